@@ -1,0 +1,112 @@
+#include "g2_file.h"
+
+#include "g2_file_performance.h"
+#include "g2_exception.h"
+#include "hex_dump.h"
+#include "stream.h"
+#include "tick_count.h"
+
+namespace g2 {
+
+TG2File::TG2File() = default;
+
+TG2File::~TG2File() {
+  std::scoped_lock lock(FLogLock);
+  FLogLines.reset();
+}
+
+std::unique_ptr<TG2FilePerformance> TG2File::CreatePerformance() { return std::make_unique<TG2FilePerformance>(); }
+
+int TG2File::G2MessageDlg(const std::string& /*tekst*/, int /*code*/) { return 0; }
+
+TG2FilePerformance* TG2File::Performance() {
+  if (!FPerformance) SetPerformance(CreatePerformance());
+  return FPerformance.get();
+}
+
+void TG2File::SetPerformance(std::unique_ptr<TG2FilePerformance> aValue) {
+  FPerformance = std::move(aValue);
+  if (FPerformance) FPerformance->G2 = this;
+}
+
+void TG2File::SetLogLevel(int aValue) {
+  {
+    std::scoped_lock lock(FLogLock);
+    if (aValue == 1 && !FLogLines) FLogLines = std::make_unique<std::vector<std::string>>();
+    if (aValue != 1) FLogLines.reset();
+  }
+  FLogLevel = aValue;
+}
+
+void TG2File::AppendLogLine(std::string line) { FLogLines->push_back(std::move(line)); }
+
+void TG2File::add_log_line(const std::string& tekst, int log_cmd) {
+  const int level = FLogLevel;
+  if (level == 0) return;
+  if (FOnLogLine) {
+    FOnLogLine(this, tekst, log_cmd);
+    return;
+  }
+  if (level != 1) return;  // no list exists at any other level
+  std::scoped_lock lock(FLogLock);
+  if (FLogLevel == 0 || !FLogLines) return;
+  switch (log_cmd) {
+    case LOGCMD_NUL:
+      AppendLogLine(tekst);
+      break;
+    case LOGCMD_HDR:
+      AppendLogLine("");
+      AppendLogLine(std::string(tekst.size(), '='));
+      AppendLogLine(tekst);
+      break;
+    case LOGCMD_ERR:
+      AppendLogLine("ERROR : " + tekst);
+      break;
+    case LOGCMD_TAB:
+      AppendLogLine("    " + tekst);
+      break;
+    default:
+      break;
+  }
+}
+
+void TG2File::dump_buffer(const uint8_t* buffer, size_t size) {
+  const int level = FLogLevel;
+  if (level == 0 || (level != 1 && !FOnLogLine)) return;
+  std::scoped_lock lock(FLogLock);
+  HexDump(buffer, size, [this](std::string line) {
+    if (FOnLogLine)
+      FOnLogLine(this, line, LOGCMD_NUL);
+    else if (FLogLines)
+      AppendLogLine(std::move(line));
+  });
+}
+
+std::string TG2File::save_log() {
+  std::scoped_lock lock(FLogLock);
+  if (!FLogLines) return "";
+  const std::string fileName = FLogFilePath + "VSTLog_" + std::to_string(GetTickCount()) + ".txt";
+  std::string text;
+  for (const std::string& line : *FLogLines) text += line + "\r\n";
+  TFileStream file(fileName, TFileMode::fmCreate);
+  if (file.Write(text.data(), text.size()) != text.size()) throw EG2Error("Write error");
+  return fileName;
+}
+
+void TG2File::AssignLog(std::vector<std::string>& lines) {
+  std::scoped_lock lock(FLogLock);
+  if (FLogLines) lines = *FLogLines;
+}
+
+void TG2File::ClearLog() {
+  std::scoped_lock lock(FLogLock);
+  if (FLogLines) FLogLines->clear();
+}
+
+std::vector<std::string> TG2File::LogLines() {
+  std::vector<std::string> lines;
+  AssignLog(lines);
+  return lines;
+}
+
+}  // namespace g2

@@ -1,0 +1,119 @@
+#include "patch_chunk.h"
+
+#include "crc_g2.h"
+#include "g2_exception.h"
+#include "hex_dump.h"
+
+namespace g2 {
+
+namespace {
+constexpr size_t kMaxNameLength = 16;
+constexpr size_t kMaxBodySize = 0xFFFF;
+}  // namespace
+
+TPatchChunk::TPatchChunk(TStream& stream) : FStream(&stream) {}
+
+int TPatchChunk::PeekID() {
+  uint8_t id;
+  if (!FStream->ReadByte(id)) return -1;
+  FStream->Seek(-1, TSeekOrigin::soCurrent);
+  return id;
+}
+
+void TPatchChunk::ReadChunk() {
+  uint8_t header[3];
+  for (uint8_t& b : header)
+    if (!FStream->ReadByte(b)) throw EG2Error("Error reading chunk.");
+  FId = header[0];
+  FSize = static_cast<uint16_t>(header[1] << 8 | header[2]);
+  if (FLogLines) {
+    FLogLines->push_back("Chunk id: " + HexText(FId, 2) + ", size: " + std::to_string(FSize));
+    DumpChunkData(*FStream);
+  }
+  FReadCrc = CrcG2(FReadCrc, header, sizeof header);
+  ReadBuffer(FSize);
+}
+
+void TPatchChunk::ReadBuffer(uint32_t size) {
+  // Never allocate more than the stream can give: a length field is outside input.
+  if (FStream->Remaining() < static_cast<int64_t>(size)) throw EG2Error("Read error");
+  FReadBuffer.SetSize(size);
+  FReadBuffer.SetPosition(0);
+  if (FStream->Read(FReadBuffer.Memory(), size) != size) throw EG2Error("Read error");
+  FReadCrc = CrcG2(FReadCrc, FReadBuffer.Memory(), size);
+  if (FLogLines) {
+    FLogLines->push_back("Caluclated Crc : " + HexText(CrcG2(0, FReadBuffer.Memory(), size), 4));
+    FLogLines->push_back("");
+  }
+  FReadBuffer.SetPosition(0);
+  FBitReader.Reset();
+}
+
+int64_t TPatchChunk::GetReadBufferBitsLeft() {
+  return FReadBuffer.Remaining() * 8 + (8 - FBitReader.ReadBitPointer());
+}
+
+std::string TPatchChunk::ReadName() {
+  std::string name;
+  while (name.size() < kMaxNameLength) {
+    const char c = static_cast<char>(ReadBits(8));
+    if (c == 0) break;
+    name += c;
+  }
+  return name;
+}
+
+void TPatchChunk::WriteName(const std::string& value) {
+  const size_t length = std::min(value.size(), kMaxNameLength);
+  if (FWriteBuffer.Write(value.data(), length) != length) throw EG2Error("Write error.");
+  if (length < kMaxNameLength && !FWriteBuffer.WriteByte(0)) throw EG2Error("Write error.");
+}
+
+void TPatchChunk::WritePendingByte() {
+  if (FBitWriter.GetWriteBufferBitsLeft() < 8 && !FWriteBuffer.WriteByte(FBitWriter.PendingByte()))
+    throw EG2Error("Write error.");
+  FBitWriter.Reset();
+}
+
+void TPatchChunk::WriteToStream(const uint8_t* data, size_t size) {
+  if (size > 0 && FStream->Write(data, size) != size) throw EG2Error("Write error");
+}
+
+void TPatchChunk::WriteChunk(uint8_t aId) {
+  WritePendingByte();
+  const size_t size = static_cast<size_t>(FWriteBuffer.Size());
+  // A longer body cannot be described by the 16-bit length; writing it would corrupt
+  // every chunk after it.
+  if (size > kMaxBodySize) throw EG2Error("Write error");
+  const uint8_t header[3] = {aId, static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
+  FWriteCrc = CrcG2(FWriteCrc, header, sizeof header);
+  FWriteCrc = CrcG2(FWriteCrc, FWriteBuffer.Memory(), size);
+  WriteToStream(header, sizeof header);
+  WriteToStream(FWriteBuffer.Memory(), size);
+  FWriteBuffer.Clear();
+}
+
+void TPatchChunk::Flush() {
+  WritePendingByte();
+  const size_t size = static_cast<size_t>(FWriteBuffer.Size());
+  FWriteCrc = CrcG2(FWriteCrc, FWriteBuffer.Memory(), size);
+  WriteToStream(FWriteBuffer.Memory(), size);
+  FWriteBuffer.Clear();
+}
+
+void TPatchChunk::WriteCrc(TStream& aStream) {
+  const uint8_t bytes[2] = {static_cast<uint8_t>(FWriteCrc >> 8), static_cast<uint8_t>(FWriteCrc)};
+  if (aStream.Write(bytes, 2) != 2) throw EG2Error("Write error");
+}
+
+void TPatchChunk::DumpChunkData(TStream& aStream) {
+  if (!FLogLines) return;
+  const int64_t position = aStream.Position();
+  const size_t size = static_cast<size_t>(std::min<int64_t>(FSize, aStream.Remaining()));
+  std::vector<uint8_t> bytes(size);
+  bytes.resize(aStream.Read(bytes.data(), size));
+  aStream.SetPosition(position);
+  HexDump(bytes.data(), bytes.size(), [this](const std::string& line) { FLogLines->push_back(line); });
+}
+
+}  // namespace g2

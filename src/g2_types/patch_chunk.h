@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bit_stream.h"
+#include "stream.h"
+
+namespace g2 {
+
+// Reads and writes chunks: an id byte, a 16-bit big-endian body length and a body of
+// bit-packed fields. One object serves one stream and one pass; it keeps a running CRC
+// of everything it read from and wrote to the stream, never reset.
+class TPatchChunk {
+public:
+  // stream is not owned and must outlive this object.
+  explicit TPatchChunk(TStream& stream);
+  TPatchChunk(const TPatchChunk&) = delete;
+  TPatchChunk& operator=(const TPatchChunk&) = delete;
+
+  // The next byte of the stream without consuming it, or -1 at its end.
+  int PeekID();
+  // Reads the next chunk header and body; raises "Error reading chunk." for a short
+  // header and "Read error" for a short body.
+  void ReadChunk();
+  // Reads size bytes of the stream as the body to read fields from; "Read error" if short.
+  void ReadBuffer(uint32_t size);
+  // The next field of the body; raises "Read error." past its end.
+  uint32_t ReadBits(uint8_t noOffBits) { return FBitReader.ReadBits(FReadBuffer, noOffBits); }
+  // Bits of the body not yet read.
+  int64_t GetReadBufferBitsLeft();
+  // A name of at most 16 characters, ended by a zero byte when shorter.
+  std::string ReadName();
+
+  // Appends a field to the pending body.
+  void WriteBits(uint32_t value, uint8_t noOffBits) { FBitWriter.WriteBits(FWriteBuffer, value, noOffBits); }
+  int GetWriteBufferBitsLeft() const { return FBitWriter.GetWriteBufferBitsLeft(); }
+  // Appends a name as whole bytes: its first 16 characters, and a zero byte when shorter.
+  void WriteName(const std::string& value);
+  // Writes the pending body as a chunk with id aId; raises "Write error" when the stream
+  // does not take it or the body is longer than a chunk can hold.
+  void WriteChunk(uint8_t aId);
+  // Writes the pending body without a chunk header.
+  void Flush();
+  // Writes FWriteCrc to aStream, high byte first.
+  void WriteCrc(TStream& aStream);
+  // Adds a hex dump of the next FSize bytes of aStream to FLogLines; keeps its position.
+  void DumpChunkData(TStream& aStream);
+
+  TStream* FStream;
+  uint8_t FId = 0;        // id of the chunk last read
+  uint16_t FSize = 0;     // body length of the chunk last read
+  std::vector<std::string>* FLogLines = nullptr;  // optional chunk log, not owned
+  uint16_t FWriteCrc = 0;
+  uint16_t FReadCrc = 0;
+
+private:
+  void WritePendingByte();
+  void WriteToStream(const uint8_t* data, size_t size);
+
+  TBitReader FBitReader;
+  TBitWriter FBitWriter;
+  TMemoryStream FWriteBuffer;
+  TMemoryStream FReadBuffer;
+};
+
+}  // namespace g2
