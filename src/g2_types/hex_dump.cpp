@@ -1,5 +1,7 @@
 #include "hex_dump.h"
 
+#include "ansi_string.h"
+
 namespace g2 {
 
 namespace {
@@ -23,15 +25,10 @@ std::string HexDumpLine(size_t offset, const uint8_t* bytes, size_t count) {
   }
   line.resize(hexStart + kHexColumnWidth, ' ');
   for (size_t i = 0; i < count; ++i) {
-    const uint8_t b = bytes[i];
-    if (b < 0x20) {
+    if (bytes[i] < 0x20)
       line += '.';
-    } else if (b < 0x80) {
-      line += static_cast<char>(b);
-    } else {  // Latin-1 code point in UTF-8
-      line += static_cast<char>(0xC0 | (b >> 6));
-      line += static_cast<char>(0x80 | (b & 0x3F));
-    }
+    else
+      AppendAnsiChar(line, bytes[i]);
   }
   return line;
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace g2 {
+
+// A single-byte name of the model as UTF-8 text: bytes 0x80-0xFF become U+0080-U+00FF.
+std::string AnsiToUtf8(std::string_view bytes);
+
+// Appends byte b to text as that character.
+inline void AppendAnsiChar(std::string& text, unsigned char b) {
+  if (b < 0x80) {
+    text += static_cast<char>(b);
+  } else {
+    text += static_cast<char>(0xC0 | (b >> 6));
+    text += static_cast<char>(0x80 | (b & 0x3F));
+  }
+}
+
+}  // namespace g2
