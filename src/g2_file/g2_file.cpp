@@ -1,10 +1,13 @@
 #include "g2_file.h"
 
+#include <filesystem>
+
 #include "g2_file_performance.h"
 #include "g2_exception.h"
 #include "hex_dump.h"
 #include "stream.h"
 #include "tick_count.h"
+#include "xml_module_def.h"
 
 namespace g2 {
 
@@ -101,6 +104,40 @@ void TG2File::AssignLog(std::vector<std::string>& lines) {
 void TG2File::ClearLog() {
   std::scoped_lock lock(FLogLock);
   if (FLogLines) FLogLines->clear();
+}
+
+void TG2File::LoadModuleDefs(const std::string& Path) {
+  FLogFilePath = Path;
+  const std::string moduleFile = Path + "ModuleDef.xml";
+  const std::string paramFile = Path + "ParamDef.xml";
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(moduleFile, error))
+    throw EG2Error("Module definitions xml file not found : " + moduleFile);
+  if (!std::filesystem::is_regular_file(paramFile, error))
+    throw EG2Error("Parameter definitions xml file not found : " + paramFile);
+  // Everything is parsed and checked aside; only a complete, usable pair replaces the
+  // definitions loaded before.
+  std::unique_ptr<pugi::xml_document> moduleDefs = LoadXMLDocument(moduleFile);
+  std::unique_ptr<pugi::xml_document> paramDefs = LoadXMLDocument(paramFile);
+  auto moduleDefList = std::make_unique<TXMLModuleDefListType>(moduleDefs->document_element());
+  auto paramDefList = std::make_unique<TXMLParamDefListType>(paramDefs->document_element());
+  ValidateModuleDefs(*moduleDefList, *paramDefList);
+  FModuleDefList = std::move(moduleDefList);
+  FParamDefList = std::move(paramDefList);
+  FXMLModuleDefs = std::move(moduleDefs);
+  FXMLParamDefs = std::move(paramDefs);
+}
+
+std::string TG2File::TextFunction(int No, uint8_t Param1, uint8_t /*Param2*/, uint8_t /*Param3*/) {
+  if (No != 0) return "";
+  switch (Param1) {
+    case 0:
+      return "Legato";
+    case 1:
+      return "Mono";
+    default:
+      return std::to_string(Param1);
+  }
 }
 
 std::vector<std::string> TG2File::LogLines() {

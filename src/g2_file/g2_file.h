@@ -12,6 +12,10 @@
 #include "g2_consts.h"
 #include "g2_object.h"
 
+namespace pugi {
+class xml_document;
+}
+
 namespace g2 {
 
 class TG2FileCable;
@@ -19,6 +23,8 @@ class TG2FileModule;
 class TG2FileParameter;
 class TG2FilePatchPart;
 class TG2FilePerformance;
+class TXMLModuleDefListType;
+class TXMLParamDefListType;
 
 // Model events. SenderID is the id (GetID) of the instance that caused the change.
 using TCreateModuleEvent = std::function<void(TObject* sender, int senderID, TG2FileModule* module)>;
@@ -96,6 +102,23 @@ public:
   void SetLogFilePath(const std::string& value) { FLogFilePath = value; }
   const std::string& LastError() const { return FLastError; }
 
+  // Loads ModuleDef.xml and ParamDef.xml from the folder Path, which ends with a path
+  // separator (or is empty for the current folder); Path also becomes LogFilePath.
+  // Raises "Module definitions xml file not found : <file>" or "Parameter definitions
+  // xml file not found : <file>" before parsing anything, the parser's error for a file
+  // that is not well-formed, and "Module type <t>: ..." for a definition that module
+  // creation could not use (ValidateModuleDefs). On any error the definitions loaded
+  // before stay as they were.
+  void LoadModuleDefs(const std::string& Path);
+  // The module definitions, or nullptr before the first successful LoadModuleDefs.
+  // Valid until the next successful load or the component's end.
+  const TXMLModuleDefListType* ModuleDefList() const { return FModuleDefList.get(); }
+  // The parameter definitions; nullptr before the first successful LoadModuleDefs.
+  const TXMLParamDefListType* ParamDefList() const { return FParamDefList.get(); }
+  // Text function No of this level: for No 0 "Legato" (Param1 0), "Mono" (Param1 1) or
+  // Param1 in decimal; "" for every other No.
+  virtual std::string TextFunction(int No, uint8_t Param1, uint8_t Param2, uint8_t Param3);
+
   // Model events, raised by the other layers.
   TCreateModuleEvent OnCreateModule;
   TAddModuleEvent OnAddModule;
@@ -131,6 +154,11 @@ private:
   // Guards FLogLines. Re-entrant: a log callback may log again while a dump holds it.
   std::recursive_mutex FLogLock;
   std::unique_ptr<std::vector<std::string>> FLogLines;  // guarded by FLogLock; exists only at level 1
+  // The definition documents and the lists over them; all four absent until loaded.
+  std::unique_ptr<pugi::xml_document> FXMLModuleDefs;
+  std::unique_ptr<pugi::xml_document> FXMLParamDefs;
+  std::unique_ptr<TXMLModuleDefListType> FModuleDefList;
+  std::unique_ptr<TXMLParamDefListType> FParamDefList;
 };
 
 }  // namespace g2

@@ -29,3 +29,87 @@ void TG2FileDataStream::WriteG2String(TStream& stream, const std::string& value)
 }
 
 }  // namespace g2
+
+namespace g2 {
+
+// "Version=" and the G2's file format name, as the first line of every file.
+const std::array<uint8_t, 37> TG2FileDataStream::FILE_FORMAT_LINE = {
+    0x56, 0x65, 0x72, 0x73, 0x69, 0x6F, 0x6E, 0x3D, 0x4E, 0x6F, 0x72, 0x64, 0x20, 0x4D, 0x6F, 0x64, 0x75, 0x6C, 0x61,
+    0x72, 0x20, 0x47, 0x32, 0x20, 0x46, 0x69, 0x6C, 0x65, 0x20, 0x46, 0x6F, 0x72, 0x6D, 0x61, 0x74, 0x20, 0x31};
+
+namespace {
+
+void WriteBytes(TStream& stream, const void* data, size_t size) {
+  if (stream.Write(data, size) != size) throw EG2Error("Write error");
+}
+
+void WriteLine(TStream& stream, const std::string& line) { WriteBytes(stream, (line + "\r\n").data(), line.size() + 2); }
+
+// Reads the two CRC bytes after the chunk data and compares them with aChunk's read CRC.
+void CheckCrc(TStream& aStream, const TPatchChunk& aChunk) {
+  uint8_t crc[2];
+  if (aStream.Read(crc, 2) != 2 || (crc[0] << 8 | crc[1]) != aChunk.FReadCrc) throw EG2Error("Crc error.");
+}
+
+}  // namespace
+
+bool TG2FileDataStream::LoadFileHeader(TStream& aStream, TPatchChunk& aChunk) {
+  aStream.SetPosition(0);
+  uint8_t b;
+  while (aStream.ReadByte(b) && b != 0) {
+  }
+  aChunk.ReadBuffer(2);
+  FVersion = static_cast<uint8_t>(aChunk.ReadBits(8));
+  FPatchType = static_cast<uint8_t>(aChunk.ReadBits(8));
+  return false;
+}
+
+void TG2FileDataStream::WriteData(TStream& aStream) {
+  TPatchChunk chunk(aStream);
+  chunk.WriteBits(FVersion, 8);
+  chunk.WriteBits(FPatchType, 8);
+  chunk.Flush();
+  WriteLeadingChunks(chunk);
+  Write(chunk, NVARIATIONS);
+  chunk.WriteCrc(aStream);
+}
+
+void TG2FileDataStream::SaveToFile(TStream& aStream) {
+  aStream.SetPosition(0);
+  WriteBytes(aStream, FILE_FORMAT_LINE.data(), FILE_FORMAT_LINE.size());
+  WriteBytes(aStream, "\r\n", 2);
+  WriteLine(aStream, FPatchType == PERF_DATA ? "Type=Performance" : "Type=Patch");
+  WriteLine(aStream, "Version=23");
+  WriteLine(aStream, "Info=BUILD 320");
+  WriteBytes(aStream, "", 1);
+  WriteData(aStream);
+}
+
+bool TG2FileDataStream::LoadFromFile(TStream& aStream, std::vector<std::string>* aLogLines) {
+  // A failed load must not lose what the object held: keep it, and put it back on error.
+  TMemoryStream saved;
+  WriteData(saved);
+  const uint8_t savedVersion = FVersion, savedPatchType = FPatchType;
+  try {
+    TPatchChunk chunk(aStream);
+    chunk.FLogLines = aLogLines;
+    Init();
+    LoadFileHeader(aStream, chunk);
+    chunk.ReadChunk();
+    Read(chunk);
+    CheckCrc(aStream, chunk);
+  } catch (...) {
+    Init();
+    saved.SetPosition(0);
+    TPatchChunk chunk(saved);
+    chunk.ReadBuffer(2);
+    chunk.ReadChunk();
+    Read(chunk);
+    FVersion = savedVersion;
+    FPatchType = savedPatchType;
+    throw;
+  }
+  return true;
+}
+
+}  // namespace g2

@@ -106,6 +106,17 @@ void TPatchChunk::WriteCrc(TStream& aStream) {
   if (aStream.Write(bytes, 2) != 2) throw EG2Error("Write error");
 }
 
+std::string TPatchChunk::LogColumns(std::initializer_list<int> values) {
+  std::string line;
+  for (int value : values) {
+    if (!line.empty()) line += ' ';
+    const std::string digits = std::to_string(value);
+    if (digits.size() < 3) line.append(3 - digits.size(), ' ');
+    line += digits;
+  }
+  return line;
+}
+
 void TPatchChunk::DumpChunkData(TStream& aStream) {
   if (!FLogLines) return;
   const int64_t position = aStream.Position();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,13 @@ public:
   void WriteCrc(TStream& aStream);
   // Adds a hex dump of the next FSize bytes of aStream to FLogLines; keeps its position.
   void DumpChunkData(TStream& aStream);
+  // Adds line to the chunk log, when there is one.
+  void Log(std::string line) {
+    if (FLogLines) FLogLines->push_back(std::move(line));
+  }
+  // The values as columns of the chunk log: each right-aligned in three characters
+  // ("%3d"), separated by one blank.
+  static std::string LogColumns(std::initializer_list<int> values);
 
   TStream* FStream;
   uint8_t FId = 0;        // id of the chunk last read

@@ -1,0 +1,17 @@
+#include "chunk_fields.h"
+
+#include "g2_exception.h"
+
+namespace g2 {
+
+void WriteField(TPatchChunk& aChunk, uint32_t aValue, uint8_t aBits) {
+  if (aBits < 32 && aValue >> aBits != 0)
+    throw EG2Error("Value " + std::to_string(aValue) + " does not fit in " + std::to_string(aBits) + " bits.");
+  aChunk.WriteBits(aValue, aBits);
+}
+
+void CheckRecordsFit(TPatchChunk& aChunk, int64_t aCount, int64_t aRecordBits) {
+  if (aCount * aRecordBits > aChunk.GetReadBufferBitsLeft()) throw EG2Error("Read error.");
+}
+
+}  // namespace g2

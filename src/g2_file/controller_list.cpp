@@ -1,0 +1,92 @@
+#include "controller_list.h"
+
+#include <algorithm>
+
+#include "chunk_fields.h"
+#include "g2_exception.h"
+
+namespace g2 {
+
+namespace {
+constexpr int kMaxControllers = 127;  // the chunk's count field has 7 bits
+}  // namespace
+
+void TController::Init() {
+  FMidiCC = FLocation = FModuleIndex = FParamIndex = 0;
+  FKnob = nullptr;
+}
+
+void TController::Read(TPatchChunk& aChunk) {
+  FMidiCC = static_cast<uint8_t>(aChunk.ReadBits(7));
+  FLocation = static_cast<uint8_t>(aChunk.ReadBits(2));
+  FModuleIndex = static_cast<uint8_t>(aChunk.ReadBits(8));
+  FParamIndex = static_cast<uint8_t>(aChunk.ReadBits(7));
+}
+
+void TController::Write(TPatchChunk& aChunk) {
+  WriteField(aChunk, FMidiCC, 7);
+  WriteField(aChunk, FLocation, 2);
+  WriteField(aChunk, FModuleIndex, 8);
+  WriteField(aChunk, FParamIndex, 7);
+}
+
+void TControllerList::Init() {
+  FControllers.clear();
+  FControllers.push_back(std::make_unique<TController>(7, ltPatch, PATCH_VOLUME, VOLUME_LEVEL));
+  FControllers.push_back(std::make_unique<TController>(17, ltPatch, PATCH_SUSTAIN, OCTAVE_SHIFT));
+  FControllerCount = static_cast<uint8_t>(FControllers.size());
+}
+
+void TControllerList::DeleteModule(uint8_t aModuleIndex) {
+  auto it = std::find_if(FControllers.begin(), FControllers.end(),
+                         [&](const auto& c) { return c->ModuleIndex() == aModuleIndex; });
+  if (it == FControllers.end()) return;
+  FControllers.erase(it);
+  FControllerCount = static_cast<uint8_t>(FControllers.size());
+}
+
+void TControllerList::Read(TPatchChunk& aChunk) {
+  FControllers.clear();
+  FControllerCount = static_cast<uint8_t>(aChunk.ReadBits(7));
+  aChunk.Log("Controller list, count = " + std::to_string(FControllerCount));
+  aChunk.Log("CC# Loc Mod Par");
+  for (int i = 0; i < FControllerCount; ++i) {
+    auto controller = std::make_unique<TController>();
+    controller->Read(aChunk);
+    aChunk.Log(TPatchChunk::LogColumns(
+        {controller->MidiCC(), controller->Location(), controller->ModuleIndex(), controller->ParamIndex()}));
+    FControllers.push_back(std::move(controller));
+  }
+}
+
+void TControllerList::Write(TPatchChunk& aChunk) {
+  if (Count() > kMaxControllers) throw EG2Error("Controller count " + std::to_string(Count()) + " out of range.");
+  FControllerCount = static_cast<uint8_t>(Count());
+  aChunk.WriteBits(FControllerCount, 7);
+  for (auto& controller : FControllers) controller->Write(aChunk);
+}
+
+uint8_t TControllerList::FindMidiCC(TLocationType aLocation, uint8_t aModuleIndex, uint8_t aParamIndex) const {
+  for (const auto& c : FControllers)
+    if (c->Location() == aLocation && c->ModuleIndex() == aModuleIndex && c->ParamIndex() == aParamIndex)
+      return c->MidiCC();
+  return 0;
+}
+
+TController* TControllerList::FindController(uint8_t aMidiCC) const {
+  for (const auto& c : FControllers)
+    if (c->MidiCC() == aMidiCC) return c.get();
+  return nullptr;
+}
+
+void TControllerList::DeleteController(uint8_t aMidiCC) {
+  auto it = std::find_if(FControllers.begin(), FControllers.end(), [&](const auto& c) { return c->MidiCC() == aMidiCC; });
+  if (it != FControllers.end()) FControllers.erase(it);
+}
+
+int TControllerList::AddController(std::unique_ptr<TController> aValue) {
+  FControllers.push_back(std::move(aValue));
+  return Count() - 1;
+}
+
+}  // namespace g2

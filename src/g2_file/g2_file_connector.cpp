@@ -1,0 +1,107 @@
+#include "g2_file_connector.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "g2_exception.h"
+#include "g2_file_cable.h"
+#include "g2_file_module.h"
+#include "index_check.h"
+#include "xml_module_def.h"
+
+namespace g2 {
+
+namespace {
+
+struct TColorClass {
+  const char* text;
+  TConnectorType type;
+  TBandwidthType bandwidth;
+};
+
+constexpr std::array<TColorClass, 5> kColorClasses = {{
+    {"yellow", ctLogic, btStatic},
+    {"yellow_orange", ctLogic, btDynamic},
+    {"blue", ctControl, btStatic},
+    {"blue_red", ctAudio, btDynamic},
+    {"red", ctAudio, btStatic},
+}};
+
+}  // namespace
+
+TG2FileConnector::TG2FileConnector(TG2FilePatch* aPatch, TLocationType aLocation, TG2FileModule* aModule)
+    : FPatch(aPatch), FLocation(aLocation), FModule(aModule) {}
+
+TG2FileConnector::~TG2FileConnector() {
+  for (TG2FileCable* cable : FCables) {
+    if (cable->FromConnector() == this) cable->SetFromConnector(nullptr);
+    if (cable->ToConnector() == this) cable->SetToConnector(nullptr);
+  }
+}
+
+void TG2FileConnector::InitConnector(uint8_t aConnectorIndex, TConnectorKind aConnectorKind,
+                                     const TXMLConnectorType& ConnectorDef) {
+  FConnectorIndex = aConnectorIndex;
+  FConnectorKind = aConnectorKind;
+  FName = ConnectorDef.Name();
+  const std::string text = ConnectorDef.Type_();
+  std::string lower = text;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const TColorClass& colorClass : kColorClasses)
+    if (lower == colorClass.text) {
+      FConnectorType = colorClass.type;
+      FBandWidth = colorClass.bandwidth;
+      return;
+    }
+  throw EG2Error("Unknown connector type " + text);
+}
+
+void TG2FileConnector::AddCable(TG2FileCable* aCable) { FCables.push_back(aCable); }
+
+void TG2FileConnector::DelCable(TG2FileCable* aCable) {
+  auto it = std::find(FCables.begin(), FCables.end(), aCable);
+  if (it != FCables.end()) FCables.erase(it);
+}
+
+TG2FileCable* TG2FileConnector::GetCable(int aIndex) const {
+  return CheckedItem(FCables, aIndex, "Cable");
+}
+
+void TG2FileConnector::InvalidateCables() {
+  for (TG2FileCable* cable : FCables) cable->ConnectorMoved();
+}
+
+void TG2FileConnector::CalcDefColor() {
+  switch (FConnectorType) {
+    case ctLogic:
+      FConnectorDefColor = COLOR_YELLOW;
+      break;
+    case ctControl:
+      FConnectorDefColor = COLOR_BLUE;
+      break;
+    case ctAudio:
+      FConnectorDefColor = FBandWidth == btStatic ? COLOR_RED : COLOR_BLUE;
+      break;
+  }
+}
+
+uint8_t TG2FileConnector::ColorFor(uint8_t aUprate) const {
+  if (aUprate == 1 && FBandWidth == btDynamic) {
+    if (FConnectorDefColor == COLOR_BLUE) return COLOR_RED;
+    if (FConnectorDefColor == COLOR_YELLOW) return COLOR_ORANGE;
+  }
+  return FConnectorDefColor;
+}
+
+uint8_t TG2FileConnector::RateFor(uint8_t aUprate) const {
+  return aUprate == 1 && FBandWidth == btDynamic ? 1 : GetDefRate();
+}
+
+uint8_t TG2FileConnector::GetConnectorColor() const { return ColorFor(FModule ? FModule->Uprate() : 0); }
+uint8_t TG2FileConnector::GetNewConnectorColor() const { return ColorFor(FModule ? FModule->NewUprate() : 0); }
+uint8_t TG2FileConnector::GetDefRate() const { return FConnectorType == ctAudio && FBandWidth == btStatic ? 1 : 0; }
+uint8_t TG2FileConnector::GetRate() const { return RateFor(FModule ? FModule->Uprate() : 0); }
+uint8_t TG2FileConnector::GetNewRate() const { return RateFor(FModule ? FModule->NewUprate() : 0); }
+
+}  // namespace g2

@@ -1,0 +1,247 @@
+#include "g2_file_module.h"
+
+#include "chunk_fields.h"
+#include "g2_exception.h"
+#include "g2_file.h"
+#include "g2_file_connector.h"
+#include "g2_file_parameter.h"
+#include "g2_file_patch.h"
+#include "g2_file_patch_part.h"
+#include "index_check.h"
+#include "xml_module_def.h"
+
+namespace g2 {
+
+namespace {
+
+// Makes one connector per definition in aDefs (when present) through aModule's factory.
+void MakeConnectors(TG2FileModule& aModule, const std::optional<TXMLConnectorListType>& aDefs, TConnectorKind aKind,
+                    std::vector<std::unique_ptr<TG2FileConnector>>& aConnectors) {
+  if (!aDefs) return;
+  std::vector<std::unique_ptr<TG2FileConnector>> connectors;
+  for (int i = 0; i < aDefs->Count(); ++i) {
+    connectors.push_back(aModule.CreateConnector());
+    connectors.back()->InitConnector(static_cast<uint8_t>(i), aKind, *aDefs->Get_Connector(i));
+  }
+  aConnectors = std::move(connectors);  // only complete connectors replace the old ones
+}
+
+// Makes one parameter object of kind aType per "Param" in aDefs through aModule's factory.
+void MakeParams(TG2FileModule& aModule, const std::optional<TXMLParamListType>& aDefs, TParamType aType,
+                const std::string& aModuleName, const TXMLParamDefListType& aParamDefList,
+                std::vector<std::unique_ptr<TG2FileParameter>>& aParams) {
+  if (!aDefs) return;
+  std::vector<std::unique_ptr<TG2FileParameter>> params;
+  for (int i = 0; i < aDefs->Count(); ++i) {
+    const TXMLParamType param = *aDefs->Get_Param(i);
+    const TXMLParamDefType paramDef = ParamDefOf(aModule.TypeID(), param, aParamDefList);
+    const bool isMode = aType == ptMode;
+    params.push_back(aModule.CreateParameter());
+    params.back()->InitParam(
+        aModuleName, static_cast<uint8_t>(i), aType, param.Name(), param.ParamLabel(),
+        static_cast<uint8_t>(paramDef.LowValue()), static_cast<uint8_t>(paramDef.HighValue()),
+        static_cast<uint8_t>(paramDef.DefaultValue()), isMode ? -1 : param.DefaultKnob(),
+        isMode ? -1 : param.ButtonParamIndex(), paramDef.ButtonText());
+  }
+  aParams = std::move(params);
+}
+
+}  // namespace
+
+TG2FileModule::TG2FileModule(TG2FilePatchPart* aPatchPart) : FPatchPart(aPatchPart) {}
+
+TG2FileModule::~TG2FileModule() {
+  if (FPatchPart) FPatchPart->ForgetModule(this);
+}
+
+void TG2FileModule::Init() {
+  FTypeID = FModuleIndex = FRow = FCol = FModuleColor = FUnknown1 = 0;
+  FModeInfo.clear();
+  FModuleName.clear();
+  FModuleFileName.clear();
+}
+
+void TG2FileModule::InitModule(TLocationType aLocation, const TXMLModuleDefType& aModuleDef,
+                               const TXMLParamDefListType& aParamDefList) {
+  FLocation = aLocation;
+  FTypeID = static_cast<uint8_t>(aModuleDef.ModuleType());
+  FUprate = static_cast<uint8_t>(aModuleDef.Uprate());
+  FIsLed = static_cast<uint8_t>(aModuleDef.IsLed());
+  FHeightUnits = aModuleDef.Height();
+  const std::string shortName = aModuleDef.ShortName();
+  SetModuleName(shortName);
+  FModuleFileName = shortName;
+  FModeInfo.clear();
+  FPage = aModuleDef.Page();
+  FPageIndex = aModuleDef.PageIndex();
+  MakeConnectors(*this, aModuleDef.Inputs(), ckInput, FInConnectors);
+  MakeConnectors(*this, aModuleDef.Outputs(), ckOutput, FOutConnectors);
+  MakeParams(*this, aModuleDef.Params(), ptParam, shortName, aParamDefList, FParams);
+  MakeParams(*this, aModuleDef.Modes(), ptMode, shortName, aParamDefList, FModes);
+  for (const std::unique_ptr<TG2FileParameter>& mode : FModes) FModeInfo.push_back(mode->DefaultValue());
+}
+
+void TG2FileModule::Read(TPatchChunk& aChunk) {
+  SetCol(static_cast<uint8_t>(aChunk.ReadBits(7)));
+  SetRow(static_cast<uint8_t>(aChunk.ReadBits(7)));
+  SetModuleColor(static_cast<uint8_t>(aChunk.ReadBits(8)));
+  SetUprate(static_cast<uint8_t>(aChunk.ReadBits(1)));
+  FIsLed = static_cast<uint8_t>(aChunk.ReadBits(1));
+  FUnknown1 = static_cast<uint8_t>(aChunk.ReadBits(6));
+  const int modeCount = static_cast<int>(aChunk.ReadBits(4));
+  aChunk.Log(TPatchChunk::LogColumns({FTypeID, FModuleIndex, FRow, FCol, FModuleColor, FUprate, FIsLed, FUnknown1,
+                                     modeCount}));
+  CheckRecordsFit(aChunk, modeCount, 6);
+  FModeInfo.resize(static_cast<size_t>(modeCount));
+  for (uint8_t& value : FModeInfo) value = static_cast<uint8_t>(aChunk.ReadBits(6));
+}
+
+void TG2FileModule::Write(TPatchChunk& aChunk) const {
+  WriteField(aChunk, FCol, 7);
+  WriteField(aChunk, FRow, 7);
+  WriteField(aChunk, FModuleColor, 8);
+  WriteField(aChunk, FUprate, 1);
+  WriteField(aChunk, FIsLed, 1);
+  WriteField(aChunk, FUnknown1, 6);
+  WriteField(aChunk, static_cast<uint32_t>(FModeInfo.size()), 4);
+  for (uint8_t value : FModeInfo) WriteField(aChunk, value, 6);
+}
+
+std::unique_ptr<TG2FileModule> TG2FileModule::CreateCopy(TG2FilePatchPart* aPatchPart) const {
+  auto module = std::make_unique<TG2FileModule>(aPatchPart);
+  module->Copy(*this);
+  return module;
+}
+
+void TG2FileModule::Copy(const TG2FileModule& aModule) {
+  FTypeID = aModule.FTypeID;
+  FModuleIndex = aModule.FModuleIndex;
+  FModuleName = aModule.FModuleName;
+  FModuleFileName = aModule.FModuleFileName;
+  FCol = aModule.FCol;
+  FRow = aModule.FRow;
+  FModuleColor = aModule.FModuleColor;
+  FUprate = aModule.FUprate;
+  FIsLed = aModule.FIsLed;
+  FUnknown1 = aModule.FUnknown1;
+  FHeightUnits = aModule.FHeightUnits;
+  FModeInfo = aModule.FModeInfo;
+}
+
+std::unique_ptr<TG2FileParameter> TG2FileModule::CreateParameter() {
+  return std::make_unique<TG2FileParameter>(FPatchPart ? FPatchPart->Patch() : nullptr, FLocation, FModuleIndex, this);
+}
+
+std::unique_ptr<TG2FileConnector> TG2FileModule::CreateConnector() {
+  return std::make_unique<TG2FileConnector>(FPatchPart ? FPatchPart->Patch() : nullptr, FLocation, this);
+}
+
+namespace {
+
+TG2FileConnector* FindConnector(const std::vector<std::unique_ptr<TG2FileConnector>>& connectors, int index,
+                                const char* kind) {
+  for (const std::unique_ptr<TG2FileConnector>& connector : connectors)
+    if (connector->ConnectorIndex() == index) return connector.get();
+  throw EG2Error(std::string(kind) + " connector with index " + std::to_string(index) + " not found.");
+}
+
+TG2FileParameter* FindParam(const std::vector<std::unique_ptr<TG2FileParameter>>& params, int index) {
+  for (const std::unique_ptr<TG2FileParameter>& param : params)
+    if (param->ParamIndex() == index) return param.get();
+  return nullptr;
+}
+
+}  // namespace
+
+TG2FileConnector* TG2FileModule::GetInputConnector(int ConnectorIndex) const {
+  return FindConnector(FInConnectors, ConnectorIndex, "Input");
+}
+
+TG2FileConnector* TG2FileModule::GetOutputConnector(int ConnectorIndex) const {
+  return FindConnector(FOutConnectors, ConnectorIndex, "Output");
+}
+
+TG2FileParameter* TG2FileModule::GetParameter(int ParamIndex) const { return FindParam(FParams, ParamIndex); }
+
+TG2FileParameter* TG2FileModule::GetMode(int ModeIndex) const { return FindParam(FModes, ModeIndex); }
+
+uint8_t TG2FileModule::GetModeInfo(int aModeIndex) const { return CheckedItem(FModeInfo, aModeIndex, "Get ModeInfo,"); }
+
+void TG2FileModule::SetModeInfo(int aModeIndex, uint8_t aValue) {
+  CheckedItem(FModeInfo, aModeIndex, "Set ModeInfo,") = aValue;
+}
+
+int TG2FileModule::CableCount() const {
+  int count = 0;
+  for (int i = 0; i < InConnectorCount(); ++i) count += GetInputConnector(i)->CableCount();
+  for (int i = 0; i < OutConnectorCount(); ++i) count += GetOutputConnector(i)->CableCount();
+  return count;
+}
+
+void TG2FileModule::InvalidateCables() {
+  for (const std::unique_ptr<TG2FileConnector>& connector : FInConnectors) connector->InvalidateCables();
+  for (const std::unique_ptr<TG2FileConnector>& connector : FOutConnectors) connector->InvalidateCables();
+}
+
+int TG2FileModule::GetAssignableKnobCount() const {
+  int count = 0;
+  for (const std::unique_ptr<TG2FileParameter>& param : FParams)
+    if (param->DefaultKnob() >= 0) ++count;
+  return count;
+}
+
+uint32_t TG2FileModule::GetColor() const {
+  return FModuleColor < ModuleColors.size() ? ModuleColors[FModuleColor] : ModuleColors[0];
+}
+
+TG2FileParameter* TG2FileModule::GetSelectedParam() const {
+  if (FSelectedParam < 0 || FSelectedParam >= ParameterCount()) return nullptr;
+  return FParams[static_cast<size_t>(FSelectedParam)].get();
+}
+
+int TG2FileModule::StepFrom(int aStep) const {
+  const int count = ParameterCount();
+  return ((FSelectedParam + aStep) % count + count) % count;
+}
+
+TG2FileParameter* TG2FileModule::GetNextParam() const {
+  return FParams.empty() ? nullptr : FParams[static_cast<size_t>(StepFrom(1))].get();
+}
+
+TG2FileParameter* TG2FileModule::GetPrevParam() const {
+  return FParams.empty() ? nullptr : FParams[static_cast<size_t>(StepFrom(-1))].get();
+}
+
+void TG2FileModule::SetSelectedParam(TG2FileParameter* aValue) {
+  for (size_t i = 0; i < FParams.size(); ++i)
+    if (FParams[i].get() == aValue) FSelectedParam = static_cast<int>(i);
+}
+
+void TG2FileModule::StepSelectedParam(int aStep) {
+  if (TG2FileParameter* selected = GetSelectedParam()) selected->SetSelected(false);
+  if (FParams.empty()) {
+    FSelectedParam = -1;
+    return;
+  }
+  TG2FileParameter* next = FParams[static_cast<size_t>(StepFrom(aStep))].get();
+  FSelectedParam = StepFrom(aStep);
+  next->SetSelected(true);
+}
+
+void TG2FileModule::SelectNextParam() { StepSelectedParam(1); }
+void TG2FileModule::SelectPrevParam() { StepSelectedParam(-1); }
+
+void TG2FileModule::SetSelected(bool aValue) {
+  FSelected = aValue;
+  if (!FPatchPart) return;
+  if (!aValue) {
+    FPatchPart->DeselectModule(this);
+    return;
+  }
+  FPatchPart->SelectModule(this);
+  TG2FilePatch* patch = FPatchPart->Patch();
+  TG2File* g2 = patch ? patch->G2() : nullptr;
+  if (g2 && g2->OnSelectModule) g2->OnSelectModule(g2, g2->GetID(), this);
+}
+
+}  // namespace g2

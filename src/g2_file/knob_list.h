@@ -1,0 +1,92 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "g2_consts.h"
+#include "patch_chunk.h"
+
+namespace g2 {
+
+class TG2FileParameter;
+
+// One assignable knob of a patch: whether it is assigned and to which parameter
+// (location, module index, parameter index).
+class TKnob {
+public:
+  explicit TKnob(int knobIndex = 0) : FKnobIndex(knobIndex) {}
+  virtual ~TKnob() = default;
+  TKnob(const TKnob&) = delete;
+  TKnob& operator=(const TKnob&) = delete;
+
+  // Clears the assignment (all fields 0, no parameter); KnobIndex stays.
+  virtual void Init();
+  // One knob record: the assigned bit, then location, module, IsLed and parameter when set.
+  virtual void Read(TPatchChunk& aChunk);
+  virtual void Write(TPatchChunk& aChunk);
+
+  bool IsAssigned() const { return FAssigned == 1; }
+  void SetAssigned(uint8_t value) { FAssigned = value; }
+  uint8_t Location() const { return FLocation; }
+  void SetLocation(uint8_t value) { FLocation = value; }
+  uint8_t ModuleIndex() const { return FModuleIndex; }
+  void SetModuleIndex(uint8_t value) { FModuleIndex = value; }
+  uint8_t IsLed() const { return FIsLed; }
+  void SetIsLed(uint8_t value) { FIsLed = value; }
+  uint8_t ParamIndex() const { return FParamIndex; }
+  void SetParamIndex(uint8_t value) { FParamIndex = value; }
+  // The parameter object that took this knob; not owned.
+  TG2FileParameter* Parameter() const { return FParameter; }
+  void SetParameter(TG2FileParameter* value) { FParameter = value; }
+  int KnobIndex() const { return FKnobIndex; }
+
+  // The target of an assigned knob equals (location, module, parameter).
+  bool IsAssignedTo(uint8_t location, uint8_t moduleIndex, uint8_t paramIndex) const {
+    return FAssigned == 1 && FLocation == location && FModuleIndex == moduleIndex && FParamIndex == paramIndex;
+  }
+
+protected:
+  // The fields after the assigned bit, shared with the global knob's record.
+  void ReadTarget(TPatchChunk& aChunk);
+  void WriteTarget(TPatchChunk& aChunk);
+
+  uint8_t FAssigned = 0;
+  uint8_t FLocation = 0;
+  uint8_t FModuleIndex = 0;
+  uint8_t FIsLed = 0;
+  uint8_t FParamIndex = 0;
+  TG2FileParameter* FParameter = nullptr;
+  int FKnobIndex;
+};
+
+// The 120 knobs of a patch; reading and initialising change them in place.
+class TKnobList {
+public:
+  static constexpr int KnobCount = 120;
+
+  TKnobList();
+
+  // Every knob cleared.
+  void Init();
+  // Unassigns every knob on (location, module index); their parameter links stay.
+  void DeleteModule(uint8_t aLocation, uint8_t aModuleIndex);
+  // Raises "Knob index 120 out of range." for a chunk announcing more knobs than the
+  // list holds, after reading the first 120.
+  void Read(TPatchChunk& aChunk);
+  void Write(TPatchChunk& aChunk);
+  // The position of the first assigned knob on the parameter, or -1.
+  int FindKnob(TLocationType aLocation, uint8_t aModuleIndex, uint8_t aParamIndex) const;
+
+  int Count() const { return KnobCount; }
+  // The knob at index; raises "Knob index N out of range." outside 0-119.
+  TKnob& Items(int index) const;
+  // The knob at index, or none outside 0-119.
+  TKnob* Find(int index) const;
+
+private:
+  uint16_t FKnobCount = KnobCount;  // the count last read or written
+  std::array<std::unique_ptr<TKnob>, KnobCount> FKnobs;
+};
+
+}  // namespace g2

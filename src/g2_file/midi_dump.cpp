@@ -1,0 +1,186 @@
+// MIDI system-exclusive dumps of patches and performances.
+#include <cstdio>
+
+#include "g2_exception.h"
+#include "g2_file_data_stream.h"
+#include "hex_dump.h"
+
+namespace g2 {
+
+namespace {
+
+constexpr uint8_t kSysExStart = 0xF0;
+constexpr uint8_t kSysExEnd = 0xF7;
+constexpr uint8_t kHead[] = {0xF0, 0x33, 0x7F, 0x0A};
+constexpr uint8_t kPatchDataType = 0x20;
+constexpr uint8_t kPerformanceDataType = 0x28;
+constexpr int kNameLength = 16;
+
+std::string Hex2(uint8_t value) { return HexText(value, 2); }
+
+uint8_t NextByte(TStream& aStream) {
+  uint8_t b;
+  if (!aStream.ReadByte(b)) throw EG2Error("Invalid MIDI dump, unexpected end of data.");
+  return b;
+}
+
+}  // namespace
+
+void TG2FileDataStream::AddMidiByte(TStream& aStream, uint8_t aValue) {
+  if (!aStream.WriteByte(aValue)) throw EG2Error("Write error");
+  FChecksum = (FChecksum + aValue) & 0x7F;
+}
+
+void TG2FileDataStream::AddMidiInt(TStream& aStream, int aValue) {
+  AddMidiByte(aStream, static_cast<uint8_t>((aValue >> 7) & 0x7F));
+  AddMidiByte(aStream, static_cast<uint8_t>(aValue & 0x7F));
+}
+
+void TG2FileDataStream::AddMidiName(TStream& aStream, const std::string& aName) {
+  for (int i = 0; i < kNameLength; ++i)
+    AddMidiByte(aStream, i < static_cast<int>(aName.size()) ? static_cast<uint8_t>(aName[static_cast<size_t>(i)] & 0x7F) : 0);
+  AddMidiByte(aStream, 0);
+}
+
+void TG2FileDataStream::ParseMidiConst(TStream& aStream, uint8_t aExpected) {
+  const uint8_t b = NextByte(aStream);
+  if (b != aExpected) throw EG2Error("Invalid MIDI dump, " + Hex2(aExpected) + " expected but " + Hex2(b) + " read");
+  FChecksum = (FChecksum + b) & 0x7F;
+}
+
+uint8_t TG2FileDataStream::ParseMidiSeptet(TStream& aStream) {
+  const uint8_t b = NextByte(aStream);
+  if (b >= 0x80) throw EG2Error("Invalid MIDI dump, " + Hex2(b) + " is not MIDI data");
+  FChecksum = (FChecksum + b) & 0x7F;
+  return b;
+}
+
+int TG2FileDataStream::ParseMidiInt(TStream& aStream) {
+  const int high = ParseMidiSeptet(aStream);
+  return high * 128 + ParseMidiSeptet(aStream);
+}
+
+std::string TG2FileDataStream::ParseMidiString(TStream& aStream) {
+  std::string name;
+  for (int i = 0; i < kNameLength; ++i)
+    if (const uint8_t c = ParseMidiSeptet(aStream); c != 0) name += static_cast<char>(c);
+  ParseMidiConst(aStream, 0);
+  return name;
+}
+
+void TG2FileDataStream::CreateMidiBlock(int aBlockNumber, int aBlockCount, TPatchChunk& aChunk, TStream& aMidi) {
+  FChecksum = 0;
+  uint8_t dataType;
+  if (FPatchType == PATCH_DATA)
+    dataType = kPatchDataType;
+  else if (FPatchType == PERF_DATA)
+    dataType = kPerformanceDataType;
+  else
+    throw EG2Error("Unknown data type.");
+  for (uint8_t b : kHead) AddMidiByte(aMidi, b);
+  AddMidiByte(aMidi, dataType);
+  AddMidiByte(aMidi, 0);
+  AddMidiByte(aMidi, 0);  // slot index
+  AddMidiByte(aMidi, 0);
+  AddMidiInt(aMidi, aBlockNumber);
+  AddMidiInt(aMidi, aBlockCount);
+  AddMidiName(aMidi, "No name");
+  const int64_t bitsLeft = aChunk.GetReadBufferBitsLeft();
+  const int count = static_cast<int>(std::min<int64_t>((bitsLeft + 6) / 7, MIDI_BLOCK_SIZE));
+  AddMidiInt(aMidi, count);
+  for (int i = 0; i < count - 1; ++i) AddMidiByte(aMidi, static_cast<uint8_t>(aChunk.ReadBits(7)));
+  // The last byte takes the bits up to the next byte boundary, at the high end of its 7 bits.
+  const int k = static_cast<int>(aChunk.GetReadBufferBitsLeft() % 8);
+  AddMidiByte(aMidi, static_cast<uint8_t>(aChunk.ReadBits(static_cast<uint8_t>(k)) << (7 - k)));
+  const uint8_t checksum = static_cast<uint8_t>(FChecksum & 0x7F);
+  AddMidiByte(aMidi, checksum);
+  AddMidiByte(aMidi, kSysExEnd);
+}
+
+void TG2FileDataStream::SaveMidiToStream(TStream& aStream) {
+  if (FPatchType != PATCH_DATA && FPatchType != PERF_DATA) throw EG2Error("Unknown data type.");
+  TMemoryStream data;
+  data.WriteByte(0);
+  WriteData(data);
+  data.SetPosition(0);
+  TPatchChunk chunk(data);
+  chunk.ReadBuffer(static_cast<uint32_t>(data.Size()));
+  // A full block carries 478 septets and 6 bits, up to a byte boundary. The count is that
+  // of the blocks written: counting 7 bits for every septet would give one block too few
+  // when the last block holds only the final byte or so.
+  constexpr int64_t kBitsPerBlock = (MIDI_BLOCK_SIZE - 1) * 7 + 6;
+  const int64_t bits = chunk.GetReadBufferBitsLeft();
+  const int blockCount = static_cast<int>((bits + kBitsPerBlock - 1) / kBitsPerBlock);
+  for (int block = 0; chunk.GetReadBufferBitsLeft() > 0; ++block) CreateMidiBlock(block, blockCount, chunk, aStream);
+}
+
+std::unique_ptr<TMemoryStream> TG2FileDataStream::CreateFromMidiStream(TStream& aStream,
+                                                                        std::vector<std::string>* aLogLines) {
+  auto output = std::make_unique<TMemoryStream>();
+  uint8_t pending = 0;  // bits of the output byte being completed
+  int pendingBits = 0;
+  auto appendBits = [&](uint32_t value, int bits) {
+    for (int i = bits - 1; i >= 0; --i) {
+      pending = static_cast<uint8_t>(pending << 1 | ((value >> i) & 1));
+      if (++pendingBits == 8) {
+        output->WriteByte(pending);
+        pending = 0;
+        pendingBits = 0;
+      }
+    }
+  };
+
+  aStream.SetPosition(0);
+  int expectedBlock = 0;
+  int blockCount = -1;
+  while (aStream.Remaining() > 0) {
+    FChecksum = 0;
+    for (uint8_t b : kHead) ParseMidiConst(aStream, b);
+    const uint8_t dataType = ParseMidiSeptet(aStream);
+    if (dataType == kPatchDataType)
+      FPatchType = PATCH_DATA;
+    else if (dataType == kPerformanceDataType)
+      FPatchType = PERF_DATA;
+    else
+      throw EG2Error("Invalid MIDI, data type changed during load");
+    ParseMidiConst(aStream, 0);
+    ParseMidiSeptet(aStream);  // slot index
+    ParseMidiConst(aStream, 0);
+    const int block = ParseMidiInt(aStream);
+    if (block != expectedBlock)
+      throw EG2Error("Invalid MIDI, block " + std::to_string(expectedBlock) + " expected but block " +
+                     std::to_string(block) + " seen");
+    const int count = ParseMidiInt(aStream);
+    if (blockCount < 0)
+      blockCount = count;
+    else if (count != blockCount)
+      throw EG2Error("Block count changed during MIDI load (" + std::to_string(blockCount) + " -> " +
+                     std::to_string(count) + ")");
+    const std::string name = ParseMidiString(aStream);
+    const int n = ParseMidiInt(aStream);
+    const int64_t outputStart = output->Size();
+    for (int i = 0; i < n - 1; ++i) appendBits(ParseMidiSeptet(aStream), 7);
+    if (n > 0) {
+      const uint8_t last = ParseMidiSeptet(aStream);
+      if (pendingBits == 0)
+        output->WriteByte(0);
+      else
+        appendBits(static_cast<uint32_t>(last >> (7 - (8 - pendingBits))), 8 - pendingBits);
+    }
+    const int checksum = FChecksum;
+    if (ParseMidiSeptet(aStream) != checksum)
+      throw EG2Error("Invalid MIDI data, checksum error in block " + std::to_string(block));
+    ParseMidiConst(aStream, kSysExEnd);
+    if (aLogLines) {
+      std::string line = "Block : " + std::to_string(block) + " Count : " + std::to_string(count) + " Name : " + name +
+                         " Data : ";
+      for (int64_t i = outputStart; i < output->Size(); ++i) line += Hex2(output->Memory()[i]) + " ";
+      aLogLines->push_back(line);
+    }
+    ++expectedBlock;
+  }
+  output->SetPosition(0);
+  return output;
+}
+
+}  // namespace g2

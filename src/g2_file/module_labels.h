@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "patch_chunk.h"
+
+namespace g2 {
+
+// The user's label of one module.
+struct TModuleLabel {
+  uint8_t ModuleIndex = 0;
+  std::string ModuleLabel;  // at most 16 characters in the chunk
+};
+
+// The module labels of one location of a patch (module-label chunk 0x5A).
+class TModuleLabels {
+public:
+  // Empty; location, unknown field and count 0.
+  void Init();
+  // A copy holding the labels of the source's modules that isCopied accepts.
+  void CopySelected(const TModuleLabels& source, const std::function<bool(uint8_t moduleIndex)>& isCopied);
+  // The label of the first entry for the module, or empty text.
+  std::string FindModuleLabel(uint8_t aModuleIndex) const;
+  // Renames the module's first label, or appends one.
+  void AddNewModuleLabel(uint8_t aModuleIndex, const std::string& aName);
+  void DeleteModuleLabel(uint8_t aModuleIndex);
+  // Appends the chunk's labels to the list.
+  void Read(TPatchChunk& aChunk);
+  // Raises "Module label count N out of range." for more labels than the 8-bit count holds.
+  void Write(TPatchChunk& aChunk);
+  int AddModuleLabel(std::unique_ptr<TModuleLabel> aValue);
+
+  uint8_t Location() const { return FLocation; }
+  void SetLocation(uint8_t value) { FLocation = value; }
+  uint8_t Unknown() const { return FUnknown; }
+  int Count() const { return static_cast<int>(FLabels.size()); }
+  TModuleLabel& Items(int index) const { return *FLabels.at(static_cast<size_t>(index)); }
+
+private:
+  uint8_t FLocation = 0;
+  uint8_t FUnknown = 0;
+  uint8_t FNameCount = 0;
+  std::vector<std::unique_ptr<TModuleLabel>> FLabels;
+};
+
+}  // namespace g2

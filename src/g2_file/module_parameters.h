@@ -1,0 +1,145 @@
+#pragma once
+
+// The stored parameter values of one location: per module with parameters a set, and
+// per set one record of raw 7-bit values for each variation.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "patch_chunk.h"
+
+namespace g2 {
+
+class TModuleList;
+class TModuleParameters;
+class TParamSet;
+
+// The values of one module in one variation; owned by its set.
+class TParams {
+public:
+  // aParamSet (not owned, may be null) gives the parameter count that Read reads.
+  explicit TParams(TParamSet* aParamSet) : FParamSet(aParamSet) {}
+  // A record for aParamSet with the variation number and values of aParams.
+  static std::unique_ptr<TParams> Copy(TParamSet* aParamSet, const TParams& aParams);
+
+  // No values, variation 0.
+  void Init();
+  // The variation number (8 bits), then as many 7-bit values as the set's ParameterCount.
+  void Read(TPatchChunk& aChunk);
+  // The variation number and every value; raises "Value <v> does not fit in <n> bits."
+  // for a value above 127.
+  void Write(TPatchChunk& aChunk) const;
+  // Raises "Param value index <i> out of range." beyond the values.
+  uint8_t GetParamValue(int aIndex) const;
+  void SetParamValue(int aIndex, uint8_t aValue);
+
+  uint8_t Variation() const { return FVariation; }
+  void SetVariation(uint8_t value) { FVariation = value; }
+  int ValueCount() const { return static_cast<int>(FParamValues.size()); }
+  std::vector<uint8_t>& ParamValues() { return FParamValues; }
+  const std::vector<uint8_t>& ParamValues() const { return FParamValues; }
+
+private:
+  TParamSet* FParamSet;
+  uint8_t FVariation = 0;
+  std::vector<uint8_t> FParamValues;
+};
+
+// The values of one module, one TParams per variation in the order read or added; owns them.
+class TParamSet {
+public:
+  // aModuleParameters (not owned, may be null) gives the variation count that Read reads.
+  explicit TParamSet(TModuleParameters* aModuleParameters) : FModuleParameters(aModuleParameters) {}
+  TParamSet(const TParamSet&) = delete;
+  TParamSet& operator=(const TParamSet&) = delete;
+  // A set for aModuleParameters with module index, parameter count and a copy of every
+  // record of aParamSet.
+  static std::unique_ptr<TParamSet> Copy(TModuleParameters* aModuleParameters, const TParamSet& aParamSet);
+
+  // No records, module index 0, parameter count 0.
+  void Init();
+  // Module index (8 bits), parameter count (7), then one record per variation of the
+  // owning list. Raises the chunk's "Read error." (checked before the records are made).
+  void Read(TPatchChunk& aChunk);
+  // Module index, parameter count and the records at positions 0..aVariationCount-1.
+  // Raises "Parameter set of module <m> has no variation at position <p>." when it holds
+  // fewer, and "Parameter set of module <m> holds <n> values, not <k>." for a record whose
+  // value count is not the parameter count (the chunk could not be read back).
+  void Write(TPatchChunk& aChunk, uint8_t aVariationCount) const;
+  // Appends a record numbered (owning list's VariationCount - 1) with ParameterCount zeros.
+  void AddNewVariation();
+  // The values of the record at position aFromVariation over those at aToVariation;
+  // nothing when either position is missing.
+  void CopyVariation(uint8_t aFromVariation, uint8_t aToVariation);
+  // The first record with that variation number, or nullptr.
+  TParams* FindVariation(int aVariation) const;
+  int AddVariation(std::unique_ptr<TParams> aValue);
+  int Count() const { return static_cast<int>(FItems.size()); }
+  // The record at aPosition (0..Count-1).
+  TParams* Items(int aPosition) const { return FItems[static_cast<size_t>(aPosition)].get(); }
+
+  uint8_t ModuleIndex() const { return FModuleIndex; }
+  void SetModuleIndex(uint8_t value) { FModuleIndex = value; }
+  int ParameterCount() const { return FParameterCount; }
+  void SetParameterCount(int value) { FParameterCount = value; }
+
+private:
+  uint8_t FModuleIndex = 0;
+  int FParameterCount = 0;
+  TModuleParameters* FModuleParameters;
+  std::vector<std::unique_ptr<TParams>> FItems;
+};
+
+// The parameter value sets of one location; owns them.
+class TModuleParameters {
+public:
+  TModuleParameters() = default;
+  TModuleParameters(const TModuleParameters&) = delete;
+  TModuleParameters& operator=(const TModuleParameters&) = delete;
+  // A list with the VariationCount of aModuleParameters and a copy of each of its sets
+  // whose module is in aModuleList.
+  static std::unique_ptr<TModuleParameters> CopySelected(const TModuleList& aModuleList,
+                                                         const TModuleParameters& aModuleParameters);
+
+  // No sets; set count and variation count 0.
+  void Init();
+  // The parameter chunk after its location: set count (8 bits), variation count (8),
+  // then the sets, appended. Raises the chunk's "Read error." (counts are checked
+  // against the chunk before anything is made from them); the sets read before stay.
+  void Read(TPatchChunk& aChunk);
+  // Set count, aVariationCount (0 when there is no set) and every set with
+  // aVariationCount records; raises the errors of TParamSet::Write.
+  void Write(TPatchChunk& aChunk, uint8_t aVariationCount);
+  // Takes out and frees the first set of that module; nothing if none.
+  void DeleteModule(uint8_t aModuleIndex);
+  // One more variation: VariationCount + 1 and a zero record in every set.
+  void AddNewVariation();
+  // In every set, the values at list position aFromVariation over those at aToVariation.
+  void CopyVariation(uint8_t aFromVariation, uint8_t aToVariation);
+  // The first set of that module, or nullptr.
+  TParamSet* FindParamSet(int aModuleIndex) const;
+  // Value aParamIndex of that module in that variation (by number); 0 when the set, the
+  // variation or the value is not there.
+  uint8_t FindParamValue(int aModuleIndex, int aVariation, int aParamIndex) const;
+  int AddParamSet(std::unique_ptr<TParamSet> aValue);
+  int Count() const { return static_cast<int>(FItems.size()); }
+  // The set at aPosition (0..Count-1).
+  TParamSet* Items(int aPosition) const { return FItems[static_cast<size_t>(aPosition)].get(); }
+
+  uint8_t Location() const { return FLocation; }
+  void SetLocation(uint8_t value) { FLocation = value; }
+  // The set count last read, written or changed.
+  uint8_t ParamSetCount() const { return FParamSetCount; }
+  // The number of records each set holds.
+  uint8_t VariationCount() const { return FVariationCount; }
+  void SetVariationCount(uint8_t value) { FVariationCount = value; }
+
+private:
+  uint8_t FLocation = 0;
+  uint8_t FParamSetCount = 0;
+  uint8_t FVariationCount = 0;
+  std::vector<std::unique_ptr<TParamSet>> FItems;
+};
+
+}  // namespace g2

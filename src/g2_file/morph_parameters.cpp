@@ -1,0 +1,86 @@
+#include "morph_parameters.h"
+
+#include <algorithm>
+
+#include "chunk_fields.h"
+#include "g2_exception.h"
+#include "g2_file_patch.h"
+#include "patch_settings.h"
+
+namespace g2 {
+
+namespace {
+constexpr int kBlockHeaderBits = 4 + 4 + 6 * 8 + 4 + 8;
+constexpr int kAssignmentBits = 2 + 8 + 7 + 4 + 8;
+constexpr int kReservedBits = 4;
+}  // namespace
+
+void TMorphParameters::Init() {
+  TPatchSettings& settings = FPatch->PatchSettings();
+  FVariationCount = settings.VariationCount();
+  FMorphCount = 8;
+  FReserved1 = 0;
+  FReserved2 = 0;
+  Unknown1 = 0;
+  Unknown2 = {};
+  Unknown3 = 0;
+  for (int v = 0; v < settings.VariationCount(); ++v) settings.GetVariation(v)->ClearMorphParams();
+}
+
+void TMorphParameters::Read(TPatchChunk& aChunk) {
+  TPatchSettings& settings = FPatch->PatchSettings();
+  FVariationCount = static_cast<uint8_t>(aChunk.ReadBits(8));
+  FMorphCount = static_cast<uint8_t>(aChunk.ReadBits(4));
+  FReserved1 = aChunk.ReadBits(20);
+  aChunk.Log("Morph param list, varcount : " + std::to_string(FVariationCount) +
+                          ", morphcount : " + std::to_string(FMorphCount));
+  CheckRecordsFit(aChunk, FVariationCount, kBlockHeaderBits);
+  for (int block = 0; block < FVariationCount; ++block) {
+    const int variation = static_cast<int>(aChunk.ReadBits(4));
+    if (variation >= settings.VariationCount())
+      throw EG2Error("Morph parameter variation " + std::to_string(variation) + " out of range.");
+    Unknown1 = static_cast<uint8_t>(aChunk.ReadBits(4));
+    for (uint8_t& b : Unknown2) b = static_cast<uint8_t>(aChunk.ReadBits(8));
+    Unknown3 = static_cast<uint8_t>(aChunk.ReadBits(4));
+    const int count = static_cast<int>(aChunk.ReadBits(8));
+    aChunk.Log("Morph params, variation : " + std::to_string(variation) + ", count = " + std::to_string(count));
+    aChunk.Log("Loc Mod Par Mor Rng");
+    CheckRecordsFit(aChunk, count, kAssignmentBits);
+    TVariation* target = settings.GetVariation(variation);
+    for (int i = 0; i < count; ++i) {
+      auto assignment = std::make_unique<TMorphParameter>();
+      assignment->Read(aChunk);
+      aChunk.Log(TPatchChunk::LogColumns({assignment->Location(), assignment->ModuleIndex(), assignment->ParamIndex(),
+                                         assignment->Morph(), assignment->Range()}));
+      if (assignment->Location() > LOCATION_PATCH_SETTINGS)
+        throw EG2Error("Morph parameter location " + std::to_string(assignment->Location()) + " out of range.");
+      target->AddMorphParam(std::move(assignment));
+    }
+    // Reserved bits follow every block but the last; after the last block the chunk only
+    // holds padding, which must not overwrite the reserved value read before.
+    const auto bits = static_cast<uint8_t>(std::min<int64_t>(aChunk.GetReadBufferBitsLeft(), kReservedBits));
+    const auto reserved = static_cast<uint8_t>(aChunk.ReadBits(bits));
+    if (block + 1 < FVariationCount) FReserved2 = reserved;
+  }
+}
+
+void TMorphParameters::Write(TPatchChunk& aChunk, uint8_t aVariationCount) {
+  TPatchSettings& settings = FPatch->PatchSettings();
+  WriteField(aChunk, aVariationCount, 8);
+  WriteField(aChunk, FMorphCount, 4);
+  WriteField(aChunk, FReserved1, 20);
+  for (int v = 0; v < aVariationCount; ++v) {
+    const TVariation& variation = *settings.GetVariation(v);
+    WriteField(aChunk, static_cast<uint32_t>(v), 4);
+    WriteField(aChunk, Unknown1, 4);
+    for (uint8_t b : Unknown2) WriteField(aChunk, b, 8);
+    WriteField(aChunk, Unknown3, 4);
+    WriteField(aChunk, static_cast<uint32_t>(variation.Count()), 8);
+    for (int i = 0; i < variation.Count(); ++i) variation.Items(i)->Write(aChunk);
+    if (v + 1 < aVariationCount) WriteField(aChunk, FReserved2, kReservedBits);
+  }
+  const int bitsLeft = aChunk.GetWriteBufferBitsLeft();
+  if (bitsLeft < 8) aChunk.WriteBits(0, static_cast<uint8_t>(bitsLeft));
+}
+
+}  // namespace g2

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "g2_exception.h"
+#include "patch_chunk.h"
+#include "stream.h"
+
+namespace g2 {
+
+using Bytes = std::vector<uint8_t>;
+
+// The bytes of one chunk with id 0x01 whose body write() produces.
+inline Bytes ChunkBytes(const std::function<void(TPatchChunk&)>& write) {
+  TMemoryStream stream;
+  TPatchChunk chunk(stream);
+  write(chunk);
+  chunk.WriteChunk(0x01);
+  return stream.Bytes();
+}
+
+// The body of one chunk whose body write() produces.
+inline Bytes BodyBytes(const std::function<void(TPatchChunk&)>& write) {
+  Bytes bytes = ChunkBytes(write);
+  return Bytes(bytes.begin() + 3, bytes.end());
+}
+
+// Reads the chunk of bytes (id, length, body) with read().
+inline void ReadChunkBytes(const Bytes& bytes, const std::function<void(TPatchChunk&)>& read,
+                           std::vector<std::string>* log = nullptr) {
+  TMemoryStream stream(bytes);
+  TPatchChunk chunk(stream);
+  chunk.FLogLines = log;
+  chunk.ReadChunk();
+  read(chunk);
+}
+
+// A body of 7-bit..n-bit fields, for expected bodies: fields as (value, bits).
+inline Bytes PackBits(std::initializer_list<std::pair<uint32_t, uint8_t>> fields) {
+  return BodyBytes([&](TPatchChunk& c) {
+    for (auto [value, bits] : fields) c.WriteBits(value, bits);
+  });
+}
+
+// The text of the EG2Error that action raises, or "(no error)".
+inline std::string ErrorText(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EG2Error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+}  // namespace g2
