@@ -1,0 +1,158 @@
+#pragma once
+
+#include <usb.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace g2 {
+
+// The message shown when the USB library cannot be loaded. The text names the library
+// file of the platform the program first ran on; it is kept as users know it.
+inline constexpr const char* USB_LIBRARY_MISSING = "libusb0.dll not found, USB functions are disabled";
+// The library loaded when neither the caller nor G2_USB_LIBRARY names another one.
+inline constexpr const char* USB_LIBRARY_DEFAULT = "libusb-0.1.so.4";
+// The environment variable that names another implementation of the libusb 0.1 API
+// (for example the virtual G2, libvirtualg2.so).
+inline constexpr const char* USB_LIBRARY_VARIABLE = "G2_USB_LIBRARY";
+
+// The version record of the libusb 0.1 implementations that have usb_get_version:
+// the numbers of the library itself and of its kernel driver.
+struct TUSBVersion {
+  struct TNumbers {
+    int major;
+    int minor;
+    int micro;
+    int nano;
+  };
+  TNumbers dll;
+  TNumbers driver;
+};
+
+// Entry points that the libusb 0.1 API of <usb.h> does not declare.
+using TUSBGetVersion = const TUSBVersion* (*)();
+using TUSBServiceNp = int (*)();
+using TUSBInstallDriverNp = int (*)(const char* inf_file);
+using TUSBIsochronousSetupAsync = int (*)(usb_dev_handle* dev, void** context, unsigned char ep, int pktsize);
+using TUSBSetupAsync = int (*)(usb_dev_handle* dev, void** context, unsigned char ep);
+using TUSBSubmitAsync = int (*)(void* context, char* bytes, int size);
+using TUSBReapAsync = int (*)(void* context, int timeout);
+using TUSBCancelAsync = int (*)(void* context);
+using TUSBFreeAsync = int (*)(void** context);
+
+// The loaded USB library: its module handle and one reference per entry point, named
+// after the entry point. A reference is empty while no library is loaded and when the
+// library does not export that entry point.
+struct TLibUSBBinding {
+  void* LibUSBHandle = nullptr;
+  decltype(&::usb_open) usb_open = nullptr;
+  decltype(&::usb_close) usb_close = nullptr;
+  decltype(&::usb_get_string) usb_get_string = nullptr;
+  decltype(&::usb_get_string_simple) usb_get_string_simple = nullptr;
+  decltype(&::usb_get_descriptor_by_endpoint) usb_get_descriptor_by_endpoint = nullptr;
+  decltype(&::usb_get_descriptor) usb_get_descriptor = nullptr;
+  decltype(&::usb_bulk_write) usb_bulk_write = nullptr;
+  decltype(&::usb_bulk_read) usb_bulk_read = nullptr;
+  decltype(&::usb_interrupt_write) usb_interrupt_write = nullptr;
+  decltype(&::usb_interrupt_read) usb_interrupt_read = nullptr;
+  decltype(&::usb_control_msg) usb_control_msg = nullptr;
+  decltype(&::usb_set_configuration) usb_set_configuration = nullptr;
+  decltype(&::usb_claim_interface) usb_claim_interface = nullptr;
+  decltype(&::usb_release_interface) usb_release_interface = nullptr;
+  decltype(&::usb_set_altinterface) usb_set_altinterface = nullptr;
+  decltype(&::usb_resetep) usb_resetep = nullptr;
+  decltype(&::usb_clear_halt) usb_clear_halt = nullptr;
+  decltype(&::usb_reset) usb_reset = nullptr;
+  decltype(&::usb_strerror) usb_strerror = nullptr;
+  decltype(&::usb_init) usb_init = nullptr;
+  decltype(&::usb_set_debug) usb_set_debug = nullptr;
+  decltype(&::usb_find_busses) usb_find_busses = nullptr;
+  decltype(&::usb_find_devices) usb_find_devices = nullptr;
+  decltype(&::usb_device) usb_get_device = nullptr;  // the export usb_device
+  decltype(&::usb_get_busses) usb_get_busses = nullptr;
+  TUSBServiceNp usb_install_service_np = nullptr;
+  TUSBServiceNp usb_uninstall_service_np = nullptr;
+  TUSBInstallDriverNp usb_install_driver_np = nullptr;
+  TUSBGetVersion usb_get_version = nullptr;
+  TUSBIsochronousSetupAsync usb_isochronous_setup_async = nullptr;
+  TUSBSetupAsync usb_bulk_setup_async = nullptr;
+  TUSBSetupAsync usb_interrupt_setup_async = nullptr;
+  TUSBSubmitAsync usb_submit_async = nullptr;
+  TUSBReapAsync usb_reap_async = nullptr;
+  TUSBReapAsync usb_reap_async_nocancel = nullptr;
+  TUSBCancelAsync usb_cancel_async = nullptr;
+  TUSBFreeAsync usb_free_async = nullptr;
+};
+
+// Calls visit(exportName, reference) for the 37 entry points of binding, in the order
+// in which they are bound. Binding is TLibUSBBinding, const or not.
+template <typename Binding, typename Visit>
+void ForEachEntryPoint(Binding& binding, Visit&& visit) {
+  visit("usb_open", binding.usb_open);
+  visit("usb_close", binding.usb_close);
+  visit("usb_get_string", binding.usb_get_string);
+  visit("usb_get_string_simple", binding.usb_get_string_simple);
+  visit("usb_get_descriptor_by_endpoint", binding.usb_get_descriptor_by_endpoint);
+  visit("usb_get_descriptor", binding.usb_get_descriptor);
+  visit("usb_bulk_write", binding.usb_bulk_write);
+  visit("usb_bulk_read", binding.usb_bulk_read);
+  visit("usb_interrupt_write", binding.usb_interrupt_write);
+  visit("usb_interrupt_read", binding.usb_interrupt_read);
+  visit("usb_control_msg", binding.usb_control_msg);
+  visit("usb_set_configuration", binding.usb_set_configuration);
+  visit("usb_claim_interface", binding.usb_claim_interface);
+  visit("usb_release_interface", binding.usb_release_interface);
+  visit("usb_set_altinterface", binding.usb_set_altinterface);
+  visit("usb_resetep", binding.usb_resetep);
+  visit("usb_clear_halt", binding.usb_clear_halt);
+  visit("usb_reset", binding.usb_reset);
+  visit("usb_strerror", binding.usb_strerror);
+  visit("usb_init", binding.usb_init);
+  visit("usb_set_debug", binding.usb_set_debug);
+  visit("usb_find_busses", binding.usb_find_busses);
+  visit("usb_find_devices", binding.usb_find_devices);
+  visit("usb_device", binding.usb_get_device);
+  visit("usb_get_busses", binding.usb_get_busses);
+  visit("usb_install_service_np", binding.usb_install_service_np);
+  visit("usb_uninstall_service_np", binding.usb_uninstall_service_np);
+  visit("usb_install_driver_np", binding.usb_install_driver_np);
+  visit("usb_get_version", binding.usb_get_version);
+  visit("usb_isochronous_setup_async", binding.usb_isochronous_setup_async);
+  visit("usb_bulk_setup_async", binding.usb_bulk_setup_async);
+  visit("usb_interrupt_setup_async", binding.usb_interrupt_setup_async);
+  visit("usb_submit_async", binding.usb_submit_async);
+  visit("usb_reap_async", binding.usb_reap_async);
+  visit("usb_reap_async_nocancel", binding.usb_reap_async_nocancel);
+  visit("usb_cancel_async", binding.usb_cancel_async);
+  visit("usb_free_async", binding.usb_free_async);
+}
+
+// The process-wide binding. Its references may be read from any thread; they change
+// only in LoadUSBLibrary and UnloadUSBLibrary.
+const TLibUSBBinding& LibUSB();
+
+// Receives the message of a USB library that cannot be loaded; the default writes it
+// to standard error. A program with a window shows it in a message box.
+using TUSBLibraryMessageHook = std::function<void(const std::string& text)>;
+// Replaces the hook; an empty hook restores the default.
+void SetUSBLibraryMessageHook(TUSBLibraryMessageHook hook);
+
+// Loads the USB library and binds its entry points by name; a missing export leaves
+// its reference empty. fileName empty: the file that G2_USB_LIBRARY names, else
+// libusb-0.1.so.4. A library that does not load passes USB_LIBRARY_MISSING to the
+// message hook, leaves every reference empty and returns false. A library loaded
+// before is released first. Call only while no other thread uses the binding and no
+// device of the released library is open.
+bool LoadUSBLibrary(const std::string& fileName = "");
+// Releases the loaded library, if any, and empties every reference. Same thread rule.
+void UnloadUSBLibrary();
+
+// The version record of the loaded library; none when no library is loaded, when it
+// does not export usb_get_version, or when that returns none.
+std::optional<TUSBVersion> GetUSBVersion();
+
+// "major.minor.micro.nano" in decimal.
+std::string FormatUSBVersion(const TUSBVersion::TNumbers& numbers);
+
+}  // namespace g2

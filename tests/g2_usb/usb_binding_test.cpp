@@ -1,0 +1,168 @@
+#include "lib_usb_binding.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "g2_consts.h"
+#include "usb_device_list.h"
+#include "virtual_g2_env.h"
+
+namespace g2 {
+namespace {
+
+using Names = std::set<std::string>;
+
+// The export names whose references are bound.
+Names BoundEntryPoints() {
+  Names bound;
+  ForEachEntryPoint(LibUSB(), [&](const char* exportName, auto reference) {
+    if (reference != nullptr) bound.insert(exportName);
+  });
+  return bound;
+}
+
+Names AllEntryPoints() {
+  Names all;
+  ForEachEntryPoint(LibUSB(), [&](const char* exportName, auto) { all.insert(exportName); });
+  return all;
+}
+
+class USBBinding : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetUSBLibraryMessageHook([this](const std::string& text) { Messages.push_back(text); });
+    SetVirtualG2("1");
+  }
+  void TearDown() override {
+    UnloadUSBLibrary();
+    SetUSBLibraryMessageHook(nullptr);
+    unsetenv(USB_LIBRARY_VARIABLE);
+  }
+
+  std::vector<std::string> Messages;
+};
+
+struct LibraryCase {
+  const char* Label;
+  const char* FileName;
+  bool Loads;
+  Names Bound;  // empty: all 37
+  bool HasVersion;
+  size_t G2Devices;
+};
+
+class USBBindingLibraries : public USBBinding, public ::testing::WithParamInterface<LibraryCase> {};
+
+TEST_P(USBBindingLibraries, BindsWhatTheLibraryExports) {
+  const LibraryCase& c = GetParam();
+  EXPECT_EQ(LoadUSBLibrary(c.FileName), c.Loads);
+  EXPECT_EQ(LibUSB().LibUSBHandle != nullptr, c.Loads);
+  EXPECT_EQ(Messages, c.Loads ? std::vector<std::string>{} : std::vector<std::string>{USB_LIBRARY_MISSING});
+  EXPECT_EQ(BoundEntryPoints(), c.Loads && c.Bound.empty() ? AllEntryPoints() : c.Bound);
+  EXPECT_EQ(GetUSBVersion().has_value(), c.HasVersion);
+  std::vector<struct usb_device*> devices{nullptr};
+  GetUSBDeviceList(devices);
+  EXPECT_EQ(devices.size(), c.G2Devices);
+
+  UnloadUSBLibrary();
+  EXPECT_EQ(BoundEntryPoints(), Names{});
+  EXPECT_FALSE(GetUSBVersion().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, USBBindingLibraries,
+    ::testing::Values(LibraryCase{"Missing", "/nonexistent/libusb-0.1.so.4", false, {}, false, 0},
+                      LibraryCase{"Virtual", VIRTUAL_G2_LIBRARY, true, {}, true, 1},
+                      LibraryCase{"Minimal",
+                                  MINIMAL_USB_LIBRARY,
+                                  true,
+                                  {"usb_init", "usb_set_debug", "usb_find_busses", "usb_find_devices", "usb_get_busses",
+                                   "usb_open", "usb_close", "usb_strerror"},
+                                  false,
+                                  1}),
+    [](const ::testing::TestParamInfo<LibraryCase>& info) { return std::string(info.param.Label); });
+
+TEST_F(USBBinding, BindsThirtySevenEntryPointsTheDeviceAccessorUnderItsExportName) {
+  EXPECT_EQ(AllEntryPoints().size(), 37u);
+  EXPECT_TRUE(AllEntryPoints().count("usb_device"));
+  ASSERT_TRUE(LoadUSBLibrary(VIRTUAL_G2_LIBRARY));
+  EXPECT_NE(LibUSB().usb_get_device, nullptr);
+}
+
+TEST_F(USBBinding, VersionOfTheVirtualG2) {
+  ASSERT_TRUE(LoadUSBLibrary(VIRTUAL_G2_LIBRARY));
+  const std::optional<TUSBVersion> version = GetUSBVersion();
+  ASSERT_TRUE(version.has_value());
+  EXPECT_EQ(FormatUSBVersion(version->dll), "1.0.0.0");
+  EXPECT_EQ(FormatUSBVersion(version->driver), "1.0.0.1");
+}
+
+TEST_F(USBBinding, LoadsTheLibraryThatTheEnvironmentNames) {
+  setenv(USB_LIBRARY_VARIABLE, VIRTUAL_G2_LIBRARY, 1);
+  ASSERT_TRUE(LoadUSBLibrary());
+  EXPECT_TRUE(GetUSBVersion().has_value());  // only the virtual G2 of the two has one
+
+  setenv(USB_LIBRARY_VARIABLE, "/nonexistent/libvirtualg2.so", 1);
+  EXPECT_FALSE(LoadUSBLibrary());
+  EXPECT_EQ(LibUSB().usb_init, nullptr);  // the library loaded before is released
+  EXPECT_EQ(Messages, std::vector<std::string>{USB_LIBRARY_MISSING});
+}
+
+TEST_F(USBBinding, LoadsTheSystemLibraryByDefault) {
+  unsetenv(USB_LIBRARY_VARIABLE);
+  ASSERT_TRUE(LoadUSBLibrary()) << "libusb-0.1-4 is installed by scripts/deps";
+  EXPECT_NE(LibUSB().usb_init, nullptr);
+  EXPECT_NE(LibUSB().usb_bulk_write, nullptr);
+  EXPECT_EQ(LibUSB().usb_get_version, nullptr);
+}
+
+struct DeviceListCase {
+  const char* Devices;
+  const char* Foreign;
+  size_t Expected;
+};
+
+class USBDeviceList : public USBBinding, public ::testing::WithParamInterface<DeviceListCase> {};
+
+TEST_P(USBDeviceList, ListsOnlyG2sOnEveryBusInBusOrder) {
+  ASSERT_TRUE(LoadUSBLibrary(VIRTUAL_G2_LIBRARY));
+  SetVirtualG2(GetParam().Devices, GetParam().Foreign);
+  std::vector<struct usb_device*> devices;
+  GetUSBDeviceList(devices);
+  ASSERT_EQ(devices.size(), GetParam().Expected);
+  for (size_t i = 0; i < devices.size(); ++i) {
+    EXPECT_EQ(devices[i]->descriptor.idVendor, VENDOR_ID);
+    EXPECT_EQ(devices[i]->descriptor.idProduct, PRODUCT_ID);
+    if (i > 0) {
+      EXPECT_LE(devices[i - 1]->bus->location, devices[i]->bus->location);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, USBDeviceList,
+                         ::testing::Values(DeviceListCase{"0", "", 0}, DeviceListCase{"0", "vendor,product", 0},
+                                           DeviceListCase{"1", "vendor,product", 1},
+                                           DeviceListCase{"3", "product", 3},  // G2s on both buses
+                                           DeviceListCase{"", "", 1},          // the default
+                                           DeviceListCase{"many", "", 1}, DeviceListCase{"17", "", 1}));
+
+TEST_F(USBBinding, DeviceRecordsSurviveANewSearch) {
+  ASSERT_TRUE(LoadUSBLibrary(VIRTUAL_G2_LIBRARY));
+  SetVirtualG2("2");
+  std::vector<struct usb_device*> before;
+  GetUSBDeviceList(before);
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_NE(before[0]->bus, before[1]->bus);
+  SetVirtualG2("1");
+  std::vector<struct usb_device*> after;
+  GetUSBDeviceList(after);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(before[1]->descriptor.idVendor, VENDOR_ID);  // unlinked, still valid memory
+}
+
+}  // namespace
+}  // namespace g2

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdlib>
+
+// Sets what the virtual G2 shows at its next device search: the number of G2s, the
+// foreign devices ("vendor", "product") and the refused steps ("open", "config", "claim").
+inline void SetVirtualG2(const char* devices, const char* foreign = "", const char* fail = "") {
+  setenv("G2_VIRTUAL_DEVICES", devices, 1);
+  setenv("G2_VIRTUAL_FOREIGN", foreign, 1);
+  setenv("G2_VIRTUAL_FAIL", fail, 1);
+}

@@ -1,0 +1,286 @@
+// Drives the tester window on the offscreen platform against the virtual G2. The
+// virtual G2 reads its environment at every device search, so each case sets the
+// devices it needs (SetVirtualG2) before it clicks "Connect G2".
+
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <chrono>
+#include <functional>
+#include <future>
+
+#include "lib_usb_binding.h"
+#include "main_form.h"
+#include "virtual_g2_env.h"
+
+using g2::TForm1;
+
+namespace {
+
+const QStringList kStartLines = {
+    "Test USB Connection:", "", "- Close G2 editor(s)", "- Switch off G2", "- Switch on G2", "- Wait 5 secs.",
+    "- Press button \"Connect G2\"", "", "", "", ""};
+const QString kVersionLine = "LibUSB-win32 DLL version : 1.0.0.0";
+const QStringList kOpenLines = {"USB Get endpoints", "g2iin = 129, g2bin = 130, g2bout = 3", "Opening USB Device",
+                                "LibUSB-win32 driver version : 1.0.0.1", "Set USB Configuration"};
+const QStringList kCloseLines = {"Release USB Interface", "Closing USB Device"};
+
+// The window with its message box and save dialog replaced by recorders.
+class TTestForm : public TForm1 {
+public:
+  QStringList Messages;
+  QString SaveFileName;  // what the save dialog answers; empty: cancelled
+  QString DialogSuffix;  // the default suffix that the dialog was given
+
+  QStringList Lines() const { return Memo1->toPlainText().split('\n'); }
+  // The lines after the start lines and the version line.
+  QStringList LogLines() const { return Lines().mid(kStartLines.size() + 1); }
+  QString DeviceReference() const { return QString::number(reinterpret_cast<quintptr>(G2().G2USBDevice())); }
+
+protected:
+  void ShowMessage(const QString& text) override { Messages << text; }
+  QString ExecuteSaveDialog() override {
+    DialogSuffix = SaveDialog1->defaultSuffix();
+    return SaveFileName;
+  }
+};
+
+void Click(TForm1& form, QPushButton* button) {
+  if (!form.isVisible()) {
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+  }
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Acts on the next modal widget (message box, dialog) as soon as it is shown.
+void WhenModalShown(std::function<void(QWidget*)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      act(modal);
+    }
+  });
+  timer->start();
+}
+
+QByteArray ReadFile(const QString& fileName) {
+  QFile file(fileName);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TesterWindowTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void init() {
+    QVERIFY(g2::LoadUSBLibrary(VIRTUAL_G2_LIBRARY));
+    SetVirtualG2("1");
+  }
+  void cleanup() { g2::UnloadUSBLibrary(); }
+
+  void startLinesAndVersionLine() {
+    TTestForm form;
+    QCOMPARE(form.Lines(), kStartLines + QStringList{kVersionLine});
+    QCOMPARE(form.Button1->text(), QString("Connect G2"));
+    QCOMPARE(form.Button2->text(), QString("Save log"));
+    QCOMPARE(form.G2().Port(), 2501);
+    QVERIFY(form.G2().IsServer());
+  }
+
+  void versionLineWithoutVersionQuery_data() {
+    QTest::addColumn<QString>("library");
+    QTest::newRow("library missing") << "/nonexistent/libusb-0.1.so.4";
+    QTest::newRow("no usb_get_version") << MINIMAL_USB_LIBRARY;
+  }
+  void versionLineWithoutVersionQuery() {
+    QFETCH(QString, library);
+    g2::SetUSBLibraryMessageHook([](const std::string&) {});
+    g2::LoadUSBLibrary(library.toStdString());
+    g2::SetUSBLibraryMessageHook(nullptr);
+    TTestForm form;
+    QCOMPARE(form.Lines().last(), QString("LibUSB-win32 get version returns nil"));
+  }
+
+  void connectWithoutG2ShowsMessageOnly() {
+    SetVirtualG2("0", "vendor,product");
+    TTestForm form;
+    const QStringList before = form.Lines();
+    Click(form, form.Button1);
+    QCOMPARE(form.Messages, QStringList{"No g2 device found"});
+    QCOMPARE(form.Button1->text(), QString("Connect G2"));
+    QCOMPARE(form.Lines(), before);
+  }
+
+  void noG2MessageBoxHasEmptyTitleAndOkButton() {
+    SetVirtualG2("0");
+    TForm1 form;
+    QString text = "none shown";
+    QString title = "none shown";
+    QMessageBox::StandardButtons buttons;
+    WhenModalShown([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (box == nullptr) return;
+      text = box->text();
+      title = box->windowTitle();
+      buttons = box->standardButtons();
+      box->accept();
+    });
+    Click(form, form.Button1);
+    QCOMPARE(text, QString("No g2 device found"));
+    QCOMPARE(title, QString());
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  }
+
+  void connectWithOneG2() {
+    TTestForm form;
+    Click(form, form.Button1);
+    const QString device = form.DeviceReference();
+    QCOMPARE(form.LogLines(), QStringList({"Found G2 USB Device : " + device, "Using device : " + device}) +
+                                  kOpenLines + QStringList{"Claim USB Interface"});
+    QCOMPARE(form.Button1->text(), QString("Disconnect G2"));
+    QVERIFY(form.G2().USBActive());
+    QVERIFY(form.Messages.isEmpty());
+  }
+
+  void connectWithTwoG2sOpensOnlyTheFirst() {
+    SetVirtualG2("2", "vendor");
+    TTestForm form;
+    Click(form, form.Button1);
+    const QStringList lines = form.LogLines();
+    QVERIFY(lines.size() >= 3);
+    QVERIFY(lines[0].startsWith("Found G2 USB Device : "));
+    QVERIFY(lines[1].startsWith("Found G2 USB Device : "));
+    QVERIFY(lines[0] != lines[1]);
+    QCOMPARE(lines[0].mid(22), form.DeviceReference());
+    QCOMPARE(lines[2], "Using device : " + form.DeviceReference());
+    QVERIFY(form.G2().USBActive());
+
+    // The second G2 is still closed: it opens here.
+    const g2::TLibUSBBinding& usb = g2::LibUSB();
+    struct usb_device* second = form.G2().G2USBDevice()->bus->next->devices;
+    QCOMPARE(QString::number(reinterpret_cast<quintptr>(second)), lines[1].mid(22));
+    usb_dev_handle* handle = usb.usb_open(second);
+    QVERIFY(handle != nullptr);
+    usb.usb_close(handle);
+  }
+
+  void failedOpenThenClickOnlyRestoresTheCaption() {
+    SetVirtualG2("1", "", "open");
+    TTestForm form;
+    Click(form, form.Button1);
+    QCOMPARE(form.LogLines().mid(2), kOpenLines.mid(0, 3) + QStringList{"Unable to open device."});
+    QCOMPARE(form.Button1->text(), QString("Disconnect G2"));
+    QVERIFY(!form.G2().USBActive());
+
+    const QStringList before = form.Lines();
+    Click(form, form.Button1);
+    QCOMPARE(form.Button1->text(), QString("Connect G2"));
+    QCOMPARE(form.Lines(), before);
+  }
+
+  void failedClaimThenClickClosesTheOpenDevice() {
+    SetVirtualG2("1", "", "claim");
+    TTestForm form;
+    Click(form, form.Button1);
+    QCOMPARE(form.LogLines().mid(2), (kOpenLines + QStringList{"Claim USB Interface", "Unable to claim the interface."}));
+    QCOMPARE(form.Button1->text(), QString("Disconnect G2"));
+    QVERIFY(form.G2().USBActive());  // the device opened; only the claim failed
+
+    const int before = form.Lines().size();
+    Click(form, form.Button1);
+    QCOMPARE(form.Button1->text(), QString("Connect G2"));
+    QCOMPARE(form.Lines().mid(before), kCloseLines);
+    QVERIFY(!form.G2().USBActive());
+  }
+
+  void disconnect() {
+    TTestForm form;
+    Click(form, form.Button1);
+    const int before = form.Lines().size();
+    Click(form, form.Button1);
+    QCOMPARE(form.Lines().mid(before), kCloseLines);
+    QCOMPARE(form.Button1->text(), QString("Connect G2"));
+    QVERIFY(!form.G2().USBActive());
+  }
+
+  void closingAConnectedWindowClosesTheDevice() {
+    struct usb_device* device = nullptr;
+    {
+      TTestForm form;
+      Click(form, form.Button1);
+      QVERIFY(form.G2().USBActive());
+      device = form.G2().G2USBDevice();
+    }
+    usb_dev_handle* handle = g2::LibUSB().usb_open(device);
+    QVERIFY(handle != nullptr);
+    g2::LibUSB().usb_close(handle);
+  }
+
+  void saveLogWritesEveryLineWithCrLf() {
+    QTemporaryDir folder;
+    TTestForm form;
+    form.SaveFileName = folder.filePath("log.txt");
+    Click(form, form.Button1);
+    Click(form, form.Button2);
+    QCOMPARE(form.DialogSuffix, QString("txt"));
+    const QByteArray saved = ReadFile(form.SaveFileName);
+    QCOMPARE(saved, (form.Lines().join("\r\n") + "\r\n").toUtf8());
+    QVERIFY(saved.startsWith((kStartLines + QStringList{kVersionLine, "Found G2 USB Device : "}).join("\r\n").toUtf8()));
+    QVERIFY(saved.endsWith("Claim USB Interface\r\n"));
+    QVERIFY(!saved.contains("\r\r") && saved.count('\n') == saved.count("\r\n"));
+  }
+
+  void saveLogCancelledDoesNothing() {
+    TTestForm form;
+    Click(form, form.Button2);
+    QCOMPARE(form.DialogSuffix, QString("txt"));
+    QVERIFY(form.Messages.isEmpty());  // no attempt to write a file without a name
+  }
+
+  void saveDialogAppendsTheDefaultSuffix() {
+    QTemporaryDir folder;
+    TForm1 form;
+    WhenModalShown([&](QWidget*) {  // the user types a name without extension and presses Return
+      form.SaveDialog1->setDirectory(folder.path());
+      auto* nameEdit = form.SaveDialog1->findChild<QLineEdit*>("fileNameEdit");
+      QVERIFY(nameEdit != nullptr);
+      nameEdit->setText("typed");
+      QTest::keyClick(nameEdit, Qt::Key_Return);
+    });
+    Click(form, form.Button2);
+    QCOMPARE(ReadFile(folder.filePath("typed.txt")), (kStartLines + QStringList{kVersionLine, ""}).join("\r\n").toUtf8());
+  }
+
+  void logLinesFromAnotherThreadArriveInOrderWithoutBlocking() {
+    TTestForm form;
+    const int before = form.Lines().size();
+    constexpr int kLines = 200;
+    auto worker = std::async(std::launch::async, [&form] {
+      for (int i = 0; i < kLines; ++i) form.G2().add_log_line("line " + std::to_string(i), g2::LOGCMD_NUL);
+    });
+    // The user-interface thread serves no events meanwhile: a hand-over that waited
+    // for it would never finish.
+    QVERIFY(worker.wait_for(std::chrono::seconds(60)) == std::future_status::ready);
+    QCOMPARE(form.Lines().size(), before);  // handed over, not appended on the other thread
+    QCoreApplication::processEvents();
+    QStringList expected;
+    for (int i = 0; i < kLines; ++i) expected << QString("line %1").arg(i);
+    QCOMPARE(form.Lines().mid(before), expected);
+  }
+};
+
+QTEST_MAIN(TesterWindowTest)
+#include "tester_window_test.moc"

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+// Each subcommand of g2ctl lives in its own file and adds itself to the application
+// with one function. A subcommand reports failure by throwing CLI::RuntimeError with
+// its exit code; main turns that into the program's exit status.
+
+// `g2ctl connect`: connects to the first G2 and disconnects again, printing the log.
+void AddConnectCommand(CLI::App& app);

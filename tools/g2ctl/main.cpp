@@ -1,0 +1,11 @@
+// g2ctl: the command-line tool of the G2 library.
+
+#include "commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"Works with the G2 over USB from the command line."};
+  app.require_subcommand(1);
+  AddConnectCommand(app);
+  CLI11_PARSE(app, argc, argv);
+  return 0;
+}

@@ -1,0 +1,22 @@
+#include "virtual_g2_path.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+std::string VirtualG2LibraryPath() {
+  constexpr const char* kFileName = "libvirtualg2.so";
+  std::error_code error;
+#ifdef G2_VIRTUAL_G2_LIBRARY
+  if (fs::exists(G2_VIRTUAL_G2_LIBRARY, error)) return G2_VIRTUAL_G2_LIBRARY;
+#endif
+  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const fs::path folder = executable.parent_path();
+    for (const fs::path& candidate : {folder / kFileName, folder / "../../virtual_g2" / kFileName,
+                                      folder / "../lib" / kFileName})
+      if (fs::exists(candidate, error)) return candidate.lexically_normal().string();
+  }
+  return kFileName;
+}
