@@ -18,7 +18,7 @@ TG2File::~TG2File() {
   FLogLines.reset();
 }
 
-std::unique_ptr<TG2FilePerformance> TG2File::CreatePerformance() { return std::make_unique<TG2FilePerformance>(); }
+std::unique_ptr<TG2FilePerformance> TG2File::CreatePerformance() { return Construct<TG2FilePerformance>(); }
 
 int TG2File::G2MessageDlg(const std::string& /*tekst*/, int /*code*/) { return 0; }
 
@@ -29,7 +29,7 @@ TG2FilePerformance* TG2File::Performance() {
 
 void TG2File::SetPerformance(std::unique_ptr<TG2FilePerformance> aValue) {
   FPerformance = std::move(aValue);
-  if (FPerformance) FPerformance->G2 = this;
+  if (FPerformance) FPerformance->SetG2(this);
 }
 
 void TG2File::SetLogLevel(int aValue) {

@@ -1,5 +1,7 @@
 #include "g2_file_parameter.h"
 
+#include "g2_file_performance.h"
+
 #include "g2_file.h"
 #include "g2_file_module.h"
 #include "g2_file_patch.h"
@@ -81,6 +83,19 @@ void TG2FileParameter::SetSelected(bool aValue) {
   }
   TG2File* g2 = FPatch->G2();
   if (g2 && g2->OnSelectParam) g2->OnSelectParam(g2, g2->GetID(), this);
+}
+
+void TG2FileParameter::AssignGlobalKnob(TG2FilePerformance& aPerf, uint8_t aSlotIndex, int aKnobIndex) {
+  TGlobalKnob* knob = aPerf.AssignGlobalKnobInPerf(aKnobIndex, aSlotIndex, FLocation, static_cast<uint8_t>(FModuleIndex),
+                                                   static_cast<uint8_t>(FParamIndex));
+  if (!knob) return;
+  FGlobalKnob = knob;
+  knob->SetParameter(this);
+}
+
+void TG2FileParameter::DeassignGlobalKnob(TG2FilePerformance& aPerf, int aKnobIndex) {
+  aPerf.DeassignGlobalKnobInPerf(aKnobIndex);
+  FGlobalKnob = nullptr;
 }
 
 }  // namespace g2

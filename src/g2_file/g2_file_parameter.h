@@ -11,6 +11,8 @@ namespace g2 {
 
 class TG2FileModule;
 class TG2FilePatch;
+class TG2FilePerformance;
+class TGlobalKnob;
 
 // The handle of one parameter or mode of a module, or of one patch-settings value: its
 // description from the definitions (range, default, names, default label and knob,
@@ -54,6 +56,14 @@ public:
   const std::string& DefaultParamLabel() const { return FDefaultParamLabel; }
   bool CanChangeLabel() const { return FCanChangeLabel; }
   int DefaultKnob() const { return FDefaultKnob; }
+  // Assigns global knob aKnobIndex of aPerf to this parameter of slot aSlotIndex and
+  // links knob and parameter both ways; a negative index changes nothing. Raises
+  // "Knob index N out of range." from the performance.
+  void AssignGlobalKnob(TG2FilePerformance& aPerf, uint8_t aSlotIndex, int aKnobIndex);
+  // Unassigns the performance's global knob aKnobIndex; GlobalKnob becomes none.
+  void DeassignGlobalKnob(TG2FilePerformance& aPerf, int aKnobIndex);
+  // The global knob assigned to this parameter, or none; not owned.
+  TGlobalKnob* GlobalKnob() const { return FGlobalKnob; }
   int ButtonParamIndex() const { return FButtonParamIndex; }
   int InfoFunctionIndex() const { return FInfoFunctionIndex; }
   int ButtonTextCount() const { return static_cast<int>(FButtonText.size()); }
@@ -75,6 +85,7 @@ private:
   std::string FDefaultParamLabel;
   bool FCanChangeLabel = false;
   int FDefaultKnob = -1;
+  TGlobalKnob* FGlobalKnob = nullptr;
   int FButtonParamIndex = -1;
   std::vector<std::string> FButtonText;
   int FInfoFunctionIndex = 0;

@@ -16,13 +16,17 @@ class TG2FileCable;
 class TG2FileModule;
 class TG2FileParameter;
 class TG2FilePatchPart;
+class TG2FilePerformance;
+class TG2FileSlot;
 
 // A G2 patch: the FX and VA locations with their modules, cables and values, and the
 // patch settings with their variations, morphs and morph assignments.
 class TG2FilePatch : public TG2FileDataStream {
 public:
-  // Builds the owned parts and brings the patch into the new-patch state (Init).
+  // Builds the owned parts and brings the patch into the new-patch state (Init). Make a
+  // patch with Construct, so that a derived patch's own Init runs as well.
   TG2FilePatch();
+  void AfterConstruction() override { Init(); }
   ~TG2FilePatch() override;
 
   // The new-patch state: version 23, patch data; both locations empty with their
@@ -53,12 +57,20 @@ public:
   // The component that gives definitions, events and the sender id; not owned, may be null.
   TG2File* G2() const { return FG2; }
   void SetG2(TG2File* value) { FG2 = value; }
+  // The performance and the slot the patch belongs to; not owned, null for a patch that
+  // stands alone (loaded from a patch file).
+  TG2FilePerformance* Performance() const { return FPerformance; }
+  void SetPerformance(TG2FilePerformance* value) { FPerformance = value; }
+  TG2FileSlot* Slot() const { return FSlot; }
+  void SetSlot(TG2FileSlot* value) { FSlot = value; }
 
 private:
   std::array<std::unique_ptr<TG2FilePatchPart>, 2> FPatchPart;
   std::unique_ptr<TPatchSettings> FPatchSettings;
   std::unique_ptr<TMorphParameters> FMorphParameters;
   TG2File* FG2 = nullptr;
+  TG2FilePerformance* FPerformance = nullptr;
+  TG2FileSlot* FSlot = nullptr;
 };
 
 }  // namespace g2

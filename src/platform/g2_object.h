@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <utility>
+
 namespace g2 {
 
 // The common root of the library's objects that raise events: the Sender of every
@@ -10,6 +13,20 @@ public:
   TObject(const TObject&) = delete;
   TObject& operator=(const TObject&) = delete;
   virtual ~TObject() = default;
+
+  // Called once by Construct, right after the constructor: the place for the steps of
+  // construction that call virtual functions (factories of owned objects, Init), which a
+  // constructor cannot dispatch to a derived class.
+  virtual void AfterConstruction() {}
 };
+
+// Creates an object and completes its construction with AfterConstruction. Objects of
+// the model are made this way, so that each layer's factories and Init take effect.
+template <class T, class... Args>
+std::unique_ptr<T> Construct(Args&&... args) {
+  auto object = std::make_unique<T>(std::forward<Args>(args)...);
+  object->AfterConstruction();
+  return object;
+}
 
 }  // namespace g2

@@ -15,12 +15,12 @@ namespace g2 {
 
 using Bytes = std::vector<uint8_t>;
 
-// The bytes of one chunk with id 0x01 whose body write() produces.
-inline Bytes ChunkBytes(const std::function<void(TPatchChunk&)>& write) {
+// The bytes of one chunk with id aId (0x01 by default) whose body write() produces.
+inline Bytes ChunkBytes(const std::function<void(TPatchChunk&)>& write, uint8_t aId = 0x01) {
   TMemoryStream stream;
   TPatchChunk chunk(stream);
   write(chunk);
-  chunk.WriteChunk(0x01);
+  chunk.WriteChunk(aId);
   return stream.Bytes();
 }
 
@@ -45,6 +45,12 @@ inline Bytes PackBits(std::initializer_list<std::pair<uint32_t, uint8_t>> fields
   return BodyBytes([&](TPatchChunk& c) {
     for (auto [value, bits] : fields) c.WriteBits(value, bits);
   });
+}
+
+// a followed by b.
+inline Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 
 // The text of the EG2Error that action raises, or "(no error)".

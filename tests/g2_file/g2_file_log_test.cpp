@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "g2_exception.h"
+#include "g2_file_patch.h"
 #include "g2_file_performance.h"
 
 namespace g2 {
@@ -150,11 +151,12 @@ TEST(G2FileLog, LinesFromManyThreadsArriveWholeAndInPerThreadOrder) {
 TEST(G2File, PerformanceIsCreatedThroughTheFactoryAndLinkedBack) {
   struct TMyPerformance : TG2FilePerformance {};
   struct TMyG2 : TG2File {
-    std::unique_ptr<TG2FilePerformance> CreatePerformance() override { return std::make_unique<TMyPerformance>(); }
+    std::unique_ptr<TG2FilePerformance> CreatePerformance() override { return Construct<TMyPerformance>(); }
   } g2;
   TG2FilePerformance* perf = g2.Performance();
   EXPECT_NE(dynamic_cast<TMyPerformance*>(perf), nullptr);
-  EXPECT_EQ(perf->G2, &g2);
+  EXPECT_EQ(perf->G2(), &g2);
+  EXPECT_EQ(perf->GetSlot(3).Patch()->G2(), &g2);
   EXPECT_EQ(g2.GetID(), 0);
   EXPECT_EQ(g2.G2MessageDlg("hello", 1), 0);
 }

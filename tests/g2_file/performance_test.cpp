@@ -1,0 +1,157 @@
+// The performance, its slots and global knobs.
+#include <gtest/gtest.h>
+
+#include "chunk_test_util.h"
+#include "g2_file.h"
+#include "g2_file_patch.h"
+#include "g2_file_performance.h"
+
+namespace g2 {
+namespace {
+
+TEST(Performance, SettersCheckTheirRanges) {
+  auto perf = Construct<TG2FilePerformance>();
+  struct Case {
+    std::function<void()> set;
+    std::string error;
+  };
+  TG2FileSlot& slot = perf->GetSlot(1);
+  const Case cases[] = {
+      {[&] { perf->SetMasterClock(30); }, "(no error)"},
+      {[&] { perf->SetMasterClock(240); }, "(no error)"},
+      {[&] { perf->SetMasterClock(29); }, "Master clock must be between 30 and 240."},
+      {[&] { perf->SetMasterClock(241); }, "Master clock must be between 30 and 240."},
+      {[&] { perf->SetMasterClockRun(2); }, "Master clock run must be 0 or 1."},
+      {[&] { perf->SetKeyboardRangeEnabled(2); }, "Keyboard range enable must be 0 or 1."},
+      {[&] { perf->SetPerformanceName(std::string(16, 'n')); }, "(no error)"},
+      {[&] { perf->SetPerformanceName(std::string(17, 'n')); }, "Name length must be 16 max."},
+      {[&] { slot.SetEnabled(2); }, "Slot enabled must be 0 or 1."},
+      {[&] { slot.SetHold(2); }, "Slot hold must be 0 or 1."},
+      {[&] { slot.SetKeyboard(2); }, "Slot keyboard must be 0 or 1."},
+      {[&] { perf->GetSlot(4); }, "Slot index 4 out of range."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorText(c.set), c.error);
+  EXPECT_EQ(perf->MasterClock(), 240);  // the refused values left it as it was
+  EXPECT_EQ(perf->PerformanceName(), std::string(16, 'n'));
+  perf->SetPerformanceName("");
+  EXPECT_EQ(perf->PerformanceName(), "No name");
+}
+
+TEST(Performance, SlotsKnowTheirIndexAndAStandaloneSlotHasNone) {
+  auto perf = Construct<TG2FilePerformance>();
+  for (uint8_t i = 0; i < NSLOTS; ++i) {
+    EXPECT_EQ(perf->GetSlot(i).SlotIndex(), i);
+    EXPECT_EQ(perf->GetSlot(i).Patch()->Slot(), &perf->GetSlot(i));
+    EXPECT_EQ(perf->GetSlot(i).Patch()->Performance(), perf.get());
+  }
+  EXPECT_EQ(Construct<TG2FileSlot>()->SlotIndex(), 255);
+  EXPECT_EQ(perf->Version(), 23);
+  EXPECT_EQ(perf->PatchType(), PERF_DATA);
+}
+
+TEST(Performance, SelectingASlotRaisesTheEventEvenForTheSameSlot) {
+  TG2File g2;
+  TG2FilePerformance* perf = g2.Performance();
+  std::vector<int> slots;
+  g2.OnSelectSlot = [&](TObject* sender, int, int slot) {
+    EXPECT_EQ(sender, perf);
+    slots.push_back(slot);
+  };
+  perf->SetSelectedSlotIndex(2);
+  perf->SetSelectedSlotIndex(2);
+  EXPECT_EQ(slots, (std::vector<int>{2, 2}));
+}
+
+TEST(GlobalKnobs, OneAssignedKnobTakesTwentyTwoBits) {
+  TGlobalKnobList knobs;
+  TGlobalKnob& knob = knobs.GetGlobalKnob(3);
+  knob.SetAssigned(1);
+  knob.SetLocation(1);
+  knob.SetModuleIndex(5);
+  knob.SetParamIndex(6);
+  knob.SetSlotIndex(3);
+  const Bytes body = BodyBytes([&](TPatchChunk& c) { knobs.Write(c); });
+  EXPECT_EQ(body.size(), static_cast<size_t>((16 + 119 + 22 + 7) / 8));
+  const Bytes head = PackBits({{120, 16}, {0, 3}, {1, 1}, {1, 2}, {5, 8}, {0, 2}, {6, 7}, {3, 2}});
+  EXPECT_EQ(body, head + Bytes(body.size() - head.size(), 0));
+}
+
+TEST(GlobalKnobs, ACountOfTwoChangesTwoKnobsAndIsWrittenBack) {
+  TGlobalKnobList knobs;
+  knobs.GetGlobalKnob(5).SetAssigned(1);
+  const Bytes chunk = ChunkBytes([](TPatchChunk& c) {
+    c.WriteBits(2, 16);
+    c.WriteBits(0, 1);
+    for (auto [v, n] : std::initializer_list<std::pair<uint32_t, uint8_t>>{{1, 1}, {2, 2}, {7, 8}, {1, 2}, {0, 7}, {2, 2}})
+      c.WriteBits(v, n);
+  });
+  ReadChunkBytes(chunk, [&](TPatchChunk& c) { knobs.Read(c); });
+  EXPECT_TRUE(knobs.GetGlobalKnob(1).IsAssigned());
+  EXPECT_EQ(knobs.GetGlobalKnob(1).SlotIndex(), 2);
+  EXPECT_TRUE(knobs.GetGlobalKnob(5).IsAssigned());  // beyond the count: unchanged
+  EXPECT_EQ(ChunkBytes([&](TPatchChunk& c) { knobs.Write(c); }), chunk);
+  EXPECT_EQ(knobs.FindGlobalKnobIndex(2, ltPatch, 7, 0), 1);
+
+  const Bytes tooMany = ChunkBytes([](TPatchChunk& c) {
+    c.WriteBits(121, 16);
+    for (int i = 0; i < 121; ++i) c.WriteBits(0, 1);
+  });
+  EXPECT_EQ(ErrorText([&] { ReadChunkBytes(tooMany, [&](TPatchChunk& c) { knobs.Read(c); }); }),
+            "Global knob count 121 out of range.");
+}
+
+TEST(GlobalKnobs, AssignAndDeassignThroughThePerformance) {
+  auto perf = Construct<TG2FilePerformance>();
+  EXPECT_EQ(perf->AssignGlobalKnobInPerf(-1, 0, ltFX, 1, 1), nullptr);
+  EXPECT_EQ(ErrorText([&] { perf->AssignGlobalKnobInPerf(120, 0, ltFX, 1, 1); }), "Knob index 120 out of range.");
+  EXPECT_EQ(ErrorText([&] { perf->DeassignGlobalKnobInPerf(120); }), "Knob index 120 out of range.");
+  perf->DeassignGlobalKnobInPerf(-1);
+  EXPECT_EQ(perf->GetGlobalKnob(120), nullptr);
+  TGlobalKnob* knob = perf->AssignGlobalKnobInPerf(9, 2, ltVA, 4, 3);
+  ASSERT_NE(knob, nullptr);
+  EXPECT_EQ(perf->GlobalKnobList().FindGlobalKnobIndex(2, ltVA, 4, 3), 9);
+  perf->DeleteModuleFromPerf(1, ltVA, 4);  // another slot: stays
+  EXPECT_TRUE(knob->IsAssigned());
+  perf->DeleteModuleFromPerf(2, ltVA, 4);
+  EXPECT_FALSE(knob->IsAssigned());
+}
+
+TEST(Performance, SettingsChunkKeepsItsUnknownBytes) {
+  const Bytes settings = ChunkBytes([](TPatchChunk& c) {
+    c.WriteBits(0xAB, 8);
+    c.WriteBits(0xC, 4);
+    c.WriteBits(2, 2);  // selected slot
+    c.WriteBits(1, 2);
+    for (uint32_t b : {1u, 120u, 0x11u, 1u, 0x22u, 0x33u}) c.WriteBits(b, 8);
+    for (int slot = 0; slot < 4; ++slot) {
+      c.WriteName("Slot patch " + std::to_string(slot));
+      for (uint32_t b = 0; b < 10; ++b) c.WriteBits(b + static_cast<uint32_t>(slot), 8);
+    }
+  }, C_PERF_SETTINGS);
+  // A settings chunk, a chunk of an unknown id (skipped), a name chunk and two checksum bytes.
+  Bytes sequence = settings;
+  for (uint8_t b : {0x77, 0x00, 0x01, 0x55}) sequence.push_back(b);
+  const Bytes name = ChunkBytes([](TPatchChunk& c) { c.WriteName("Perf"); });
+  sequence.push_back(C_PERF_NAME);
+  sequence.insert(sequence.end(), name.begin() + 1, name.end());
+  sequence.push_back(0xEE);
+  sequence.push_back(0xEE);
+
+  auto perf = Construct<TG2FilePerformance>();
+  TMemoryStream stream(sequence);
+  TPatchChunk reader(stream);
+  reader.ReadChunk();
+  perf->Read(reader);
+  EXPECT_EQ(perf->SelectedSlot(), 2);
+  EXPECT_EQ(perf->MasterClock(), 120);
+  EXPECT_EQ(perf->PerformanceName(), "Perf");
+  EXPECT_EQ(perf->GetSlot(3).PatchName(), "Slot patch 3");
+  EXPECT_EQ(perf->GetSlot(3).Upper(), 9);
+  TMemoryStream written;
+  TPatchChunk writer(written);
+  perf->WriteSettings(writer);
+  EXPECT_EQ(written.Bytes(), settings);
+}
+
+}  // namespace
+}  // namespace g2
