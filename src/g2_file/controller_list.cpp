@@ -3,13 +3,29 @@
 #include <algorithm>
 
 #include "chunk_fields.h"
+#include "g2_file_parameter.h"
 #include "g2_exception.h"
 
 namespace g2 {
 
 namespace {
 constexpr int kMaxControllers = 127;  // the chunk's count field has 7 bits
+
+// A controller about to be freed: its parameter object forgets it.
+void Unlink(TController& aController) {
+  if (aController.Parameter()) aController.Parameter()->SetController(nullptr);
+}
 }  // namespace
+
+void TControllerList::Clear() {
+  for (auto& controller : FControllers) Unlink(*controller);
+  FControllers.clear();
+}
+
+void TControllerList::Erase(std::vector<std::unique_ptr<TController>>::iterator aPosition) {
+  Unlink(**aPosition);
+  FControllers.erase(aPosition);
+}
 
 void TController::Init() {
   FMidiCC = FLocation = FModuleIndex = FParamIndex = 0;
@@ -31,7 +47,7 @@ void TController::Write(TPatchChunk& aChunk) {
 }
 
 void TControllerList::Init() {
-  FControllers.clear();
+  Clear();
   FControllers.push_back(std::make_unique<TController>(7, ltPatch, PATCH_VOLUME, VOLUME_LEVEL));
   FControllers.push_back(std::make_unique<TController>(17, ltPatch, PATCH_SUSTAIN, OCTAVE_SHIFT));
   FControllerCount = static_cast<uint8_t>(FControllers.size());
@@ -41,12 +57,12 @@ void TControllerList::DeleteModule(uint8_t aModuleIndex) {
   auto it = std::find_if(FControllers.begin(), FControllers.end(),
                          [&](const auto& c) { return c->ModuleIndex() == aModuleIndex; });
   if (it == FControllers.end()) return;
-  FControllers.erase(it);
+  Erase(it);
   FControllerCount = static_cast<uint8_t>(FControllers.size());
 }
 
 void TControllerList::Read(TPatchChunk& aChunk) {
-  FControllers.clear();
+  Clear();
   FControllerCount = static_cast<uint8_t>(aChunk.ReadBits(7));
   aChunk.Log("Controller list, count = " + std::to_string(FControllerCount));
   aChunk.Log("CC# Loc Mod Par");
@@ -81,7 +97,7 @@ TController* TControllerList::FindController(uint8_t aMidiCC) const {
 
 void TControllerList::DeleteController(uint8_t aMidiCC) {
   auto it = std::find_if(FControllers.begin(), FControllers.end(), [&](const auto& c) { return c->MidiCC() == aMidiCC; });
-  if (it != FControllers.end()) FControllers.erase(it);
+  if (it != FControllers.end()) Erase(it);
 }
 
 int TControllerList::AddController(std::unique_ptr<TController> aValue) {

@@ -55,6 +55,9 @@ private:
 class TControllerList {
 public:
   TControllerList() { Init(); }
+  ~TControllerList() { Clear(); }
+  TControllerList(const TControllerList&) = delete;
+  TControllerList& operator=(const TControllerList&) = delete;
 
   // The new-patch state: controller 7 on the patch volume and 17 on the octave shift.
   void Init();
@@ -77,6 +80,10 @@ public:
   TController& Items(int index) const { return *FControllers.at(static_cast<size_t>(index)); }
 
 private:
+  // Remove controllers; their parameter objects forget them.
+  void Clear();
+  void Erase(std::vector<std::unique_ptr<TController>>::iterator aPosition);
+
   uint8_t FControllerCount = 0;  // the count last read or written
   std::vector<std::unique_ptr<TController>> FControllers;
 };

@@ -47,6 +47,26 @@ public:
   // Writes the file from position 0 of aStream.
   void SaveToFile(TStream& aStream);
 
+  // Loads a patch or performance file of either kind and returns a new TG2FilePatch or
+  // TG2FilePerformance (by the file's data kind), which the caller owns. Raises
+  // "Crc error." and the chunk readers' errors.
+  static std::unique_ptr<TG2FileDataStream> LoadFileData(TStream& aStream, std::vector<std::string>* aLogLines = nullptr);
+  // Loads a MIDI dump likewise; the kind is the dump's data type.
+  static std::unique_ptr<TG2FileDataStream> LoadMidiData(TStream& aStream, std::vector<std::string>* aLogLines = nullptr);
+
+  // --- VST 2 preset files: a header (program file "FPCh" for a patch, bank file "FBCh"
+  // for a performance) followed by the patch or performance file.
+
+  // Writes a program file of this patch, named aProgramName (28 bytes at most).
+  void SaveAsFXP(TStream& aStream, const std::string& aProgramName);
+  // Writes a bank file of this performance.
+  void SaveAsFXB(TStream& aStream);
+  // Loads a bank file (or, LoadFromFXP, a program file) into this object. Raises "Unknown
+  // filetype" for another header, "Read error" when the file is shorter than its header
+  // says, and the errors of LoadFromFile.
+  bool LoadFromFXB(TStream& aStream);
+  bool LoadFromFXP(TStream& aStream);
+
   // --- MIDI system-exclusive dumps: the bytes of a file after its header (with a zero
   // byte in front), cut into blocks of 7-bit data with their own checksums.
 
@@ -66,6 +86,9 @@ public:
   static void WriteG2String(TStream& stream, const std::string& value);
 
 protected:
+  // A new object of the kind aPatchType (patch or performance) read from aChunk, whose
+  // first chunk is read here.
+  static std::unique_ptr<TG2FileDataStream> LoadFileStream(uint8_t aPatchType, TPatchChunk& aChunk);
   // Chunks that precede Write's sequence in a file or dump (the performance's settings).
   virtual void WriteLeadingChunks(TPatchChunk& /*aChunk*/) {}
   // Writes Version, PatchType, the leading chunks, Write with 9 variations and the CRC.

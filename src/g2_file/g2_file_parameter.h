@@ -11,8 +11,17 @@ namespace g2 {
 
 class TG2FileModule;
 class TG2FilePatch;
+class TKnob;
 class TG2FilePerformance;
+class TController;
 class TGlobalKnob;
+class TMorphParameter;
+
+// A reference to another parameter or mode of the same module.
+struct TParamRef {
+  TParamType ParamType = ptParam;
+  uint8_t ParamIndex = 0;
+};
 
 // The handle of one parameter or mode of a module, or of one patch-settings value: its
 // description from the definitions (range, default, names, default label and knob,
@@ -41,6 +50,80 @@ public:
   bool Selected() const;
   // Hook for a user interface: the parameter's shown state changed. Nothing here.
   virtual void InvalidateControl() {}
+
+  // Assigns patch knob aKnobIndex to this parameter (the patch's AssignKnobInPatch) and
+  // links knob and parameter both ways. Nothing without a patch or for a negative index;
+  // raises "Knob index N out of range." from 120.
+  void AssignKnob(int aKnobIndex);
+  // The patch knob assigned to this parameter, or none; not owned.
+  TKnob* Knob() const { return FKnob; }
+  void SetKnob(TKnob* aValue) { FKnob = aValue; }
+
+  // --- Values, in the patch's tables (0 or nothing without a patch).
+
+  // A mode's value, or the parameter's value in the patch's active variation.
+  virtual uint8_t GetParameterValue();
+  // Sets a mode's value, or the parameter's value in the active variation (in all
+  // variations when the patch edits all variations); the value is passed on unchecked.
+  virtual void SetParameterValue(uint8_t aValue);
+  // One step up (below HighValue) or down (above LowValue).
+  void IncValue();
+  void DecValue();
+
+  // --- Morphs.
+
+  // The patch's morph assignment of this parameter for the morph and variation, or none.
+  TMorphParameter* GetMorph(int aMorphIndex, int aVariation);
+  TMorphParameter* GetSelectedMorph();
+  bool HasMorph();
+  // The value at the end of the morph range (value + signed range, kept within
+  // LowValue..HighValue); 0 without an assignment.
+  uint8_t GetMorphValue(int aMorphIndex, int aVariation);
+  uint8_t GetSelectedMorphValue();
+  // Stores a new range (two's complement) for the selected morph in the active (or every)
+  // variation; 0 removes the assignment.
+  void SetSelectedMorphValue(uint8_t aValue);
+  // Widens or narrows the selected morph's range by one while its end stays in range.
+  void IncMorphValue();
+  void DecMorphValue();
+
+  // --- Assignments.
+
+  // Unassigns patch knob aKnobIndex (the patch's DeassignKnobInPatch); Knob becomes none.
+  void DeassignKnob(int aKnobIndex);
+  // Points MIDI controller aMidiCC at this parameter and links both ways.
+  void AssignController(uint8_t aMidiCC);
+  // Removes the assigned controller from the patch; Controller becomes none.
+  void DeassignController();
+  TController* Controller() const { return FController; }
+  void SetController(TController* aValue) { FController = aValue; }
+
+  // --- Labels and button texts.
+
+  int ParamLabelCount() const;
+  int GetParameterLabelCount() const { return ParamLabelCount(); }
+  std::string GetParamLabel(int aIndex) const;
+  void SetParamLabel(int aIndex, const std::string& aValue);
+  // Replaces an existing button text; an index outside the texts is ignored.
+  void SetButtonText(int Index, const std::string& aValue);
+  // Label 0 for a parameter with a changeable label; otherwise the button text of the
+  // current value, or the value in decimal without one.
+  std::string SelectedButtonText();
+  // The companion button parameter of the same module, or none.
+  TG2FileParameter* ButtonParam() const;
+
+  // --- Dependencies and display texts.
+
+  void AddDependency(TParamType aParamType, uint8_t aParamIndex);
+  int DependencyCount() const { return static_cast<int>(FDependencies.size()); }
+  // The current value of dependency aIndex (a mode or parameter of the module); 0 past the end.
+  uint8_t GetDependendParamValue(int aIndex);
+  void SetInfoFunctionIndex(int aValue) { FInfoFunctionIndex = aValue; }
+  // The G2's text of the current value, by InfoFunctionIndex.
+  std::string InfoFunction();
+  // The G2's text of text function aTextFunction; LineNo picks the line of the
+  // multi-line texts 1001 and 1003.
+  std::string TextFunction(int aTextFunction, int LineNo, int TotalLines);
 
   TG2FilePatch* Patch() const { return FPatch; }
   TG2FileModule* Module() const { return FModule; }
@@ -71,8 +154,12 @@ public:
   std::string GetButtonText(int Index) const;
 
 private:
+  uint8_t Module8() const { return static_cast<uint8_t>(FModuleIndex); }
+  uint8_t Param8() const { return static_cast<uint8_t>(FParamIndex); }
+
   TG2FilePatch* FPatch;
   TG2FileModule* FModule;
+  TKnob* FKnob = nullptr;  // not owned
   TLocationType FLocation;
   int FModuleIndex;
   TParamType FParamType = ptParam;
@@ -85,7 +172,9 @@ private:
   std::string FDefaultParamLabel;
   bool FCanChangeLabel = false;
   int FDefaultKnob = -1;
-  TGlobalKnob* FGlobalKnob = nullptr;
+  TGlobalKnob* FGlobalKnob = nullptr;  // not owned
+  TController* FController = nullptr;  // not owned
+  std::vector<TParamRef> FDependencies;
   int FButtonParamIndex = -1;
   std::vector<std::string> FButtonText;
   int FInfoFunctionIndex = 0;

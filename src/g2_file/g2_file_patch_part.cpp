@@ -13,10 +13,30 @@ TG2FilePatchPart::TG2FilePatchPart(TG2FilePatch* aPatch)
       FModuleList(std::make_unique<TModuleList>(true, this)),
       FSelectedModuleList(std::make_unique<TModuleList>(false, nullptr)),
       FCableList(std::make_unique<TCableList>(this)),
-      FParameterList(std::make_unique<TModuleParameters>()) {}
+      FParameterList(std::make_unique<TModuleParameters>()),
+      FModuleLabels(std::make_unique<TModuleLabels>()),
+      FParameterLabels(std::make_unique<TParameterLabels>()) {}
+
+TG2FilePatchPart::TG2FilePatchPart(TG2FilePatch* aPatch, const TG2FilePatchPart& aSrcePatchPart,
+                                   const TModuleList& aModuleList)
+    : FPatch(aPatch),
+      FModuleList(TModuleList::CopySelected(true, this, aModuleList)),
+      FSelectedModuleList(std::make_unique<TModuleList>(false, nullptr)),
+      FCableList(TCableList::CopySelected(this, aModuleList, *aSrcePatchPart.FCableList)),
+      FParameterList(TModuleParameters::CopySelected(aModuleList, *aSrcePatchPart.FParameterList)),
+      FModuleLabels(std::make_unique<TModuleLabels>()),
+      FParameterLabels(std::make_unique<TParameterLabels>()) {
+  const auto inList = [&aModuleList](uint8_t aModuleIndex) { return aModuleList.FindModule(aModuleIndex) != nullptr; };
+  FModuleLabels->CopySelected(*aSrcePatchPart.FModuleLabels, inList);
+  FParameterLabels->CopySelected(*aSrcePatchPart.FParameterLabels, inList);
+  SetLocation(aSrcePatchPart.FLocation);
+  for (int i = 0; i < FModuleList->Count(); ++i) FModuleList->Items(i)->SetLocation(FLocation);
+}
 
 TG2FilePatchPart::~TG2FilePatchPart() {
   // The modules deselect themselves when freed, so they go while the selection lives.
+  FParameterLabels.reset();
+  FModuleLabels.reset();
   FParameterList.reset();
   FCableList.reset();
   FModuleList.reset();
@@ -27,6 +47,8 @@ void TG2FilePatchPart::Init() {
   FModuleList->Init();
   FCableList->Init();
   FParameterList->Init();
+  FModuleLabels->Init();
+  FParameterLabels->Init();
   FSelectedModuleList->Init();
   FSelectedParam = nullptr;
 }
@@ -36,6 +58,8 @@ void TG2FilePatchPart::SetLocation(TLocationType aValue) {
   FModuleList->SetLocation(aValue);
   FCableList->SetLocation(aValue);
   FParameterList->SetLocation(aValue);
+  FModuleLabels->SetLocation(aValue);
+  FParameterLabels->SetLocation(aValue);
 }
 
 std::unique_ptr<TG2FileModule> TG2FilePatchPart::CreateModule(uint8_t aModuleIndex, uint8_t aModuleType) {
@@ -48,6 +72,37 @@ std::unique_ptr<TG2FileCable> TG2FilePatchPart::CreateCable(uint8_t aColor, uint
                                                             uint8_t aToModule, uint8_t aToConnector) {
   if (!FPatch) throw EG2Error("Patch not assigned to patchpart");
   return FPatch->CreateCable(FLocation, aColor, aFromModule, aFromConnector, aLinkType, aToModule, aToConnector);
+}
+
+void TG2FilePatchPart::DeleteModule(int aModuleIndex) {
+  if (aModuleIndex < 0 || aModuleIndex > UINT8_MAX) return;  // no module has such an index
+  const auto index = static_cast<uint8_t>(aModuleIndex);
+  FParameterLabels->DeleteParamLabel(index);
+  FModuleLabels->DeleteModuleLabel(index);
+  FParameterList->DeleteModule(index);
+  FModuleList->DeleteModule(index);
+}
+
+TG2FileCable* TG2FilePatchPart::AddCable(std::unique_ptr<TG2FileCable> aCable) {
+  return FCableList->Items(FCableList->AddCable(std::move(aCable)));
+}
+
+int TG2FilePatchPart::GetUniqueModuleNameSeqNr(const std::string& aModuleFileName) const {
+  int seqNr = 1;
+  for (bool taken = true; taken;) {
+    taken = false;
+    const std::string name = aModuleFileName + std::to_string(seqNr);
+    for (int i = 0; i < FModuleList->Count() && !taken; ++i) taken = FModuleList->Items(i)->ModuleName() == name;
+    if (taken) ++seqNr;
+  }
+  return seqNr;
+}
+
+std::string TG2FilePatchPart::GetModuleLabel(uint8_t aModuleIndex) const {
+  std::string label = FindModuleLabel(aModuleIndex);
+  if (!label.empty()) return label;
+  const TG2FileModule* module = FindModule(aModuleIndex);
+  return module ? module->ModuleName() : "";
 }
 
 void TG2FilePatchPart::SelectModule(TG2FileModule* aModule) {
@@ -73,9 +128,40 @@ void TG2FilePatchPart::DeselectModule(TG2FileModule* aModule) {
   selection.RemoveModule(selection.FindModule(aModule->ModuleIndex()));
 }
 
+void TG2FilePatchPart::UnselectModules() {
+  for (int i = 0; i < FModuleList->Count(); ++i)
+    if (TG2FileModule* module = FModuleList->Items(i); module->Selected()) module->SetSelected(false);
+}
+
+TG2FileModule* TG2FilePatchPart::SelectedParamModule() const {
+  return FSelectedParam ? FindModule(FSelectedParam->ModuleIndex()) : nullptr;
+}
+
+void TG2FilePatchPart::SelectNeighbour(TG2FileModule* (TModuleList::*aNeighbour)(uint8_t) const) {
+  if (!FSelectedParam) return;
+  TG2FileModule* module = (*FModuleList.*aNeighbour)(static_cast<uint8_t>(FSelectedParam->ModuleIndex()));
+  if (!module) return;
+  UnselectModules();
+  module->SetSelected(true);
+}
+
+void TG2FilePatchPart::SelectModuleAbove() { SelectNeighbour(&TModuleList::GetModuleAbove); }
+void TG2FilePatchPart::SelectModuleUnder() { SelectNeighbour(&TModuleList::GetModuleUnder); }
+void TG2FilePatchPart::SelectModuleLeft() { SelectNeighbour(&TModuleList::GetModuleLeft); }
+void TG2FilePatchPart::SelectModuleRight() { SelectNeighbour(&TModuleList::GetModuleRight); }
+
+void TG2FilePatchPart::SelectNextModuleParam() {
+  if (TG2FileModule* module = SelectedParamModule()) module->SelectNextParam();
+}
+
+void TG2FilePatchPart::SelectPrevModuleParam() {
+  if (TG2FileModule* module = SelectedParamModule()) module->SelectPrevParam();
+}
+
 void TG2FilePatchPart::ForgetModule(TG2FileModule* aModule) {
   DeselectModule(aModule);
   if (FSelectedParam && FSelectedParam->Module() == aModule) FSelectedParam = nullptr;
+  if (FPatch && aModule) FPatch->ForgetModuleParameters(*aModule);
 }
 
 void TG2FilePatchPart::SetSelectedParam(TG2FileParameter* aValue) {

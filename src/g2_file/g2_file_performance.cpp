@@ -16,7 +16,11 @@ constexpr size_t kMaxNameLength = 16;
 
 TG2FilePerformance::TG2FilePerformance() : FGlobalKnobList(std::make_unique<TGlobalKnobList>()) {}
 
-TG2FilePerformance::~TG2FilePerformance() = default;
+TG2FilePerformance::~TG2FilePerformance() {
+  // The patches go first: freeing their modules unlinks the global knobs, which must
+  // still be there.
+  for (auto& slot : FSlot) slot.reset();
+}
 
 void TG2FilePerformance::AfterConstruction() {
   for (int i = 0; i < NSLOTS; ++i) {
@@ -107,8 +111,10 @@ void TG2FilePerformance::InitKnobs() {
     TG2FilePatch& patch = *FSlot[knob.SlotIndex()]->Patch();
     TG2FileParameter* parameter = nullptr;
     if (knob.Location() == ltFX || knob.Location() == ltVA) {
-      if (TG2FileModule* module = patch.GetPatchPart(knob.Location())->FindModule(knob.ModuleIndex()))
+      if (TG2FileModule* module = patch.GetModule(knob.Location(), knob.ModuleIndex()))
         parameter = module->GetParameter(knob.ParamIndex());
+    } else if (knob.Location() == ltPatch) {
+      parameter = patch.GetParameter(knob.ModuleIndex(), knob.ParamIndex());
     }
     if (parameter) parameter->AssignGlobalKnob(*this, knob.SlotIndex(), i);
   }

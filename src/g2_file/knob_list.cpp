@@ -1,6 +1,7 @@
 #include "knob_list.h"
 
 #include "chunk_fields.h"
+#include "g2_file_parameter.h"
 #include "index_check.h"
 
 namespace g2 {
@@ -13,6 +14,51 @@ void TKnob::Init() {
   FParamIndex = 0;
   FParameter = nullptr;
 }
+
+namespace {
+
+float FloatValue(TG2FileParameter* aParam) {
+  if (!aParam || aParam->HighValue() == aParam->LowValue()) return 0;
+  return static_cast<float>(aParam->GetParameterValue()) / static_cast<float>(aParam->HighValue() - aParam->LowValue());
+}
+
+void SetFloatValue(TG2FileParameter* aParam, float aValue) {
+  if (aParam) aParam->SetParameterValue(static_cast<uint8_t>(static_cast<int>(aValue * 127)));
+}
+
+}  // namespace
+
+TG2FileParameter* TKnob::LinkedButtonParameter() const {
+  TG2FileParameter* param = LinkedParameter();
+  return param ? param->ButtonParam() : nullptr;
+}
+
+uint8_t TKnob::GetKnobValue() const { return LinkedParameter() ? LinkedParameter()->GetParameterValue() : 0; }
+
+void TKnob::SetKnobValue(uint8_t aValue) {
+  if (TG2FileParameter* param = LinkedParameter()) param->SetParameterValue(aValue);
+}
+
+uint8_t TKnob::GetKnobButtonValue() const {
+  TG2FileParameter* button = LinkedButtonParameter();
+  return button ? button->GetParameterValue() : 0;
+}
+
+void TKnob::SetKnobButtonValue(uint8_t aValue) {
+  if (TG2FileParameter* button = LinkedButtonParameter()) button->SetParameterValue(aValue);
+}
+
+float TKnob::GetKnobFloatValue() const { return FloatValue(LinkedParameter()); }
+
+void TKnob::SetKnobFloatValue(float aValue) { SetFloatValue(LinkedParameter(), aValue); }
+
+float TKnob::GetKnobButtonFloatValue() const { return FloatValue(LinkedButtonParameter()); }
+
+void TKnob::SetKnobButtonFloatValue(float aValue) { SetFloatValue(LinkedButtonParameter(), aValue); }
+
+uint8_t TKnob::GetKnobHighValue() const { return LinkedParameter() ? LinkedParameter()->HighValue() : 0; }
+
+uint8_t TKnob::GetKnobLowValue() const { return LinkedParameter() ? LinkedParameter()->LowValue() : 0; }
 
 void TKnob::ReadTarget(TPatchChunk& aChunk) {
   FLocation = static_cast<uint8_t>(aChunk.ReadBits(2));

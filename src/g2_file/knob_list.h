@@ -41,12 +41,32 @@ public:
   void SetParameter(TG2FileParameter* value) { FParameter = value; }
   int KnobIndex() const { return FKnobIndex; }
 
+  // The value of the assigned parameter, and of its companion button parameter; 0 (and
+  // setting does nothing) unless the knob is assigned and linked to a parameter.
+  uint8_t GetKnobValue() const;
+  void SetKnobValue(uint8_t aValue);
+  uint8_t GetKnobButtonValue() const;
+  void SetKnobButtonValue(uint8_t aValue);
+  // The value divided by the parameter's span (HighValue - LowValue; the low value is not
+  // subtracted); 0 for an empty span. Setting f sets f x 127, truncated, whatever the span.
+  float GetKnobFloatValue() const;
+  void SetKnobFloatValue(float aValue);
+  float GetKnobButtonFloatValue() const;
+  void SetKnobButtonFloatValue(float aValue);
+  uint8_t GetKnobHighValue() const;
+  uint8_t GetKnobLowValue() const;
+
   // The target of an assigned knob equals (location, module, parameter).
   bool IsAssignedTo(uint8_t location, uint8_t moduleIndex, uint8_t paramIndex) const {
     return FAssigned == 1 && FLocation == location && FModuleIndex == moduleIndex && FParamIndex == paramIndex;
   }
 
 protected:
+  // The linked parameter of an assigned knob, or none.
+  TG2FileParameter* LinkedParameter() const { return FAssigned == 1 ? FParameter : nullptr; }
+  // Its companion button parameter, or none.
+  TG2FileParameter* LinkedButtonParameter() const;
+
   // The fields after the assigned bit, shared with the global knob's record.
   void ReadTarget(TPatchChunk& aChunk);
   void WriteTarget(TPatchChunk& aChunk);

@@ -1,10 +1,15 @@
 // The performance, its slots and global knobs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "chunk_test_util.h"
 #include "g2_file.h"
 #include "g2_file_patch.h"
+#include "g2_file_module.h"
+#include "g2_file_parameter.h"
 #include "g2_file_performance.h"
+#include "patch_test_util.h"
 
 namespace g2 {
 namespace {
@@ -151,6 +156,143 @@ TEST(Performance, SettingsChunkKeepsItsUnknownBytes) {
   TPatchChunk writer(written);
   perf->WriteSettings(writer);
   EXPECT_EQ(written.Bytes(), settings);
+}
+
+}  // namespace
+}  // namespace g2
+
+namespace g2 {
+namespace {
+
+// A performance of the component, with the test definitions loaded.
+class PerformanceModel : public ::testing::Test {
+protected:
+  PerformanceModel() { g2.LoadModuleDefs(DefsDir()); }
+  TG2FilePerformance& Perf() { return *g2.Performance(); }
+  TG2FilePatch& PatchOf(uint8_t slot) { return *Perf().GetSlot(slot).Patch(); }
+
+  // Four different patches and a few global knobs.
+  void Fill() {
+    Perf().SetPerformanceName("Four");
+    for (uint8_t slot = 0; slot < NSLOTS; ++slot) {
+      TG2FilePatch& patch = PatchOf(slot);
+      Perf().GetSlot(slot).SetPatchName("Patch " + std::to_string(slot));
+      for (uint8_t m = 1; m <= slot + 1; ++m) AddModuleWithValues(patch, m % 2 ? ltVA : ltFX, m, 4, m, m);
+      patch.PatchDescription().SetVoiceCount(static_cast<uint8_t>(slot + 2));
+      patch.PatchNotes().SetLines({"Slot " + std::to_string(slot)});
+    }
+    PatchOf(2).GetModule(ltVA, 1)->GetParameter(0)->AssignGlobalKnob(Perf(), 2, 5);
+    Perf().AssignGlobalKnobInPerf(7, 3, ltPatch, PATCH_VOLUME, VOLUME_LEVEL);
+  }
+
+  // The performance's chunk sequence as a file carries it: settings, patches, global
+  // knobs, and two checksum bytes.
+  Bytes Sequence() {
+    TMemoryStream stream;
+    TPatchChunk chunk(stream);
+    Perf().WriteSettings(chunk);
+    Perf().Write(chunk, NVARIATIONS);
+    chunk.WriteCrc(stream);
+    return stream.Bytes();
+  }
+
+  void ReadSequence(TG2FilePerformance& perf, const Bytes& bytes) {
+    TMemoryStream stream(bytes);
+    TPatchChunk chunk(stream);
+    perf.Init();
+    chunk.ReadChunk();
+    perf.Read(chunk);
+  }
+
+  TG2File g2;
+};
+
+TEST_F(PerformanceModel, FourPatchesAndGlobalKnobsRoundTrip) {
+  Fill();
+  const Bytes written = Sequence();
+  TG2File other;
+  other.LoadModuleDefs(DefsDir());
+  ReadSequence(*other.Performance(), written);
+  TG2FilePerformance& copy = *other.Performance();
+  EXPECT_EQ(copy.GetSlot(3).PatchName(), "Patch 3");
+  EXPECT_EQ(copy.GetSlot(3).Patch()->GetModuleCount(ltFX), 2);
+  EXPECT_EQ(copy.GetSlot(1).Patch()->PatchNotes().GetLines(), std::vector<std::string>{"Slot 1"});
+
+  TMemoryStream again;
+  TPatchChunk chunk(again);
+  copy.WriteSettings(chunk);
+  copy.Write(chunk, NVARIATIONS);
+  chunk.WriteCrc(again);
+  EXPECT_EQ(again.Bytes(), written);
+}
+
+TEST_F(PerformanceModel, ReadingLinksGlobalKnobsToExistingParameters) {
+  Fill();
+  Perf().GetGlobalKnob(5)->SetIsLed(1);
+  Perf().AssignGlobalKnobInPerf(8, 0, ltVA, 99, 0);  // no such module
+  const Bytes written = Sequence();
+  TG2File other;
+  other.LoadModuleDefs(DefsDir());
+  ReadSequence(*other.Performance(), written);
+  TG2FilePerformance& copy = *other.Performance();
+  TGlobalKnob& knob = *copy.GetGlobalKnob(5);
+  EXPECT_EQ(knob.IsLed(), 0);
+  TG2FileParameter* pitch = copy.GetSlot(2).Patch()->GetModule(ltVA, 1)->GetParameter(0);
+  EXPECT_EQ(knob.Parameter(), pitch);
+  EXPECT_EQ(pitch->GlobalKnob(), &knob);
+  EXPECT_EQ(copy.GetGlobalKnob(7)->Parameter(), copy.GetSlot(3).Patch()->GetParameter(PATCH_VOLUME, VOLUME_LEVEL));
+  EXPECT_TRUE(copy.GetGlobalKnob(8)->IsAssigned());
+  EXPECT_EQ(copy.GetGlobalKnob(8)->Parameter(), nullptr);
+}
+
+TEST_F(PerformanceModel, DeletingAModuleOrResettingAPatchReleasesItsGlobalKnobs) {
+  Fill();
+  TG2FilePatch& patch = PatchOf(2);
+  TGlobalKnob& knob = *Perf().GetGlobalKnob(5);
+  patch.DeleteModuleFromPatch(ltVA, patch.GetModule(ltVA, 1));
+  EXPECT_FALSE(knob.IsAssigned());
+  EXPECT_EQ(knob.Parameter(), nullptr);
+  EXPECT_TRUE(Perf().GetGlobalKnob(7)->IsAssigned());
+  PatchOf(3).Init();  // slot 3's knobs go with its patch
+  EXPECT_FALSE(Perf().GetGlobalKnob(7)->IsAssigned());
+}
+
+TEST_F(PerformanceModel, AFifthPatchIsRefused) {
+  Fill();
+  Bytes written = Sequence();
+  // Insert slot 3's patch once more before the global knobs.
+  TMemoryStream patchStream;
+  TPatchChunk chunk(patchStream);
+  PatchOf(3).Write(chunk, NVARIATIONS);
+  const Bytes extra = patchStream.Bytes();
+  const auto knobs = std::search(written.begin(), written.end(), extra.begin(), extra.end()) + static_cast<long>(extra.size());
+  ASSERT_LE(knobs, written.end());
+  written.insert(knobs, extra.begin(), extra.end());
+  TG2File other;
+  EXPECT_EQ(ErrorText([&] { ReadSequence(*other.Performance(), written); }), "Performance data holds more than 4 patches.");
+}
+
+TEST_F(PerformanceModel, PerformanceFileAndBankFileRoundTrip) {
+  Fill();
+  TMemoryStream file;
+  Perf().SaveToFile(file);
+  file.SetPosition(0);
+  auto loaded = TG2FileDataStream::LoadFileData(file);
+  ASSERT_NE(dynamic_cast<TG2FilePerformance*>(loaded.get()), nullptr);
+  TMemoryStream again;
+  loaded->SaveToFile(again);
+  EXPECT_EQ(again.Bytes(), file.Bytes());
+
+  TMemoryStream bank;
+  Perf().SaveAsFXB(bank);
+  EXPECT_EQ(Bytes(bank.Bytes().begin(), bank.Bytes().begin() + 4), (Bytes{'C', 'c', 'n', 'K'}));
+  auto fromBank = Construct<TG2FilePerformance>();
+  EXPECT_TRUE(fromBank->LoadFromFXB(bank));
+  TMemoryStream third;
+  fromBank->SaveToFile(third);
+  EXPECT_EQ(third.Bytes(), file.Bytes());
+  TMemoryStream notABank(Bytes{'C', 'c', 'n', 'X'});
+  EXPECT_EQ(ErrorText([&] { fromBank->LoadFromFXB(notABank); }), "Unknown filetype");
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+// Loading files of either kind, and the VST 2 program and bank files.
+#include <cstring>
+
+#include "g2_exception.h"
+#include "g2_file_data_stream.h"
+#include "g2_file_patch.h"
+#include "g2_file_performance.h"
+
+namespace g2 {
+
+namespace {
+
+constexpr size_t kProgramHeaderSize = 60;  // bytes before the patch file
+constexpr size_t kBankHeaderSize = 160;    // bytes before the performance file
+constexpr size_t kProgramNameSize = 28;
+constexpr size_t kBankFutureSize = 128;
+
+void PutMagic(std::vector<uint8_t>& out, const char* magic) { out.insert(out.end(), magic, magic + 4); }
+
+void PutInt(std::vector<uint8_t>& out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// The preset header, then the file itself.
+void WritePreset(TStream& aStream, TG2FileDataStream& aData, bool aBank, const std::string& aProgramName) {
+  TMemoryStream file;
+  aData.SaveToFile(file);
+  const auto fileSize = static_cast<uint32_t>(file.Size());
+  std::vector<uint8_t> header;
+  PutMagic(header, "CcnK");
+  PutInt(header, fileSize + static_cast<uint32_t>((aBank ? kBankHeaderSize : kProgramHeaderSize) - 8));
+  PutMagic(header, aBank ? "FBCh" : "FPCh");
+  PutInt(header, 1);  // version
+  PutMagic(header, "QVTX");
+  PutInt(header, 1);  // fxVersion
+  PutInt(header, 1);  // numPrograms
+  if (aBank) {
+    header.insert(header.end(), kBankFutureSize, 0);
+  } else {
+    const size_t length = std::min(aProgramName.size(), kProgramNameSize);
+    header.insert(header.end(), aProgramName.begin(), aProgramName.begin() + static_cast<long>(length));
+    header.insert(header.end(), kProgramNameSize - length, 0);
+  }
+  PutInt(header, fileSize);
+  if (aStream.Write(header.data(), header.size()) != header.size()) throw EG2Error("Write error");
+  file.SaveToStream(aStream);
+}
+
+uint32_t ReadInt(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+
+// Checks the preset header at the stream's start and copies the file it holds to aFile.
+void ReadPreset(TStream& aStream, bool aBank, TMemoryStream& aFile) {
+  const size_t headerSize = aBank ? kBankHeaderSize : kProgramHeaderSize;
+  std::vector<uint8_t> header(headerSize);
+  aStream.SetPosition(0);
+  const size_t got = aStream.Read(header.data(), headerSize);
+  const auto magicAt = [&](size_t offset, const char* magic) {
+    return got >= offset + 4 && std::memcmp(header.data() + offset, magic, 4) == 0;
+  };
+  if (!magicAt(0, "CcnK") || !magicAt(8, aBank ? "FBCh" : "FPCh") || !magicAt(16, "QVTX"))
+    throw EG2Error("Unknown filetype");
+  if (got < headerSize) throw EG2Error("Read error");
+  const uint32_t chunkSize = ReadInt(header.data() + headerSize - 4);
+  if (aStream.Remaining() < chunkSize) throw EG2Error("Read error");
+  aFile.CopyFrom(aStream, chunkSize);
+  aFile.SetPosition(0);
+}
+
+}  // namespace
+
+std::unique_ptr<TG2FileDataStream> TG2FileDataStream::LoadFileStream(uint8_t aPatchType, TPatchChunk& aChunk) {
+  std::unique_ptr<TG2FileDataStream> result;
+  if (aPatchType != PATCH_DATA)
+    result = Construct<TG2FilePerformance>();
+  else
+    result = Construct<TG2FilePatch>();
+  aChunk.ReadChunk();
+  result->Read(aChunk);
+  return result;
+}
+
+std::unique_ptr<TG2FileDataStream> TG2FileDataStream::LoadFileData(TStream& aStream,
+                                                                   std::vector<std::string>* aLogLines) {
+  TPatchChunk chunk(aStream);
+  chunk.FLogLines = aLogLines;
+  TG2FileDataStream header;
+  header.LoadFileHeader(aStream, chunk);
+  std::unique_ptr<TG2FileDataStream> result = LoadFileStream(header.FPatchType, chunk);
+  result->FVersion = header.FVersion;
+  result->FPatchType = header.FPatchType;
+  uint8_t crc[2];
+  if (aStream.Read(crc, 2) != 2 || (crc[0] << 8 | crc[1]) != chunk.FReadCrc) throw EG2Error("Crc error.");
+  return result;
+}
+
+std::unique_ptr<TG2FileDataStream> TG2FileDataStream::LoadMidiData(TStream& aStream,
+                                                                   std::vector<std::string>* aLogLines) {
+  TG2FileDataStream decoder;
+  std::unique_ptr<TMemoryStream> data = decoder.CreateFromMidiStream(aStream, aLogLines);
+  uint8_t head[3];
+  if (data->Read(head, 3) != 3) throw EG2Error("Read error");
+  TPatchChunk chunk(*data);
+  chunk.FLogLines = aLogLines;
+  std::unique_ptr<TG2FileDataStream> result = LoadFileStream(decoder.FPatchType, chunk);
+  result->FVersion = head[1];
+  result->FPatchType = decoder.FPatchType;
+  return result;
+}
+
+void TG2FileDataStream::SaveAsFXP(TStream& aStream, const std::string& aProgramName) {
+  WritePreset(aStream, *this, false, aProgramName);
+}
+
+void TG2FileDataStream::SaveAsFXB(TStream& aStream) { WritePreset(aStream, *this, true, ""); }
+
+bool TG2FileDataStream::LoadFromFXB(TStream& aStream) {
+  TMemoryStream file;
+  ReadPreset(aStream, true, file);
+  return LoadFromFile(file);
+}
+
+bool TG2FileDataStream::LoadFromFXP(TStream& aStream) {
+  TMemoryStream file;
+  ReadPreset(aStream, false, file);
+  return LoadFromFile(file);
+}
+
+}  // namespace g2
