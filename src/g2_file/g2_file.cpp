@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "g2_file_patch.h"
+#include "g2_file_patch_part.h"
 #include "g2_file_performance.h"
 #include "g2_exception.h"
 #include "hex_dump.h"
@@ -25,6 +27,14 @@ int TG2File::G2MessageDlg(const std::string& /*tekst*/, int /*code*/) { return 0
 TG2FilePerformance* TG2File::Performance() {
   if (!FPerformance) SetPerformance(CreatePerformance());
   return FPerformance.get();
+}
+
+TG2FilePatchPart* TG2File::GetSelectedPatchPart() {
+  TG2FilePerformance* performance = Performance();
+  if (!performance || performance->SelectedSlot() >= NSLOTS) return nullptr;
+  TG2FilePatch* patch = performance->GetSlot(performance->SelectedSlot()).Patch();
+  if (!patch || patch->SelectedLocation() > ltVA) return nullptr;
+  return patch->GetPatchPart(patch->SelectedLocation());
 }
 
 void TG2File::SetPerformance(std::unique_ptr<TG2FilePerformance> aValue) {

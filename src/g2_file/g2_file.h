@@ -69,6 +69,9 @@ public:
 
   // The current performance, created through CreatePerformance on first use.
   TG2FilePerformance* Performance();
+  // The patch part of the selected location of the selected slot's patch; none without
+  // one (also when the selected location is the patch settings).
+  TG2FilePatchPart* GetSelectedPatchPart();
   // Makes aValue the current performance and links it back to this component.
   void SetPerformance(std::unique_ptr<TG2FilePerformance> aValue);
 

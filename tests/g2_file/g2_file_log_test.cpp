@@ -9,6 +9,7 @@
 
 #include "g2_exception.h"
 #include "g2_file_patch.h"
+#include "g2_file_patch_part.h"
 #include "g2_file_performance.h"
 
 namespace g2 {
@@ -159,6 +160,18 @@ TEST(G2File, PerformanceIsCreatedThroughTheFactoryAndLinkedBack) {
   EXPECT_EQ(perf->GetSlot(3).Patch()->G2(), &g2);
   EXPECT_EQ(g2.GetID(), 0);
   EXPECT_EQ(g2.G2MessageDlg("hello", 1), 0);
+}
+
+TEST(G2File, SelectedPatchPartFollowsTheSelectedSlotAndLocation) {
+  TG2File g2;
+  TG2FilePatch& patch = *g2.Performance()->GetSlot(2).Patch();
+  g2.Performance()->SetSelectedSlotIndex(2);
+  patch.SetSelectedLocation(ltVA);
+  EXPECT_EQ(g2.GetSelectedPatchPart(), patch.GetPatchPart(ltVA));
+  patch.SetSelectedLocation(ltPatch);
+  EXPECT_EQ(g2.GetSelectedPatchPart(), nullptr);
+  g2.Performance()->GetSlot(2).SetPatch(nullptr);
+  EXPECT_EQ(g2.GetSelectedPatchPart(), nullptr);
 }
 
 TEST(BankList, AddsReplacesAndRejectsBadIndices) {
