@@ -45,13 +45,12 @@ void WriteBytes(TStream& stream, const void* data, size_t size) {
 
 void WriteLine(TStream& stream, const std::string& line) { WriteBytes(stream, (line + "\r\n").data(), line.size() + 2); }
 
-// Reads the two CRC bytes after the chunk data and compares them with aChunk's read CRC.
-void CheckCrc(TStream& aStream, const TPatchChunk& aChunk) {
+}  // namespace
+
+void TG2FileDataStream::CheckCrc(TStream& aStream, const TPatchChunk& aChunk) {
   uint8_t crc[2];
   if (aStream.Read(crc, 2) != 2 || (crc[0] << 8 | crc[1]) != aChunk.FReadCrc) throw EG2Error("Crc error.");
 }
-
-}  // namespace
 
 bool TG2FileDataStream::LoadFileHeader(TStream& aStream, TPatchChunk& aChunk) {
   aStream.SetPosition(0);
@@ -94,7 +93,12 @@ bool TG2FileDataStream::LoadFromFile(TStream& aStream, std::vector<std::string>*
     TPatchChunk chunk(aStream);
     chunk.FLogLines = aLogLines;
     Init();
+    const uint8_t expectedType = FPatchType;
     LoadFileHeader(aStream, chunk);
+    // A file of the other kind would be read as this one and then saved with the wrong
+    // header; it is refused.
+    if (FPatchType != expectedType)
+      throw EG2Error(expectedType == PERF_DATA ? "The file holds no performance." : "The file holds no patch.");
     chunk.ReadChunk();
     Read(chunk);
     CheckCrc(aStream, chunk);

@@ -41,8 +41,9 @@ public:
   // enter its CRC. Returns false.
   bool LoadFileHeader(TStream& aStream, TPatchChunk& aChunk);
   // Loads a file of this object's own kind into it: Init, header, first chunk, Read, then
-  // the CRC. Raises "Crc error." when the CRC differs, and the chunk readers' errors;
-  // the object then holds what was read. Returns true.
+  // the CRC. Raises "Crc error." when the CRC differs, "The file holds no patch." (or
+  // "... no performance.") for a file of the other kind, and the chunk readers' errors;
+  // on any error the object gets back what it held before. Returns true.
   bool LoadFromFile(TStream& aStream, std::vector<std::string>* aLogLines = nullptr);
   // Writes the file from position 0 of aStream.
   void SaveToFile(TStream& aStream);
@@ -51,7 +52,8 @@ public:
   // TG2FilePerformance (by the file's data kind), which the caller owns. Raises
   // "Crc error." and the chunk readers' errors.
   static std::unique_ptr<TG2FileDataStream> LoadFileData(TStream& aStream, std::vector<std::string>* aLogLines = nullptr);
-  // Loads a MIDI dump likewise; the kind is the dump's data type.
+  // Loads a MIDI dump likewise; the kind is the dump's data type. The CRC of the carried
+  // data is checked too ("Crc error.").
   static std::unique_ptr<TG2FileDataStream> LoadMidiData(TStream& aStream, std::vector<std::string>* aLogLines = nullptr);
 
   // --- VST 2 preset files: a header (program file "FPCh" for a patch, bank file "FBCh"
@@ -86,6 +88,9 @@ public:
   static void WriteG2String(TStream& stream, const std::string& value);
 
 protected:
+  // Reads the two CRC bytes after the chunk data; raises "Crc error." when they are
+  // missing or differ from aChunk's read CRC.
+  static void CheckCrc(TStream& aStream, const TPatchChunk& aChunk);
   // A new object of the kind aPatchType (patch or performance) read from aChunk, whose
   // first chunk is read here.
   static std::unique_ptr<TG2FileDataStream> LoadFileStream(uint8_t aPatchType, TPatchChunk& aChunk);

@@ -88,8 +88,7 @@ std::unique_ptr<TG2FileDataStream> TG2FileDataStream::LoadFileData(TStream& aStr
   std::unique_ptr<TG2FileDataStream> result = LoadFileStream(header.FPatchType, chunk);
   result->FVersion = header.FVersion;
   result->FPatchType = header.FPatchType;
-  uint8_t crc[2];
-  if (aStream.Read(crc, 2) != 2 || (crc[0] << 8 | crc[1]) != chunk.FReadCrc) throw EG2Error("Crc error.");
+  CheckCrc(aStream, chunk);
   return result;
 }
 
@@ -97,13 +96,18 @@ std::unique_ptr<TG2FileDataStream> TG2FileDataStream::LoadMidiData(TStream& aStr
                                                                    std::vector<std::string>* aLogLines) {
   TG2FileDataStream decoder;
   std::unique_ptr<TMemoryStream> data = decoder.CreateFromMidiStream(aStream, aLogLines);
-  uint8_t head[3];
-  if (data->Read(head, 3) != 3) throw EG2Error("Read error");
+  uint8_t zero;
+  if (!data->ReadByte(zero)) throw EG2Error("Read error");
   TPatchChunk chunk(*data);
   chunk.FLogLines = aLogLines;
+  chunk.ReadBuffer(2);  // version and type, which the CRC covers
+  const auto version = static_cast<uint8_t>(chunk.ReadBits(8));
   std::unique_ptr<TG2FileDataStream> result = LoadFileStream(decoder.FPatchType, chunk);
-  result->FVersion = head[1];
+  result->FVersion = version;
   result->FPatchType = decoder.FPatchType;
+  // The block checksums are seven bits each; the CRC of the carried file data is
+  // checked as well, so that a damaged dump is not taken for a patch.
+  CheckCrc(*data, chunk);
   return result;
 }
 

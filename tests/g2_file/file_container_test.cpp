@@ -102,8 +102,12 @@ TEST(MidiDump, RoundTripsAndCountsBlocks) {
     const Bytes dump = midi.Bytes();
     EXPECT_EQ(std::count(dump.begin(), dump.end(), 0xF7), c.blocks) << c.carried;
     for (size_t i = 0; i < dump.size(); ++i)
-      if (dump[i] != 0xF0 && dump[i] != 0xF7) ASSERT_LT(dump[i], 0x80) << i;
-    if (c.carried == 419) EXPECT_EQ(dump[29] * 128 + dump[30], 479);
+      if (dump[i] != 0xF0 && dump[i] != 0xF7) {
+        ASSERT_LT(dump[i], 0x80) << i;
+      }
+    if (c.carried == 419) {
+      EXPECT_EQ(dump[29] * 128 + dump[30], 479);
+    }
 
     TFakeData decoder;
     midi.SetPosition(0);

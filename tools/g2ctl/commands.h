@@ -8,3 +8,9 @@
 
 // `g2ctl connect`: connects to the first G2 and disconnects again, printing the log.
 void AddConnectCommand(CLI::App& app);
+// `g2ctl info FILE...`: what patch, performance, dump and preset files hold.
+void AddInfoCommand(CLI::App& app);
+// `g2ctl convert IN OUT`: a patch or performance from one container into another.
+void AddConvertCommand(CLI::App& app);
+// `g2ctl check FILE...`: loads each file and verifies its checksums.
+void AddCheckCommand(CLI::App& app);

@@ -1,0 +1,68 @@
+// Loading and saving patch and performance files, and encoding and decoding SysEx
+// dumps, in bytes per second of the file or dump. The patch holds 40 modules in each
+// location; the performance four such patches.
+#include <benchmark/benchmark.h>
+
+#include "sample_files.h"
+
+namespace {
+
+constexpr int kModules = 40;
+
+// The sample component, patch and performance, made once.
+struct TSamples {
+  std::unique_ptr<g2::TG2File> G2 = g2::SampleG2();
+  std::unique_ptr<g2::TG2FilePatch> Patch = g2::MakeSamplePatch(*G2, kModules);
+  std::unique_ptr<g2::TG2FilePerformance> Performance = g2::MakeSamplePerformance(*G2, kModules);
+};
+
+g2::TG2FileDataStream& Sample(bool performance) {
+  static const TSamples samples;
+  return performance ? static_cast<g2::TG2FileDataStream&>(*samples.Performance) : *samples.Patch;
+}
+
+// Writes data in one container; reads a container from a stream.
+using TSave = void (*)(g2::TG2FileDataStream& data, g2::TStream& stream);
+using TLoad = void (*)(g2::TStream& stream);
+
+void SaveFile(g2::TG2FileDataStream& data, g2::TStream& stream) { data.SaveToFile(stream); }
+void EncodeDump(g2::TG2FileDataStream& data, g2::TStream& stream) { data.SaveMidiToStream(stream); }
+void LoadFile(g2::TStream& stream) { benchmark::DoNotOptimize(g2::TG2FileDataStream::LoadFileData(stream)); }
+void DecodeDump(g2::TStream& stream) {
+  g2::TG2FileDataStream decoder;
+  benchmark::DoNotOptimize(decoder.CreateFromMidiStream(stream, nullptr));
+}
+
+// Saving the sample into a fresh stream.
+void BM_Save(benchmark::State& state, bool performance, TSave save) {
+  g2::TG2FileDataStream& data = Sample(performance);
+  int64_t size = 0;
+  for (auto _ : state) {
+    g2::TMemoryStream stream;
+    save(data, stream);
+    size = stream.Size();
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+}
+
+// Loading what save wrote, from a stream over its bytes.
+void BM_Load(benchmark::State& state, bool performance, TSave save, TLoad load) {
+  g2::TMemoryStream saved;
+  save(Sample(performance), saved);
+  for (auto _ : state) {
+    g2::TMemoryStream stream(saved.Bytes());
+    load(stream);
+  }
+  state.SetBytesProcessed(state.iterations() * saved.Size());
+}
+
+BENCHMARK_CAPTURE(BM_Save, PatchFile, false, SaveFile);
+BENCHMARK_CAPTURE(BM_Load, PatchFile, false, SaveFile, LoadFile);
+BENCHMARK_CAPTURE(BM_Save, PerformanceFile, true, SaveFile);
+BENCHMARK_CAPTURE(BM_Load, PerformanceFile, true, SaveFile, LoadFile);
+BENCHMARK_CAPTURE(BM_Save, PatchSysEx, false, EncodeDump);
+BENCHMARK_CAPTURE(BM_Load, PatchSysEx, false, EncodeDump, DecodeDump);
+BENCHMARK_CAPTURE(BM_Save, PerformanceSysEx, true, EncodeDump);
+BENCHMARK_CAPTURE(BM_Load, PerformanceSysEx, true, EncodeDump, DecodeDump);
+
+}  // namespace

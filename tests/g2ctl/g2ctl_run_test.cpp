@@ -1,0 +1,227 @@
+// The built g2ctl, run as a user runs it: exit status, output and the files it leaves.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "test_files.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using g2ctl_test::Bytes;
+
+struct TRun {
+  int Status = -1;  // the exit status; -1 when the program did not exit normally
+  std::string Out, Err;
+};
+
+// Lines of text, without their line breaks.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class G2ctl : public ::testing::Test {
+protected:
+  G2ctl() {
+    const g2ctl_test::TSampleFiles samples;
+    folder.Put("patch.pch2", samples.PatchFile);
+    folder.Put("perf.prf2", samples.PerformanceFile);
+    folder.Put("patch.syx", samples.PatchDump);
+    folder.Put("perf.syx", samples.PerformanceDump);
+    folder.Put("patch.fxp", samples.Program);
+    folder.Put("perf.fxb", samples.Bank);
+    Bytes badCrc = samples.PatchFile;
+    badCrc.back() ^= 1;
+    folder.Put("bad crc.pch2", badCrc);
+    folder.Put("patch-in-bank.fxb", samples.PatchInBank);
+  }
+
+  // Runs g2ctl with args in the test folder, its output going to files there.
+  TRun Run(std::vector<std::string> args) const {
+    args.insert(args.begin(), G2CTL_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string out = folder.Path(".stdout"), err = folder.Path(".stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.Folder().c_str());
+    TRun run;
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0) << argv[0];
+    int status = 0;
+    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.Status = WEXITSTATUS(status);
+    const auto text = [&](const std::string& name) {
+      const Bytes bytes = folder.Content(name);
+      fs::remove(folder.Path(name));
+      return std::string(bytes.begin(), bytes.end());
+    };
+    run.Out = text(".stdout");
+    run.Err = text(".stderr");
+    return run;
+  }
+
+  g2ctl_test::TTempFolder folder{"g2ctl_run_"};
+};
+
+TEST_F(G2ctl, EverySubcommandHasHelp) {
+  for (const char* command : {"info", "convert", "check", "connect"}) {
+    const TRun run = Run({command, "--help"});
+    EXPECT_EQ(run.Status, 0) << command;
+    EXPECT_NE(run.Out.find("Usage:"), std::string::npos) << command;
+  }
+  EXPECT_NE(Run({"info"}).Status, 0) << "a file is required";
+}
+
+TEST_F(G2ctl, BadInputGivesOneErrorLineNamingTheFile) {
+  folder.Put("empty.pch2", {});
+  folder.Put("garbage.pch2", Bytes(300, 0x5A));
+  folder.Put("garbage.syx", Bytes{0xF0, 0x12, 0x34});
+  const Bytes performance = folder.Content("perf.prf2");
+  folder.Put("truncated.prf2", Bytes(performance.begin(), performance.begin() + 200));
+  folder.Put("wrong magic.fxb", Bytes{'C', 'c', 'n', 'X', 0, 0, 0, 0, 'F', 'B', 'C', 'h'});
+  struct Case {
+    std::string file;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"empty.pch2", "empty file"},
+      {"garbage.pch2", "Read error"},
+      {"garbage.syx", "Invalid MIDI dump, 33 expected but 12 read"},
+      {"truncated.prf2", "Read error"},
+      {"bad crc.pch2", "Crc error."},
+      {"wrong magic.fxb", "Unknown filetype"},
+      {"patch-in-bank.fxb", "The file holds no performance."},
+      {"missing.pch2", "cannot open: No such file or directory"},
+  };
+  const std::vector<std::string> before = folder.Names();
+  for (const Case& c : cases) {
+    const std::string line = c.file + ": " + c.error;
+    for (const TRun& run : {Run({"info", c.file}), Run({"convert", c.file, "out.syx"})}) {
+      EXPECT_EQ(run.Status, 1) << c.file;
+      EXPECT_EQ(Lines(run.Err), std::vector<std::string>{line});
+      EXPECT_EQ(run.Out, "") << c.file;
+    }
+    const TRun check = Run({"check", c.file});
+    EXPECT_EQ(check.Status, 1) << c.file;
+    EXPECT_EQ(Lines(check.Out), std::vector<std::string>{line});
+  }
+  EXPECT_EQ(folder.Names(), before) << "no output file, no temporary file";
+}
+
+TEST_F(G2ctl, CheckNamesEveryFileAndFailsWhenOneFails) {
+  const TRun run = Run({"check", "patch.pch2", "bad crc.pch2", "perf.syx", "perf.fxb", "patch.fxp"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{"patch.pch2: ok (patch, version 23)", "bad crc.pch2: Crc error.",
+                                                      "perf.syx: ok (performance, version 23)",
+                                                      "perf.fxb: ok (performance, version 23)",
+                                                      "patch.fxp: ok (patch, version 23)"}));
+  EXPECT_EQ(Run({"check", "patch.syx", "perf.prf2"}).Status, 0);
+}
+
+TEST_F(G2ctl, ConvertGoesThroughEveryContainerAndBack) {
+  struct Case {
+    std::vector<std::string> steps;  // file names; each is converted into the next
+    std::string original;            // the file the last one must equal
+  };
+  const Case cases[] = {
+      {{"patch.pch2", "a.syx", "b.fxp", "c.syx", "d.pch2"}, "patch.pch2"},
+      {{"patch.fxp", "e.pch2"}, "patch.pch2"},
+      {{"perf.prf2", "f.fxb", "g.syx", "h.fxb", "i.prf2"}, "perf.prf2"},
+  };
+  for (const Case& c : cases) {
+    for (size_t i = 1; i < c.steps.size(); ++i) {
+      const TRun run = Run({"convert", c.steps[i - 1], c.steps[i]});
+      EXPECT_EQ(run.Status, 0) << c.steps[i] << run.Err;
+      EXPECT_EQ(run.Err, "");
+    }
+    EXPECT_EQ(folder.Content(c.steps.back()), folder.Content(c.original)) << c.steps.back();
+  }
+  EXPECT_EQ(Lines(Run({"info", "b.fxp"}).Out).at(0), "b.fxp: patch \"a\", version 23")
+      << "a program is named after the file it was made from";
+}
+
+TEST_F(G2ctl, ConvertRefusesTheOtherKindAndKeepsTheOutput) {
+  folder.Put("kept.prf2", Bytes{'k', 'e', 'p', 't'});
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"patch.pch2", "kept.prf2"}, "patch.pch2: a patch cannot be saved as a .prf2 file"},
+      {{"patch.syx", "x.fxb"}, "patch.syx: a patch cannot be saved as a .fxb file"},
+      {{"perf.fxb", "x.pch2"}, "perf.fxb: a performance cannot be saved as a .pch2 file"},
+      {{"perf.syx", "x.fxp"}, "perf.syx: a performance cannot be saved as a .fxp file"},
+      {{"patch.pch2", "x.bin"}, "x.bin: cannot tell the kind from the extension; name it with --to"},
+      {{"patch.pch2", "x.pch2", "--to", "syx"}, "x.pch2: the extension says pch2 but --to says syx"},
+      {{"patch.pch2", "no/such/dir/x.pch2"},
+       "no/such/dir/x.pch2: cannot create a temporary file beside it: No such file or directory"},
+  };
+  const std::vector<std::string> before = folder.Names();
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "convert");
+    const TRun run = Run(args);
+    EXPECT_EQ(run.Status, 1) << c.error;
+    EXPECT_EQ(Lines(run.Err), std::vector<std::string>{c.error});
+  }
+  EXPECT_EQ(folder.Names(), before);
+  EXPECT_EQ(folder.Content("kept.prf2"), (Bytes{'k', 'e', 'p', 't'}));
+
+  EXPECT_EQ(Run({"convert", "patch.pch2", "dump.bin", "--to", "SYX"}).Status, 0);
+  EXPECT_EQ(folder.Content("dump.bin"), folder.Content("patch.syx"));
+  EXPECT_EQ(Run({"convert", "dump.bin", "back.pch2"}).Status, 0) << "an input is taken by its content";
+  EXPECT_EQ(folder.Content("back.pch2"), folder.Content("patch.pch2"));
+}
+
+TEST_F(G2ctl, InfoShowsTheModelAsTextAndJson) {
+  const TRun text = Run({"info", "patch.pch2"});
+  EXPECT_EQ(text.Status, 0) << text.Err;
+  for (const char* expected : {"patch.pch2: patch \"patch\", version 23", "FX: 6 modules, 5 cables",
+                               "\"M\xC3\xA9" "3\"", "knob   0: FX module 1 param 0", "\"Bright\"",
+                               "\"A \\\"quoted\\\" note 0\""})
+    EXPECT_NE(text.Out.find(expected), std::string::npos) << expected << "\n" << text.Out;
+
+  const TRun json = Run({"info", "--json", "patch.fxp"});
+  EXPECT_EQ(json.Status, 0) << json.Err;
+  for (const char* expected :
+       {"{\n  \"file\": \"patch.fxp\",\n  \"kind\": \"patch\",\n  \"version\": 23,\n  \"name\": \"Sample\",",
+        "\"index\": 3,\n            \"type\": 20,\n            \"name\": \"M\xC3\xA9" "3\",",
+        "\"modes\": [1]", "\"from_module\": 1,\n            \"from_connector\": 0,\n            \"link_type\": 1,",
+        "\"notes\": \"A \\\"quoted\\\" note 0\\r\\ntab\\there\\r\\n\""})
+    EXPECT_NE(json.Out.find(expected), std::string::npos) << expected << "\n" << json.Out;
+
+  const TRun several = Run({"info", "--json", "perf.syx", "bad crc.pch2"});
+  EXPECT_EQ(several.Status, 1);
+  EXPECT_EQ(Lines(several.Err), std::vector<std::string>{"bad crc.pch2: Crc error."});
+  const std::string start = "{\n  \"files\": [\n    {\n      \"file\": \"perf.syx\",\n      \"kind\": \"performance\",";
+  EXPECT_EQ(several.Out.rfind(start, 0), 0u) << several.Out;
+  EXPECT_NE(several.Out.find("{\n      \"file\": \"bad crc.pch2\",\n      \"error\": \"Crc error.\"\n    }\n  ]\n}\n"),
+            std::string::npos)
+      << several.Out;
+
+  const TRun defs = Run({"info", "--json", "--defs", std::string(G2_TEST_DATA_DIR) + "/defs", "patch.pch2"});
+  EXPECT_EQ(defs.Status, 0) << defs.Err;
+  EXPECT_NE(defs.Out.find("\"name\": \"Pitch\",\n                \"value\": 64,\n                \"text\": \""),
+            std::string::npos)
+      << defs.Out;
+  const TRun noDefs = Run({"info", "--defs", ".", "patch.pch2"});
+  EXPECT_EQ(noDefs.Status, 1);
+  EXPECT_EQ(Lines(noDefs.Err), std::vector<std::string>{".: Module definitions xml file not found : ./ModuleDef.xml"});
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#pragma once
+
+// Sample files in every container, and ways to damage them, for the tool's tests.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "containers.h"
+#include "crc_g2.h"
+#include "sample_files.h"
+
+namespace g2ctl_test {
+
+using Bytes = std::vector<uint8_t>;
+
+// The text of the exception that action raises (the library's or the tool's), or
+// "(no error)".
+inline std::string ErrorText(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+// A folder of its own under the system's temporary folder, removed with everything in
+// it at the end.
+class TTempFolder {
+public:
+  explicit TTempFolder(const std::string& prefix)
+      : FFolder(std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(FFolder);
+  }
+  ~TTempFolder() { std::filesystem::remove_all(FFolder); }
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+
+  const std::filesystem::path& Folder() const { return FFolder; }
+  std::string Path(const std::string& name) const { return (FFolder / name).string(); }
+  void Put(const std::string& name, const Bytes& bytes) const {
+    std::ofstream(Path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  Bytes Content(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+  // The names of the files and folders in it, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(FFolder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+private:
+  std::filesystem::path FFolder;
+};
+
+// The bytes of the sample patch (or performance) in every container that holds it.
+struct TSampleFiles {
+  TSampleFiles() {
+    auto g2 = g2::SampleG2();
+    auto patch = g2::MakeSamplePatch(*g2);
+    auto performance = g2::MakeSamplePerformance(*g2);
+    PatchFile = SaveContainer(*patch, TContainerKind::PatchFile, "");
+    PatchDump = SaveContainer(*patch, TContainerKind::SysEx, "");
+    Program = SaveContainer(*patch, TContainerKind::Program, "Sample");
+    PerformanceFile = SaveContainer(*performance, TContainerKind::PerformanceFile, "");
+    PerformanceDump = SaveContainer(*performance, TContainerKind::SysEx, "");
+    Bank = SaveContainer(*performance, TContainerKind::Bank, "");
+    g2::TMemoryStream bank;
+    patch->SaveAsFXB(bank);  // a bank file holding a patch: the library writes what it is given
+    PatchInBank = bank.Bytes();
+  }
+  Bytes PatchFile, PatchDump, Program, PerformanceFile, PerformanceDump, Bank, PatchInBank;
+};
+
+// The file with its CRC computed anew over everything from the version byte on, so
+// that a change to the data is not caught by the CRC.
+inline Bytes WithNewCrc(Bytes file) {
+  const size_t start = static_cast<size_t>(std::find(file.begin(), file.end(), 0) - file.begin()) + 1;
+  const uint16_t crc = g2::CrcG2(0, file.data() + start, file.size() - start - 2);
+  file[file.size() - 2] = static_cast<uint8_t>(crc >> 8);
+  file[file.size() - 1] = static_cast<uint8_t>(crc);
+  return file;
+}
+
+// The dump with one bit of the CRC it carries flipped, and the checksum of the last
+// block made right again, so that only the CRC tells the damage.
+inline Bytes WithDamagedCarriedCrc(Bytes dump) {
+  const size_t last = static_cast<size_t>(std::find(dump.rbegin(), dump.rend(), 0xF0).base() - dump.begin()) - 1;
+  const size_t checksumAt = dump.size() - 2;
+  dump[checksumAt - 1] ^= 0x40;  // the highest bit of the last data septet: a bit of the CRC
+  int sum = 0;
+  for (size_t i = last; i < checksumAt; ++i) sum += dump[i];
+  dump[checksumAt] = static_cast<uint8_t>(sum & 0x7F);
+  return dump;
+}
+
+}  // namespace g2ctl_test

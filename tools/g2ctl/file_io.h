@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The whole file at path. Raises std::runtime_error with the reason ("cannot open: ...",
+// "is a folder", "not a regular file", "empty file", "file too large ...") when it
+// cannot be read, is no regular file (a pipe, a device), is empty or holds more than
+// kMaxInputFileSize bytes; never reads more than that, and never waits for a writer.
+std::vector<uint8_t> ReadInputFile(const std::string& path);
+
+// G2 patches, performances and their dumps are a few kilobytes; anything larger than
+// this is not one of them.
+inline constexpr size_t kMaxInputFileSize = 4 * 1024 * 1024;
+
+// Writes bytes to path without destroying what was there: the bytes go to a new
+// temporary file beside it, which replaces path (by rename) only when it is complete.
+// Raises std::runtime_error with the reason when anything fails; the temporary file is
+// then removed and path is as it was.
+void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);

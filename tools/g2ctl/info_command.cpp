@@ -1,0 +1,97 @@
+// `g2ctl info FILE...`: what patch and performance files, dumps and preset files hold,
+// as text or as one JSON document. Exit status 0 when every file was read, else 1.
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "containers.h"
+#include "file_errors.h"
+#include "file_report.h"
+#include "g2_file.h"
+#include "json_writer.h"
+
+namespace {
+
+struct TInfoOptions {
+  std::vector<std::string> Files;
+  bool Json = false;
+  std::string DefsFolder;
+};
+
+int RunInfo(const TInfoOptions& options) {
+  std::unique_ptr<g2::TG2File> g2;
+  if (!options.DefsFolder.empty()) {
+    g2 = std::make_unique<g2::TG2File>();
+    const std::string error = FileError([&] { g2->LoadModuleDefs(options.DefsFolder + "/"); });
+    if (!error.empty()) {
+      std::cerr << options.DefsFolder << ": " << error << std::endl;
+      return 1;
+    }
+  }
+  std::vector<TFileReport> reports;
+  int result = 0;
+  for (const std::string& path : options.Files) {
+    TFileReport report;
+    const std::string error =
+        FileError([&] { report = BuildReport(path, LoadContainerFile(path, g2.get()), g2 != nullptr); });
+    if (!error.empty()) {
+      report = TFileReport{};
+      report.File = path;
+      report.Error = error;
+      std::cerr << path << ": " << error << std::endl;
+      result = 1;
+    } else if (!options.Json) {
+      PrintReport(std::cout, report);
+    }
+    if (options.Json) reports.push_back(std::move(report));
+  }
+  if (options.Json) {
+    TJsonWriter json(std::cout);
+    if (reports.size() == 1) {
+      WriteReportJson(json, reports.front());
+    } else {
+      json.BeginObject();
+      json.Key("files");
+      json.BeginArray();
+      for (const TFileReport& report : reports) WriteReportJson(json, report);
+      json.EndArray();
+      json.EndObject();
+    }
+  }
+  std::cout.flush();
+  return result;
+}
+
+}  // namespace
+
+void AddInfoCommand(CLI::App& app) {
+  auto options = std::make_shared<TInfoOptions>();
+  CLI::App* command = app.add_subcommand(
+      "info",
+      "Show what patch and performance files (.pch2, .prf2), SysEx dumps (.syx) and VST presets (.fxp, .fxb) "
+      "hold: kind, version, names, the modules and cables of each location, knob and controller assignments, "
+      "morph names, description and notes. A file with another extension is taken by its content. Patch files "
+      "and dumps carry no name; their name is the file name. Exit status: 0 when every file was read, 1 when "
+      "one could not be (its error is printed as FILE: error on standard error and the others are still shown).");
+  command->add_option("files", options->Files, "The files to show")->required()->type_name("FILE");
+  command->add_flag("--json", options->Json,
+                    "Print one JSON document instead of text: for one file an object with \"file\", \"kind\" "
+                    "(\"patch\" or \"performance\"), \"version\", \"name\" and \"patches\" (one entry for a "
+                    "patch, four for a performance: \"name\", \"description\", \"fx\" and \"va\" with \"modules\" "
+                    "and \"cables\", \"knobs\", \"controllers\", \"morph_names\", \"notes\"; a performance also has "
+                    "\"settings\", \"global_knobs\" and per patch \"slot\"). For several files an object whose "
+                    "\"files\" array holds one such object per file, in the order given. A file that could not be "
+                    "read is an object with \"file\" and \"error\" only");
+  command->add_option("--defs", options->DefsFolder,
+                      "Load the module definitions (ModuleDef.xml, ParamDef.xml) from DIR and also list each "
+                      "module's parameters (\"params\": index, name, value in the active variation and \"text\", the "
+                      "value as the G2 shows it)")
+      ->type_name("DIR")
+      ->check(CLI::ExistingDirectory);
+  command->callback([options] {
+    if (const int result = RunInfo(*options); result != 0) throw CLI::RuntimeError(result);
+  });
+}

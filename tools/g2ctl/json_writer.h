@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// A small streaming JSON writer: values are written to the stream as they come, with
+// two blanks of indentation per level. Strings are given as UTF-8 and written with
+// quotes, backslashes and control characters escaped. The caller keeps the nesting
+// right (a Key before every value inside an object, every Begin closed by its End).
+class TJsonWriter {
+public:
+  // out is not owned and must outlive the writer.
+  explicit TJsonWriter(std::ostream& out) : FOut(out) {}
+  TJsonWriter(const TJsonWriter&) = delete;
+  TJsonWriter& operator=(const TJsonWriter&) = delete;
+
+  void BeginObject() { Open('{'); }
+  void EndObject() { Close('}'); }
+  void BeginArray() { Open('['); }
+  void EndArray() { Close(']'); }
+  // The name of the next member of the current object.
+  void Key(std::string_view name);
+  void String(std::string_view utf8);
+  void Number(int64_t value);
+  void Bool(bool value);
+
+  // A member of the current object with a scalar value.
+  void Member(std::string_view name, std::string_view utf8) { Key(name), String(utf8); }
+  void Member(std::string_view name, const char* utf8) { Key(name), String(utf8); }
+  void Member(std::string_view name, int value) { Key(name), Number(value); }
+  void Member(std::string_view name, bool value) { Key(name), Bool(value); }
+  // A member whose value is an array of numbers, written on one line.
+  void Member(std::string_view name, const std::vector<int>& values);
+
+  // Numbers with their names: the members of an object.
+  using TNumberMembers = std::initializer_list<std::pair<std::string_view, int>>;
+  // An object value holding just these number members, in order.
+  void NumberObject(TNumberMembers members);
+  // A member whose value is such an object.
+  void NumberObjectMember(std::string_view name, TNumberMembers members) { Key(name), NumberObject(members); }
+
+private:
+  // Writes what precedes a value: the comma and line break of an array element or
+  // nothing after a key.
+  void BeforeValue();
+  void Open(char bracket);
+  void Close(char bracket);
+  void NewLine();
+
+  std::ostream& FOut;
+  std::vector<bool> FHasItems;  // per open object or array: whether it holds a value yet
+  bool FAfterKey = false;
+};
+
+// text as a JSON string literal, quotes included: '"', '\' and the control characters
+// U+0000-U+001F and U+007F escaped; every other byte as it is.
+std::string JsonQuote(std::string_view utf8);
