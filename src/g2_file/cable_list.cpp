@@ -63,7 +63,7 @@ void TCableList::Read(TPatchChunk& aChunk) {
     TG2FileCable record;
     record.Read(aChunk);
     if (!FPatchPart) throw EG2Error("Patch not assigned to patchpart");
-    aChunk.Log(TPatchChunk::LogColumns({record.CableColor(), record.ModuleFrom(), record.ConnectorFrom(),
+    if (aChunk.Logging()) aChunk.Log(TPatchChunk::LogColumns({record.CableColor(), record.ModuleFrom(), record.ConnectorFrom(),
                                        record.LinkType(), record.ModuleTo(), record.ConnectorTo()}));
     AddCable(FPatchPart->CreateCable(record.CableColor(), record.ModuleFrom(), record.ConnectorFrom(),
                                      record.LinkType(), record.ModuleTo(), record.ConnectorTo()));

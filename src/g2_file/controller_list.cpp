@@ -69,7 +69,7 @@ void TControllerList::Read(TPatchChunk& aChunk) {
   for (int i = 0; i < FControllerCount; ++i) {
     auto controller = std::make_unique<TController>();
     controller->Read(aChunk);
-    aChunk.Log(TPatchChunk::LogColumns(
+    if (aChunk.Logging()) aChunk.Log(TPatchChunk::LogColumns(
         {controller->MidiCC(), controller->Location(), controller->ModuleIndex(), controller->ParamIndex()}));
     FControllers.push_back(std::move(controller));
   }

@@ -33,7 +33,7 @@ void TCurrentNote::Read(TPatchChunk& aChunk) {
   for (int i = 0; i < FNoteCount; ++i) {
     auto note = std::make_unique<TNote>();
     note->Read(aChunk);
-    aChunk.Log(TPatchChunk::LogColumns({note->Note, note->Attack, note->Release}));
+    if (aChunk.Logging()) aChunk.Log(TPatchChunk::LogColumns({note->Note, note->Attack, note->Release}));
     AddNote(std::move(note));
   }
 }

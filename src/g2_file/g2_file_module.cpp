@@ -89,7 +89,7 @@ void TG2FileModule::Read(TPatchChunk& aChunk) {
   FIsLed = static_cast<uint8_t>(aChunk.ReadBits(1));
   FUnknown1 = static_cast<uint8_t>(aChunk.ReadBits(6));
   const int modeCount = static_cast<int>(aChunk.ReadBits(4));
-  aChunk.Log(TPatchChunk::LogColumns({FTypeID, FModuleIndex, FRow, FCol, FModuleColor, FUprate, FIsLed, FUnknown1,
+  if (aChunk.Logging()) aChunk.Log(TPatchChunk::LogColumns({FTypeID, FModuleIndex, FRow, FCol, FModuleColor, FUprate, FIsLed, FUnknown1,
                                      modeCount}));
   CheckRecordsFit(aChunk, modeCount, 6);
   FModeInfo.resize(static_cast<size_t>(modeCount));

@@ -63,7 +63,7 @@ void TGlobalKnobList::Read(TPatchChunk& aChunk) {
     TGlobalKnob& knob = *FKnobs[static_cast<size_t>(i)];
     knob.Read(aChunk);
     if (knob.IsAssigned())
-      aChunk.Log(TPatchChunk::LogColumns(
+      if (aChunk.Logging()) aChunk.Log(TPatchChunk::LogColumns(
           {i, knob.Location(), knob.ModuleIndex(), knob.IsLed(), knob.ParamIndex(), knob.SlotIndex()}));
   }
 }

@@ -105,7 +105,7 @@ void TKnobList::Read(TPatchChunk& aChunk) {
     TKnob& knob = Items(i);
     knob.Read(aChunk);
     if (knob.IsAssigned())
-      aChunk.Log(TPatchChunk::LogColumns({i, knob.Location(), knob.ModuleIndex(), knob.IsLed(), knob.ParamIndex()}));
+      if (aChunk.Logging()) aChunk.Log(TPatchChunk::LogColumns({i, knob.Location(), knob.ModuleIndex(), knob.IsLed(), knob.ParamIndex()}));
   }
 }
 

@@ -51,7 +51,7 @@ void TModuleLabels::Read(TPatchChunk& aChunk) {
     auto label = std::make_unique<TModuleLabel>();
     label->ModuleIndex = static_cast<uint8_t>(aChunk.ReadBits(8));
     label->ModuleLabel = aChunk.ReadName();
-    aChunk.Log(TPatchChunk::LogColumns({label->ModuleIndex}) + " " + label->ModuleLabel);
+    if (aChunk.Logging()) aChunk.Log(TPatchChunk::LogColumns({label->ModuleIndex}) + " " + label->ModuleLabel);
     AddModuleLabel(std::move(label));
   }
   FNameCount = static_cast<uint8_t>(std::min(Count(), 255));

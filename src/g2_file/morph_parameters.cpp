@@ -50,7 +50,7 @@ void TMorphParameters::Read(TPatchChunk& aChunk) {
     for (int i = 0; i < count; ++i) {
       auto assignment = std::make_unique<TMorphParameter>();
       assignment->Read(aChunk);
-      aChunk.Log(TPatchChunk::LogColumns({assignment->Location(), assignment->ModuleIndex(), assignment->ParamIndex(),
+      if (aChunk.Logging()) aChunk.Log(TPatchChunk::LogColumns({assignment->Location(), assignment->ModuleIndex(), assignment->ParamIndex(),
                                          assignment->Morph(), assignment->Range()}));
       if (assignment->Location() > LOCATION_PATCH_SETTINGS)
         throw EG2Error("Morph parameter location " + std::to_string(assignment->Location()) + " out of range.");

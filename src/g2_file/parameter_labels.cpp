@@ -109,7 +109,7 @@ int TParamLabelModule::GetParameterLabelCount(uint8_t aParamIndex) const {
 void TParamLabelModule::Read(TPatchChunk& aChunk) {
   FModuleIndex = static_cast<uint8_t>(aChunk.ReadBits(8));
   FModuleLen = static_cast<uint8_t>(aChunk.ReadBits(8));
-  aChunk.Log(TPatchChunk::LogColumns({FModuleIndex, FModuleLen}));
+  if (aChunk.Logging()) aChunk.Log(TPatchChunk::LogColumns({FModuleIndex, FModuleLen}));
   aChunk.Log("    Str Len Par Labels");
   int remaining = FModuleLen;
   while (remaining > 0) {

@@ -48,6 +48,8 @@ public:
   void WriteCrc(TStream& aStream);
   // Adds a hex dump of the next FSize bytes of aStream to FLogLines; keeps its position.
   void DumpChunkData(TStream& aStream);
+  // Whether a chunk log is attached: readers build their log lines only then.
+  bool Logging() const { return FLogLines != nullptr; }
   // Adds line to the chunk log, when there is one.
   void Log(std::string line) {
     if (FLogLines) FLogLines->push_back(std::move(line));
