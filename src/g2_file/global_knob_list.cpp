@@ -2,7 +2,6 @@
 
 #include "chunk_fields.h"
 #include "g2_exception.h"
-#include "index_check.h"
 
 namespace g2 {
 
@@ -23,14 +22,6 @@ void TGlobalKnob::Write(TPatchChunk& aChunk) {
   if (FAssigned != 1) return;
   WriteTarget(aChunk);
   WriteField(aChunk, FSlotIndex, 2);
-}
-
-TGlobalKnobList::TGlobalKnobList() {
-  for (int i = 0; i < KnobCount; ++i) FKnobs[static_cast<size_t>(i)] = std::make_unique<TGlobalKnob>(i);
-}
-
-void TGlobalKnobList::Init() {
-  for (auto& knob : FKnobs) knob->Init();
 }
 
 int TGlobalKnobList::FindGlobalKnobIndex(uint8_t aSlotIndex, TLocationType aLocation, uint8_t aModuleIndex,
@@ -73,10 +64,5 @@ void TGlobalKnobList::Write(TPatchChunk& aChunk) {
   for (int i = 0; i < FKnobCount; ++i) FKnobs[static_cast<size_t>(i)]->Write(aChunk);
 }
 
-TGlobalKnob& TGlobalKnobList::GetGlobalKnob(int index) const { return *CheckedItem(FKnobs, index, "Knob"); }
-
-TGlobalKnob* TGlobalKnobList::Find(int index) const {
-  return index < 0 || index >= KnobCount ? nullptr : FKnobs[static_cast<size_t>(index)].get();
-}
 
 }  // namespace g2

@@ -29,14 +29,8 @@ private:
 };
 
 // The 120 global knobs of a performance (chunk 0x5F).
-class TGlobalKnobList {
+class TGlobalKnobList : public TKnobArray<TGlobalKnob> {
 public:
-  static constexpr int KnobCount = 120;
-
-  TGlobalKnobList();
-
-  // Every knob cleared.
-  void Init();
   // The lowest index of an assigned knob on exactly this parameter, or -1.
   int FindGlobalKnobIndex(uint8_t aSlotIndex, TLocationType aLocation, uint8_t aModuleIndex, uint8_t aParamIndex) const;
   // Unassigns every knob on this slot, location and module index.
@@ -48,16 +42,8 @@ public:
   void Read(TPatchChunk& aChunk);
   // Writes the count last read (120 for a new list) and that many records.
   void Write(TPatchChunk& aChunk);
-
-  int Count() const { return KnobCount; }
   // The knob at index; raises "Knob index N out of range." outside 0-119.
-  TGlobalKnob& GetGlobalKnob(int index) const;
-  // The knob at index, or none outside 0-119.
-  TGlobalKnob* Find(int index) const;
-
-private:
-  uint16_t FKnobCount = KnobCount;
-  std::array<std::unique_ptr<TGlobalKnob>, KnobCount> FKnobs;
+  TGlobalKnob& GetGlobalKnob(int index) const { return Items(index); }
 };
 
 }  // namespace g2

@@ -2,7 +2,6 @@
 
 #include "chunk_fields.h"
 #include "g2_file_parameter.h"
-#include "index_check.h"
 
 namespace g2 {
 
@@ -84,14 +83,6 @@ void TKnob::Write(TPatchChunk& aChunk) {
   if (FAssigned == 1) WriteTarget(aChunk);
 }
 
-TKnobList::TKnobList() {
-  for (int i = 0; i < KnobCount; ++i) FKnobs[static_cast<size_t>(i)] = std::make_unique<TKnob>(i);
-}
-
-void TKnobList::Init() {
-  for (auto& knob : FKnobs) knob->Init();
-}
-
 void TKnobList::DeleteModule(uint8_t aLocation, uint8_t aModuleIndex) {
   for (auto& knob : FKnobs)
     if (knob->Location() == aLocation && knob->ModuleIndex() == aModuleIndex) knob->SetAssigned(0);
@@ -121,10 +112,5 @@ int TKnobList::FindKnob(TLocationType aLocation, uint8_t aModuleIndex, uint8_t a
   return -1;
 }
 
-TKnob& TKnobList::Items(int index) const { return *CheckedItem(FKnobs, index, "Knob"); }
-
-TKnob* TKnobList::Find(int index) const {
-  return index < 0 || index >= KnobCount ? nullptr : FKnobs[static_cast<size_t>(index)].get();
-}
 
 }  // namespace g2

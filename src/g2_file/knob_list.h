@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "g2_consts.h"
+#include "index_check.h"
 #include "patch_chunk.h"
 
 namespace g2 {
@@ -80,15 +81,37 @@ protected:
   int FKnobIndex;
 };
 
-// The 120 knobs of a patch; reading and initialising change them in place.
-class TKnobList {
+// The 120 knobs of a patch or of a performance, made once and changed in place by
+// reading and initialising; TItem is TKnob or TGlobalKnob.
+template <class TItem>
+class TKnobArray {
 public:
   static constexpr int KnobCount = 120;
 
-  TKnobList();
+  TKnobArray() {
+    for (int i = 0; i < KnobCount; ++i) FKnobs[static_cast<size_t>(i)] = std::make_unique<TItem>(i);
+  }
 
   // Every knob cleared.
-  void Init();
+  void Init() {
+    for (auto& knob : FKnobs) knob->Init();
+  }
+  int Count() const { return KnobCount; }
+  // The knob at index; raises "Knob index N out of range." outside 0-119.
+  TItem& Items(int index) const { return *CheckedItem(FKnobs, index, "Knob"); }
+  // The knob at index, or none outside 0-119.
+  TItem* Find(int index) const {
+    return index < 0 || index >= KnobCount ? nullptr : FKnobs[static_cast<size_t>(index)].get();
+  }
+
+protected:
+  uint16_t FKnobCount = KnobCount;  // the count last read or written
+  std::array<std::unique_ptr<TItem>, KnobCount> FKnobs;
+};
+
+// The 120 knobs of a patch (chunk 0x62).
+class TKnobList : public TKnobArray<TKnob> {
+public:
   // Unassigns every knob on (location, module index); their parameter links stay.
   void DeleteModule(uint8_t aLocation, uint8_t aModuleIndex);
   // Raises "Knob index 120 out of range." for a chunk announcing more knobs than the
@@ -97,16 +120,6 @@ public:
   void Write(TPatchChunk& aChunk);
   // The position of the first assigned knob on the parameter, or -1.
   int FindKnob(TLocationType aLocation, uint8_t aModuleIndex, uint8_t aParamIndex) const;
-
-  int Count() const { return KnobCount; }
-  // The knob at index; raises "Knob index N out of range." outside 0-119.
-  TKnob& Items(int index) const;
-  // The knob at index, or none outside 0-119.
-  TKnob* Find(int index) const;
-
-private:
-  uint16_t FKnobCount = KnobCount;  // the count last read or written
-  std::array<std::unique_ptr<TKnob>, KnobCount> FKnobs;
 };
 
 }  // namespace g2
