@@ -2,7 +2,7 @@
 
 #include <clocale>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 
 #include "ansi_string.h"
@@ -56,8 +56,9 @@ std::string WithSeparator(std::string text) {
 std::string GeneralText(double x) {
   if (x == 0) return "0";
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.15g", x);
-  return WithSeparator(buffer);
+  // to_chars writes the C locale's point whatever the program's locale is.
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 15).ptr;
+  return WithSeparator(std::string(buffer, end));
 }
 
 // Exactly one decimal, rounded half away from zero.
@@ -119,8 +120,10 @@ std::string FourCharacters(double x) {
   const int decimals = x < 10 ? 2 : x < 100 ? 1 : 0;
   char buffer[32];
   const double scale = std::pow(10.0, decimals);
-  std::snprintf(buffer, sizeof buffer, "%4.*f", decimals, std::round(x * scale) / scale);
-  return buffer;
+  const auto end =
+      std::to_chars(buffer, buffer + sizeof buffer, std::round(x * scale) / scale, std::chars_format::fixed, decimals).ptr;
+  std::string text(buffer, end);
+  return text.size() < 4 ? std::string(4 - text.size(), ' ') + text : text;
 }
 
 std::string SignedCents(int x) {
