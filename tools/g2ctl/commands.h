@@ -14,3 +14,5 @@ void AddInfoCommand(CLI::App& app);
 void AddConvertCommand(CLI::App& app);
 // `g2ctl check FILE...`: loads each file and verifies its checksums.
 void AddCheckCommand(CLI::App& app);
+// `g2ctl render FILE`: a patch drawn as an SVG picture.
+void AddRenderCommand(CLI::App& app);

@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   AddInfoCommand(app);
   AddConvertCommand(app);
   AddCheckCommand(app);
+  AddRenderCommand(app);
   CLI11_PARSE(app, argc, argv);
   return 0;
 }
