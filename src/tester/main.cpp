@@ -1,6 +1,7 @@
 // The connection tester: one window that connects to the first G2 on the USB bus and
 // shows the library's log. --screenshot FILE connects, saves a picture of the window
-// as FILE and quits (for documentation; works on the offscreen platform).
+// as FILE and quits (for documentation; works on the offscreen platform). --man prints
+// the manual page, made from the same texts as --help.
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -8,6 +9,10 @@
 #include <QPixmap>
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "g2_version.h"
 
 #include "lib_usb_binding.h"
 #include "main_form.h"
@@ -15,6 +20,41 @@
 namespace {
 
 void PrintMessage(const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); }
+
+const char* const kDescription = "Tests the USB connection to a G2.";
+
+// The options besides --help and --version, for the parser and the manual page.
+const QCommandLineOption kScreenshot(QStringLiteral("screenshot"),
+                                     QStringLiteral("Connect, save a picture of the window and quit."),
+                                     QStringLiteral("file"));
+
+QString Roff(QString text) {
+  text.replace(QLatin1Char('\\'), QStringLiteral("\\e")).replace(QLatin1Char('-'), QStringLiteral("\\-"));
+  return text;
+}
+
+// The manual page (roff, section 1) from the texts that --help shows.
+void PrintManPage() {
+  QString page = QStringLiteral(".TH G2TESTER 1 \"\" \"g2tester %1\" \"User Commands\"\n").arg(G2_VERSION);
+  page += QStringLiteral(".SH NAME\ng2tester \\- %1\n").arg(Roff(QString::fromLatin1(kDescription)));
+  page += QStringLiteral(".SH SYNOPSIS\n.B g2tester\n[\\fIOPTIONS\\fR]\n.SH DESCRIPTION\n");
+  page += Roff(QStringLiteral("One window with the buttons \"Connect G2\" and \"Save log\" and the library's log. "
+                              "The USB library is the file that G2_USB_LIBRARY names, else the system's "
+                              "libusb-0.1.so.4.")) + QStringLiteral("\n.SH OPTIONS\n");
+  std::vector<QCommandLineOption> options{kScreenshot};
+  options.emplace_back(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                       QStringLiteral("Displays help on commandline options."));
+  options.emplace_back(QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                       QStringLiteral("Displays version information."));
+  for (const QCommandLineOption& option : options) {
+    QStringList names;
+    for (const QString& name : option.names()) names << (name.size() == 1 ? "-" : "--") + name;
+    page += QStringLiteral(".TP\n\\fB%1\\fR").arg(Roff(names.join(QStringLiteral(", "))));
+    if (!option.valueName().isEmpty()) page += QStringLiteral(" \\fI%1\\fR").arg(Roff(option.valueName()));
+    page += QStringLiteral("\n%1\n").arg(Roff(option.description()));
+  }
+  std::fputs(page.toUtf8().constData(), stdout);
+}
 
 // The window of a screenshot run: nobody is there to close a message box.
 class TScreenshotForm : public g2::TForm1 {
@@ -37,17 +77,21 @@ int SaveScreenshot(const QString& fileName) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before the application: the manual page needs no display.
+  if (argc == 2 && std::strcmp(argv[1], "--man") == 0) {
+    PrintManPage();
+    return 0;
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("g2tester"));
+  QApplication::setApplicationVersion(QStringLiteral(G2_VERSION));
   QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Tests the USB connection to a G2."));
+  parser.setApplicationDescription(QString::fromLatin1(kDescription));
   parser.addHelpOption();
-  const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                      QStringLiteral("Connect, save a picture of the window and quit."),
-                                      QStringLiteral("file"));
-  parser.addOption(screenshot);
+  parser.addVersionOption();
+  parser.addOption(kScreenshot);
   parser.process(app);
-  const QString screenshotFile = parser.value(screenshot);
+  const QString screenshotFile = parser.value(kScreenshot);
 
   g2::SetUSBLibraryMessageHook([&screenshotFile](const std::string& text) {
     if (!screenshotFile.isEmpty()) {

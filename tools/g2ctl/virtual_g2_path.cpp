@@ -5,6 +5,11 @@
 
 namespace fs = std::filesystem;
 
+// Where an installed virtual G2 lies, seen from the installed g2ctl (set by the build).
+#ifndef G2_VIRTUAL_G2_FROM_BIN
+#define G2_VIRTUAL_G2_FROM_BIN "../lib/g2/libvirtualg2.so"
+#endif
+
 std::string VirtualG2LibraryPath() {
   constexpr const char* kFileName = "libvirtualg2.so";
   std::error_code error;
@@ -15,7 +20,7 @@ std::string VirtualG2LibraryPath() {
   if (!error) {
     const fs::path folder = executable.parent_path();
     for (const fs::path& candidate : {folder / kFileName, folder / "../../virtual_g2" / kFileName,
-                                      folder / "../lib" / kFileName})
+                                      folder / "../lib" / kFileName, folder / G2_VIRTUAL_G2_FROM_BIN})
       if (fs::exists(candidate, error)) return candidate.lexically_normal().string();
   }
   return kFileName;
