@@ -14,6 +14,7 @@ struct TDispatcher::THub {
   std::condition_variable_any Changed;
   bool ShutDown = false;
   size_t Callers = 0;  // threads inside Invoke or Post
+  size_t Invokes = 0;  // of those, the ones inside Invoke
   size_t Posts = 0;    // posted functions scheduled and not yet run or dropped
   TPostErrorEvent OnPostError;
 };
@@ -61,7 +62,7 @@ void TDispatcher::RunCall(THub& hub, TCall& call) {
   }
   {
     std::scoped_lock hubLock(hub.Lock);
-    call.Error = error;
+    call.Error = std::move(error);  // the caller takes the only reference
     call.Status = TCall::TStatus::Done;
   }
   hub.Changed.notify_all();
@@ -83,10 +84,12 @@ TInvokeResult TDispatcher::Invoke(const TTask& task, std::stop_token stop) {
     if (stop.stop_requested()) return TInvokeResult::irCancelled;
     if (hub.ShutDown) return TInvokeResult::irShutDown;
     ++hub.Callers;
+    ++hub.Invokes;
   }
   const bool scheduled = Schedule([hubHolder, call] { RunCall(*hubHolder, *call); });
 
   TInvokeResult result = TInvokeResult::irDone;
+  std::exception_ptr error;
   std::unique_lock hubLock(hub.Lock);
   if (!scheduled) {
     call->Status = TCall::TStatus::Cancelled;
@@ -102,12 +105,16 @@ TInvokeResult TDispatcher::Invoke(const TTask& task, std::stop_token stop) {
     } else {
       // Started: the task may use the caller's data, so its end is awaited in any case.
       hub.Changed.wait(hubLock, [&] { return call->Status == TCall::TStatus::Done; });
+      // Taken here, so that the exception goes on this thread, not with the function's
+      // copy on the dispatcher's thread.
+      error = std::move(call->Error);
     }
   }
   --hub.Callers;
+  --hub.Invokes;
   hubLock.unlock();
   hub.Changed.notify_all();
-  if (result == TInvokeResult::irDone && call->Error) std::rethrow_exception(call->Error);
+  if (error) std::rethrow_exception(error);
   return result;
 }
 
@@ -177,6 +184,11 @@ void TDispatcher::SetOnPostError(TPostErrorEvent handler) {
 size_t TDispatcher::PendingPosts() const {
   std::scoped_lock hubLock(FHub->Lock);
   return FHub->Posts;
+}
+
+size_t TDispatcher::WaitingInvokes() const {
+  std::scoped_lock hubLock(FHub->Lock);
+  return FHub->Invokes;
 }
 
 }  // namespace g2

@@ -73,6 +73,8 @@ public:
   size_t PostCapacity() const { return FPostCapacity; }
   // Posted functions queued and not yet run or dropped.
   size_t PendingPosts() const;
+  // Threads inside Invoke that handed their call over and have not returned yet.
+  size_t WaitingInvokes() const;
 
 protected:
   // postCapacity: the bound on waiting posted functions (at least 1).

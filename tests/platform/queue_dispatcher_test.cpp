@@ -37,7 +37,7 @@ protected:
     return FDispatcher.RunUntil([this] { return FWorkerDone.load(); }, kLongWait);
   }
   // Waits, without pumping, until the worker's call has been queued.
-  bool WaitUntilQueued() { return FDispatcher.WaitForWork(kLongWait); }
+  bool WaitUntilQueued() { return FDispatcher.WaitForWork(kLongWait) && FDispatcher.WaitingInvokes() == 1; }
 
   TQueueDispatcher FDispatcher;
   TWorkerThread FWorker;
@@ -105,6 +105,7 @@ TEST_F(QueueDispatcherTest, ShutdownEndsAWaitingInvokeAndRefusesLaterCalls) {
   FDispatcher.Shutdown();
   ASSERT_TRUE(FWorker.WaitFor(kLongWait));
   EXPECT_EQ(FResult, TInvokeResult::irShutDown);
+  EXPECT_EQ(FDispatcher.WaitingInvokes(), 0u);
   EXPECT_EQ(FDispatcher.RunPending(), 0u);  // the queue was dropped
   EXPECT_FALSE(ran);
 
