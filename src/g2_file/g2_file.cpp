@@ -45,13 +45,32 @@ void TG2File::SetPerformance(std::unique_ptr<TG2FilePerformance> aValue) {
 void TG2File::SetLogLevel(int aValue) {
   {
     std::scoped_lock lock(FLogLock);
-    if (aValue == 1 && !FLogLines) FLogLines = std::make_unique<std::vector<std::string>>();
+    if (aValue == 1 && !FLogLines) FLogLines = std::make_unique<std::deque<std::string>>();
     if (aValue != 1) FLogLines.reset();
   }
   FLogLevel = aValue;
 }
 
-void TG2File::AppendLogLine(std::string line) { FLogLines->push_back(std::move(line)); }
+void TG2File::AppendLogLine(std::string line) {
+  FLogLines->push_back(std::move(line));
+  TrimLogLines();
+}
+
+void TG2File::TrimLogLines() {
+  if (!FLogLines) return;
+  while (FLogLines->size() > FMaxLogLines) FLogLines->pop_front();
+}
+
+size_t TG2File::MaxLogLines() {
+  std::scoped_lock lock(FLogLock);
+  return FMaxLogLines;
+}
+
+void TG2File::SetMaxLogLines(size_t value) {
+  std::scoped_lock lock(FLogLock);
+  FMaxLogLines = value > 0 ? value : 1;
+  TrimLogLines();
+}
 
 void TG2File::add_log_line(const std::string& tekst, int log_cmd) {
   const int level = FLogLevel;
@@ -86,13 +105,16 @@ void TG2File::add_log_line(const std::string& tekst, int log_cmd) {
 void TG2File::dump_buffer(const uint8_t* buffer, size_t size) {
   const int level = FLogLevel;
   if (level == 0 || (level != 1 && !FOnLogLine)) return;
+  // The lines are made first, so that the lock is held only to append them all.
+  std::vector<std::string> lines;
+  HexDump(buffer, size, [&lines](std::string line) { lines.push_back(std::move(line)); });
+  if (FOnLogLine) {
+    for (const std::string& line : lines) FOnLogLine(this, line, LOGCMD_NUL);
+    return;
+  }
   std::scoped_lock lock(FLogLock);
-  HexDump(buffer, size, [this](std::string line) {
-    if (FOnLogLine)
-      FOnLogLine(this, line, LOGCMD_NUL);
-    else if (FLogLines)
-      AppendLogLine(std::move(line));
-  });
+  if (!FLogLines) return;
+  for (std::string& line : lines) AppendLogLine(std::move(line));
 }
 
 std::string TG2File::save_log() {
@@ -108,7 +130,7 @@ std::string TG2File::save_log() {
 
 void TG2File::AssignLog(std::vector<std::string>& lines) {
   std::scoped_lock lock(FLogLock);
-  if (FLogLines) lines = *FLogLines;
+  if (FLogLines) lines.assign(FLogLines->begin(), FLogLines->end());
 }
 
 void TG2File::ClearLog() {

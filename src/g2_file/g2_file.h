@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,7 +47,8 @@ using TModuleModeChangeEvent = std::function<void(TObject* sender, int senderID,
 using TSelectSlotEvent = std::function<void(TObject* sender, int senderID, int slot)>;
 using TSelectModuleEvent = std::function<void(TObject* sender, int senderID, TG2FileModule* module)>;
 using TSelectParamEvent = std::function<void(TObject* sender, int senderID, TG2FileParameter* param)>;
-// Receives every log line when assigned; called on the thread that logs.
+// Receives every log line when assigned; called on the thread that logs, never under
+// the log's lock (it may hand the line to another thread and wait).
 using TLogLineEvent = std::function<void(TObject* sender, const std::string& logLine, int logCmd)>;
 
 // The root of the component family (TG2File -> TG2Mess -> TG2USB). Owns the current
@@ -55,6 +58,12 @@ using TLogLineEvent = std::function<void(TObject* sender, const std::string& log
 // Log levels: 0 logs nothing; 1 logs to the callback if one is assigned, else to the
 // in-memory list; any other level logs to the callback only. add_log_line and
 // dump_buffer may be called from any thread.
+//
+// The log list is bounded: it keeps the newest MaxLogLines lines and drops the oldest
+// lines past that bound (kDefaultMaxLogLines unless set). Callbacks run outside the
+// log's lock; the lines of one dump stay together in the list, and reach a callback
+// one after another from the logging thread (another thread's lines may come between
+// them there).
 class TG2File : public TObject {
 public:
   TG2File();
@@ -79,6 +88,8 @@ public:
   void SetClientType(TClientType value) { FClientType = value; }
   TBankList& BankList() { return FBankList; }
 
+  static constexpr size_t kDefaultMaxLogLines = 100000;
+
   int LogLevel() const { return FLogLevel; }
   // Level 1 creates an empty log list when none exists; any other level frees it.
   void SetLogLevel(int aValue);
@@ -100,6 +111,10 @@ public:
   void ClearLog();
   // A copy of the log list (empty without one).
   std::vector<std::string> LogLines();
+  // The most lines the log list keeps (at least 1); any thread.
+  size_t MaxLogLines();
+  // Sets that bound (0 counts as 1); drops the oldest lines past it at once.
+  void SetMaxLogLines(size_t value);
 
   const std::string& LogFilePath() const { return FLogFilePath; }
   void SetLogFilePath(const std::string& value) { FLogFilePath = value; }
@@ -145,8 +160,11 @@ protected:
   std::string FLastError;
 
 private:
-  // Appends one line to the log list; the caller holds FLogLock.
+  // Appends one line to the log list, dropping the oldest past the bound; the caller
+  // holds FLogLock and the list exists.
   void AppendLogLine(std::string line);
+  // Drops the oldest lines past the bound; the caller holds FLogLock.
+  void TrimLogLines();
 
   TClientType FClientType = ctEditor;
   TBankList FBankList;
@@ -154,9 +172,10 @@ private:
   std::unique_ptr<TG2FilePerformance> FPerformance;
   std::atomic<int> FLogLevel{0};
   std::string FLogFilePath;
-  // Guards FLogLines. Re-entrant: a log callback may log again while a dump holds it.
-  std::recursive_mutex FLogLock;
-  std::unique_ptr<std::vector<std::string>> FLogLines;  // guarded by FLogLock; exists only at level 1
+  // Guards FLogLines and FMaxLogLines. Never held while a callback runs.
+  std::mutex FLogLock;
+  std::unique_ptr<std::deque<std::string>> FLogLines;  // guarded by FLogLock; exists only at level 1
+  size_t FMaxLogLines = kDefaultMaxLogLines;          // guarded by FLogLock
   // The definition documents and the lists over them; all four absent until loaded.
   std::unique_ptr<pugi::xml_document> FXMLModuleDefs;
   std::unique_ptr<pugi::xml_document> FXMLParamDefs;

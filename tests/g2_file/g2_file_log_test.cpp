@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -11,6 +14,7 @@
 #include "g2_file_patch.h"
 #include "g2_file_patch_part.h"
 #include "g2_file_performance.h"
+#include "hex_dump.h"
 
 namespace g2 {
 namespace {
@@ -147,6 +151,61 @@ TEST(G2FileLog, LinesFromManyThreadsArriveWholeAndInPerThreadOrder) {
     ++next[t];
   }
   EXPECT_EQ(next, std::vector<int>(kThreads, kLines));
+}
+
+TEST(G2FileLog, TheListKeepsTheNewestLinesAndDropsTheOldestPastItsBound) {
+  const uint8_t bytes[40] = {};
+  struct TCase {
+    size_t Bound;
+    std::function<void(TG2File&)> Log;
+    Lines Kept;
+  };
+  const TCase cases[] = {
+      {3, [](TG2File& g2) { for (const char* t : {"a", "b", "c", "d", "e"}) g2.add_log_line(t, LOGCMD_NUL); },
+       {"c", "d", "e"}},
+      {2, [](TG2File& g2) { g2.add_log_line("abc", LOGCMD_HDR); }, {"===", "abc"}},
+      {2, [&](TG2File& g2) { g2.add_log_line("x", LOGCMD_NUL); g2.dump_buffer(bytes, sizeof bytes); },
+       {HexDumpLine(16, bytes, 16), HexDumpLine(32, bytes, 8)}},
+      {0, [](TG2File& g2) { g2.add_log_line("a", LOGCMD_NUL); g2.add_log_line("b", LOGCMD_NUL); }, {"b"}},
+  };
+  for (const TCase& c : cases) {
+    TG2File g2;
+    g2.SetLogLevel(1);
+    g2.SetMaxLogLines(c.Bound);
+    c.Log(g2);
+    EXPECT_EQ(g2.LogLines(), c.Kept) << "bound " << c.Bound;
+  }
+  TG2File g2;
+  EXPECT_EQ(g2.MaxLogLines(), TG2File::kDefaultMaxLogLines);
+  g2.SetLogLevel(1);
+  for (const char* t : {"a", "b", "c"}) g2.add_log_line(t, LOGCMD_NUL);
+  g2.SetMaxLogLines(1);  // a smaller bound drops at once
+  EXPECT_EQ(g2.LogLines(), Lines{"c"});
+}
+
+// A callback that hands its line to another thread, which takes the log's lock, and
+// waits for it: the way a window shows lines logged on a worker thread.
+TEST(G2FileLog, CallbacksRunOutsideTheLogsLock) {
+  TG2File g2;
+  g2.SetLogLevel(1);
+  std::vector<std::thread> helpers;
+  int lockTaken = 0, calls = 0;
+  g2.SetOnLogLine([&](TObject*, const std::string&, int) {
+    ++calls;
+    auto taken = std::make_shared<std::promise<void>>();
+    std::future<void> done = taken->get_future();
+    helpers.emplace_back([&g2, taken] {
+      g2.ClearLog();  // takes the log's lock
+      taken->set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) ++lockTaken;
+  });
+  const uint8_t bytes[20] = {};
+  g2.dump_buffer(bytes, sizeof bytes);
+  g2.add_log_line("line", LOGCMD_NUL);
+  for (auto& helper : helpers) helper.join();
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(lockTaken, 3);
 }
 
 TEST(G2File, PerformanceIsCreatedThroughTheFactoryAndLinkedBack) {
