@@ -22,16 +22,18 @@ constexpr uint8_t kSlotVersion2 = 0x38;
 constexpr uint8_t kUnknown2Answer = 0x1E;  // the answer to M_UNKNOWN_2
 constexpr uint8_t kUnknown1Answer = 0x80;  // the answer to M_UNKNOWN_1
 constexpr size_t kMaxNameLength = 16;
-constexpr int kPerformanceSlot = 4;        // slot number of the performance in retrieve and store
+constexpr int kPerformanceSlot = 4;  // slot number of the performance in retrieve and store
 
-// Raises aMessage unless aValue is at most aMax.
-void CheckMax(uint8_t aValue, uint8_t aMax, const char* aMessage) {
+// aValue; raises aMessage unless it is at most aMax.
+uint8_t CheckMax(uint8_t aValue, uint8_t aMax, const char* aMessage) {
   if (aValue > aMax) throw EG2Error(aMessage);
+  return aValue;
 }
 
-// Two's complement values -aLimit..aLimit.
-void CheckSigned(uint8_t aValue, uint8_t aLimit, const char* aMessage) {
+// aValue; raises aMessage unless it is a two's complement value -aLimit..aLimit.
+uint8_t CheckSigned(uint8_t aValue, uint8_t aLimit, const char* aMessage) {
   if (aValue > aLimit && aValue < 256 - aLimit) throw EG2Error(aMessage);
+  return aValue;
 }
 
 const char* const kChannelError = "Midi channel must be between 0 and 16.";
@@ -61,103 +63,69 @@ void TG2Mess::SetSynthName(const std::string& aValue) {
 }
 
 void TG2Mess::SetMemoryProtect(uint8_t aValue) {
-  CheckMax(aValue, 1, "Memory protect must be 0 or 1.");
-  FMemoryProtect = aValue;
+  FMemoryProtect = CheckMax(aValue, 1, "Memory protect must be 0 or 1.");
 }
 
-void TG2Mess::SetMidiChannelA(uint8_t aValue) {
-  CheckMax(aValue, 16, kChannelError);
-  FMidiChannelA = aValue;
-}
+void TG2Mess::SetMidiChannelA(uint8_t aValue) { FMidiChannelA = CheckMax(aValue, 16, kChannelError); }
 
-void TG2Mess::SetMidiChannelB(uint8_t aValue) {
-  CheckMax(aValue, 16, kChannelError);
-  FMidiChannelB = aValue;
-}
+void TG2Mess::SetMidiChannelB(uint8_t aValue) { FMidiChannelB = CheckMax(aValue, 16, kChannelError); }
 
-void TG2Mess::SetMidiChannelC(uint8_t aValue) {
-  CheckMax(aValue, 16, kChannelError);
-  FMidiChannelC = aValue;
-}
+void TG2Mess::SetMidiChannelC(uint8_t aValue) { FMidiChannelC = CheckMax(aValue, 16, kChannelError); }
 
-void TG2Mess::SetMidiChannelD(uint8_t aValue) {
-  CheckMax(aValue, 16, kChannelError);
-  FMidiChannelD = aValue;
-}
+void TG2Mess::SetMidiChannelD(uint8_t aValue) { FMidiChannelD = CheckMax(aValue, 16, kChannelError); }
 
 void TG2Mess::SetMidiGlobalChannel(uint8_t aValue) {
-  CheckMax(aValue, 16, "Global midi channel must be between 0 and 16.");
-  FMidiGlobalChannel = aValue;
+  FMidiGlobalChannel = CheckMax(aValue, 16, "Global midi channel must be between 0 and 16.");
 }
 
-void TG2Mess::SetSysExID(uint8_t aValue) {
-  CheckMax(aValue, 16, "Sysex ID must be between 0 and 16.");
-  FSysExID = aValue;
-}
+void TG2Mess::SetSysExID(uint8_t aValue) { FSysExID = CheckMax(aValue, 16, "Sysex ID must be between 0 and 16."); }
 
-void TG2Mess::SetLocalOn(uint8_t aValue) {
-  CheckMax(aValue, 1, "Local on must be 0 or 1.");
-  FLocalOn = aValue;
-}
+void TG2Mess::SetLocalOn(uint8_t aValue) { FLocalOn = CheckMax(aValue, 1, "Local on must be 0 or 1."); }
 
 void TG2Mess::SetProgramChangeReceive(uint8_t aValue) {
-  CheckMax(aValue, 1, "Program change receive must be 0 or 1.");
-  FProgramChangeReceive = aValue;
+  FProgramChangeReceive = CheckMax(aValue, 1, "Program change receive must be 0 or 1.");
 }
 
 void TG2Mess::SetProgramChangeSend(uint8_t aValue) {
-  CheckMax(aValue, 1, "Program change send must be 0 or 1.");
-  FProgramChangeSend = aValue;
+  FProgramChangeSend = CheckMax(aValue, 1, "Program change send must be 0 or 1.");
 }
 
 void TG2Mess::SetControllersReceive(uint8_t aValue) {
-  CheckMax(aValue, 1, "Controllers receive must be 0 or 1.");
-  FControllersReceive = aValue;
+  FControllersReceive = CheckMax(aValue, 1, "Controllers receive must be 0 or 1.");
 }
 
 void TG2Mess::SetControllersSend(uint8_t aValue) {
-  CheckMax(aValue, 1, "Controllers send must be 0 or 1.");
-  FControllersSend = aValue;
+  FControllersSend = CheckMax(aValue, 1, "Controllers send must be 0 or 1.");
 }
 
-void TG2Mess::SetSendClock(uint8_t aValue) {
-  CheckMax(aValue, 1, "Send clock must be 0 or 1.");
-  FSendClock = aValue;
-}
+void TG2Mess::SetSendClock(uint8_t aValue) { FSendClock = CheckMax(aValue, 1, "Send clock must be 0 or 1."); }
 
 void TG2Mess::SetIgnoreExternalClock(uint8_t aValue) {
-  CheckMax(aValue, 1, "Ignore external clock must be 0 or 1.");
-  FIgnoreExternalClock = aValue;
+  FIgnoreExternalClock = CheckMax(aValue, 1, "Ignore external clock must be 0 or 1.");
 }
 
 void TG2Mess::SetTuneCent(uint8_t aValue) {
-  CheckSigned(aValue, 100, "Tune cent must be between -100 ($9c) and 100 ($64).");
-  FTuneCent = aValue;
+  FTuneCent = CheckSigned(aValue, 100, "Tune cent must be between -100 ($9c) and 100 ($64).");
 }
 
 void TG2Mess::SetGlobalOctaveShiftActive(uint8_t aValue) {
-  CheckMax(aValue, 1, "Global shift active must be 0 or 1.");
-  FGlobalOctaveShiftActive = aValue;
+  FGlobalOctaveShiftActive = CheckMax(aValue, 1, "Global shift active must be 0 or 1.");
 }
 
 void TG2Mess::SetGlobalOctaveShift(uint8_t aValue) {
-  CheckSigned(aValue, 2, "Global shift active must be between -2 ($FE) or 2 ($02).");
-  FGlobalOctaveShift = aValue;
+  FGlobalOctaveShift = CheckSigned(aValue, 2, "Global shift active must be between -2 ($FE) or 2 ($02).");
 }
 
 void TG2Mess::SetTuneSemi(uint8_t aValue) {
-  CheckSigned(aValue, 6, "Tune semi must be between -6 ($FA) and 6 ($06).");
-  FTuneSemi = aValue;
+  FTuneSemi = CheckSigned(aValue, 6, "Tune semi must be between -6 ($FA) and 6 ($06).");
 }
 
 void TG2Mess::SetPedalPolarity(uint8_t aValue) {
-  CheckMax(aValue, 1, "Pedal polarity must be 0 or 1.");
-  FPedalPolarity = aValue;
+  FPedalPolarity = CheckMax(aValue, 1, "Pedal polarity must be 0 or 1.");
 }
 
 void TG2Mess::SetControlPedalGain(uint8_t aValue) {
-  CheckMax(aValue, 32, "Control pedal gain must be between 0 and 32.");
-  FControlPedalGain = aValue;
+  FControlPedalGain = CheckMax(aValue, 32, "Control pedal gain must be between 0 and 32.");
 }
 
 // --- The settings record
@@ -463,8 +431,7 @@ bool TG2Mess::ProcessBankList(TMessageReader& aReader) {
   return true;
 }
 
-void TG2Mess::AddBankEntry(uint8_t aMode, uint8_t aBank, uint8_t aPatch, const std::string& aName,
-                           uint8_t aCategory) {
+void TG2Mess::AddBankEntry(uint8_t aMode, uint8_t aBank, uint8_t aPatch, const std::string& aName, uint8_t aCategory) {
   FBanks.push_back("Category : " + std::to_string(aCategory) + " Mode:" + std::to_string(aMode) +
                    " Bank: " + std::to_string(aBank) + " Patch: " + std::to_string(aPatch) + " " + aName);
   auto item = std::make_unique<TBankItem>();

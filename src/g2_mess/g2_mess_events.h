@@ -22,9 +22,8 @@ using TPatchUpdateEvent = std::function<void(TObject* sender, int senderID, int 
 using TVariationChangeEvent = std::function<void(TObject* sender, int senderID, int slot, int variation)>;
 using TCopyVariationEvent =
     std::function<void(TObject* sender, int senderID, int slot, int fromVariation, int toVariation)>;
-using TParamChangeMessEvent =
-    std::function<void(TObject* sender, int senderID, int slot, int variation, TLocationType location,
-                       int moduleIndex, int paramIndex, int aValue)>;
+using TParamChangeMessEvent = std::function<void(TObject* sender, int senderID, int slot, int variation,
+                                                 TLocationType location, int moduleIndex, int paramIndex, int aValue)>;
 using TSelectParamPageEvent = std::function<void(TObject* sender, int senderID, int paramPage)>;
 using TSetModuleLabelEvent =
     std::function<void(TObject* sender, int senderID, int patchIndex, TLocationType location, int moduleIndex)>;

@@ -16,10 +16,10 @@ namespace g2 {
 
 namespace {
 
-constexpr uint8_t kSystemVersion = 0x41;       // retrieve and store
-constexpr uint8_t kPerfUploadVersion = 0x42;   // the performance upload
-constexpr uint8_t kNameChunkPrefix = 0x1A;     // precedes C_PERF_NAME in the upload
-constexpr uint8_t kUploadVariations = 10;      // variations of each patch in an upload
+constexpr uint8_t kSystemVersion = 0x41;      // retrieve and store
+constexpr uint8_t kPerfUploadVersion = 0x42;  // the performance upload
+constexpr uint8_t kNameChunkPrefix = 0x1A;    // precedes C_PERF_NAME in the upload
+constexpr uint8_t kUploadVariations = 10;     // variations of each patch in an upload
 constexpr size_t kMaxNameLength = 16;
 constexpr uint8_t kPerformanceSlot = 4;
 
@@ -90,26 +90,25 @@ std::unique_ptr<TG2SendMessage> TG2MessPerformance::CreateUnknown2Message() {
 
 std::unique_ptr<TG2SendMessage> TG2MessPerformance::CreateSelectSlotMessage(uint8_t aSlot) {
   CheckIndex(aSlot, NSLOTS, "Slot");
-  return SystemMessage(
-      "Select slot patch_version " + std::to_string(FPerfVersion) + ", Slot " + std::to_string(aSlot), FPerfVersion,
-      {S_SEL_SLOT, aSlot});
+  return SystemMessage("Select slot patch_version " + std::to_string(FPerfVersion) + ", Slot " + std::to_string(aSlot),
+                       FPerfVersion, {S_SEL_SLOT, aSlot});
 }
 
 std::unique_ptr<TG2SendMessage> TG2MessPerformance::CreateRetrieveMessage(uint8_t aSlot, uint8_t aBank,
                                                                           uint8_t aPatch) {
   CheckIndex(aSlot, kPerformanceSlot + 1, "Slot");
   const std::string what = aSlot == kPerformanceSlot ? "Retrieve performance, slot " : "Retreve patch, slot ";
-  return SystemMessage(what + std::to_string(aSlot) + ", bank " + std::to_string(aBank) + ", patch " +
-                           std::to_string(aPatch),
-                       kSystemVersion, {S_LOAD, aSlot, aBank, aPatch});
+  return SystemMessage(
+      what + std::to_string(aSlot) + ", bank " + std::to_string(aBank) + ", patch " + std::to_string(aPatch),
+      kSystemVersion, {S_LOAD, aSlot, aBank, aPatch});
 }
 
 std::unique_ptr<TG2SendMessage> TG2MessPerformance::CreateStoreMessage(uint8_t aSlot, uint8_t aBank, uint8_t aPatch) {
   CheckIndex(aSlot, kPerformanceSlot + 1, "Slot");
   const std::string what = aSlot == kPerformanceSlot ? "Save performance, slot " : "Save patch, slot ";
-  return SystemMessage(what + std::to_string(aSlot) + ", bank " + std::to_string(aBank) + ", patch " +
-                           std::to_string(aPatch),
-                       kSystemVersion, {S_SAVE, aSlot, aBank, aPatch});
+  return SystemMessage(
+      what + std::to_string(aSlot) + ", bank " + std::to_string(aBank) + ", patch " + std::to_string(aPatch),
+      kSystemVersion, {S_SAVE, aSlot, aBank, aPatch});
 }
 
 std::unique_ptr<TG2SendMessage> TG2MessPerformance::CreateSetPerformanceMessage(const std::string& aPerfName,
@@ -208,7 +207,8 @@ void TG2MessPerformance::ApplyGlobalKnobs(TMessageReader& aReader) {
   std::unique_ptr<TMemoryStream> knobs = aReader.TakeChunk();
   if (knobs->Bytes()[0] != C_KNOBS_GLOBAL) throw EG2Error("Global knob chunk expected.");
   CheckPerformanceChunk(*knobs);
-  ReadCopy(*knobs, [this](TPatchChunk& aChunk) { Read(aChunk); }, G2());
+  ReadCopy(
+      *knobs, [this](TPatchChunk& aChunk) { Read(aChunk); }, G2());
 }
 
 void TG2MessPerformance::ApplyUpload(TMessageReader& aReader, int SenderID) {

@@ -56,8 +56,7 @@ public:
   // settings chunk, four patches with 10 variations, global knob chunk. Raises "Name
   // length must be 16 max." before anything is built. aPerf's patches keep the
   // variations added to reach 10; its name changes only when the G2 acknowledges.
-  std::unique_ptr<TG2SendMessage> CreateSetPerformanceMessage(const std::string& aPerfName,
-                                                              TG2FilePerformance& aPerf);
+  std::unique_ptr<TG2SendMessage> CreateSetPerformanceMessage(const std::string& aPerfName, TG2FilePerformance& aPerf);
   // The settings chunk (0x11) in the place of the sub-command.
   std::unique_ptr<TG2SendMessage> CreateSetPerfSettingsMessage();
   // Raises "Name length must be 16 max." above 16 characters.

@@ -160,8 +160,7 @@ std::unique_ptr<TG2SendMessage> TG2MessSlot::CreateCopyVariationMessage(uint8_t 
                  {S_COPY_VARIATION, aFromVariation, aToVariation});
 }
 
-std::unique_ptr<TG2SendMessage> TG2MessSlot::CreateSetModeMessage(int aLocation, int aModule, int aParam,
-                                                                  int aValue) {
+std::unique_ptr<TG2SendMessage> TG2MessSlot::CreateSetModeMessage(int aLocation, int aModule, int aParam, int aValue) {
   CheckIndex(aLocation, ltVA + 1, "Location");
   return Request("Set mode, location " + std::to_string(aLocation) + ", module " + std::to_string(aModule) +
                      ", param " + std::to_string(aParam) + ", value " + std::to_string(aValue) + SlotAndVersion(),
@@ -169,9 +168,8 @@ std::unique_ptr<TG2SendMessage> TG2MessSlot::CreateSetModeMessage(int aLocation,
                   static_cast<uint8_t>(aParam), static_cast<uint8_t>(aValue)});
 }
 
-std::unique_ptr<TG2SendMessage> TG2MessSlot::CreateSetParamMessage(uint8_t aLocation, uint8_t aModule,
-                                                                   uint8_t aParam, uint8_t aValue,
-                                                                   uint8_t aVariation) {
+std::unique_ptr<TG2SendMessage> TG2MessSlot::CreateSetParamMessage(uint8_t aLocation, uint8_t aModule, uint8_t aParam,
+                                                                   uint8_t aValue, uint8_t aVariation) {
   CheckIndex(aLocation, ltPatch + 1, "Location");
   if (aValue > kMaxValue) throw EG2Error("Parameter value " + std::to_string(aValue) + " out of range.");
   CheckIndex(aVariation, static_cast<size_t>(VariationCount()), "Variation");
@@ -184,9 +182,9 @@ std::unique_ptr<TG2SendMessage> TG2MessSlot::CreateSelParamMessage(int aLocation
                                    static_cast<uint8_t>(aParam)});
 }
 
-std::unique_ptr<TG2SendMessage> TG2MessSlot::CreateSetMorphMessage(uint8_t aLocation, uint8_t aModule,
-                                                                   uint8_t aParam, uint8_t aMorph, uint8_t aValue,
-                                                                   uint8_t aNegative, uint8_t aVariation) {
+std::unique_ptr<TG2SendMessage> TG2MessSlot::CreateSetMorphMessage(uint8_t aLocation, uint8_t aModule, uint8_t aParam,
+                                                                   uint8_t aMorph, uint8_t aValue, uint8_t aNegative,
+                                                                   uint8_t aVariation) {
   CheckIndex(aLocation, ltPatch + 1, "Location");
   CheckIndex(aMorph, NMORPHS, "Morph");
   if (aValue > kMaxValue) throw EG2Error("Parameter value " + std::to_string(aValue) + " out of range.");
@@ -209,6 +207,23 @@ bool TG2MessSlot::CheckFields(uint8_t aLocation, int aVariation, int aValue) {
   if (error.empty()) return true;
   add_log_line(error, LOGCMD_ERR);
   return false;
+}
+
+TG2MessSlot::TParamChange TG2MessSlot::TParamChange::Read(TMessageReader& aReader) {
+  TParamChange change;
+  const uint8_t location = aReader.Byte();
+  change.Location = static_cast<TLocationType>(location);
+  change.Module = aReader.Byte();
+  change.Param = aReader.Byte();
+  change.Value = aReader.Byte();
+  change.Variation = aReader.Byte();
+  return change;
+}
+
+bool TG2MessSlot::StoreParamChange(const TParamChange& aChange) {
+  if (!CheckFields(aChange.Location, aChange.Variation, aChange.Value)) return false;
+  GetPatch().SetParamInPatch(aChange.Location, aChange.Module, aChange.Param, aChange.Variation, aChange.Value);
+  return true;
 }
 
 void TG2MessSlot::RaisePatchUpdate(int SenderID) {
@@ -309,15 +324,9 @@ bool TG2MessSlot::DoProcessResponse(TStream& MemStream) {
       return true;
     }
     case S_SET_PARAM: {
-      const uint8_t location = reader.Byte();
-      const uint8_t module = reader.Byte();
-      const uint8_t param = reader.Byte();
-      const uint8_t value = reader.Byte();
-      const uint8_t variation = reader.Byte();
-      if (module == 0) return true;
-      if (!CheckFields(location, variation, value)) return false;
-      patch.SetParamInPatch(static_cast<TLocationType>(location), module, param, variation, value);
-      return true;
+      const TParamChange change = TParamChange::Read(reader);
+      if (change.Module == 0) return true;
+      return StoreParamChange(change);
     }
     case C_CURRENT_NOTE_2:
     case C_PATCH_NOTES:
@@ -396,17 +405,12 @@ bool TG2MessSlot::DoProcessSend(TStream& MemStream, int SenderID) {
       RaisePatchUpdate(SenderID);
       return true;
     case S_SET_PARAM: {
-      const uint8_t location = reader.Byte();
-      const uint8_t module = reader.Byte();
-      const uint8_t param = reader.Byte();
-      const uint8_t value = reader.Byte();
-      const uint8_t variation = reader.Byte();
+      const TParamChange change = TParamChange::Read(reader);
       reader.ToEnd();
-      if (!CheckFields(location, variation, value)) return false;
-      patch.SetParamInPatch(static_cast<TLocationType>(location), module, param, variation, value);
+      if (!StoreParamChange(change)) return false;
       if (TG2Mess* g2 = G2Mess())
-        Raise(g2->OnParamChangeMessage, g2, SenderID, SlotIndex(), variation, static_cast<TLocationType>(location),
-              module, param, value);
+        Raise(g2->OnParamChangeMessage, g2, SenderID, SlotIndex(), change.Variation, change.Location, change.Module,
+              change.Param, change.Value);
       return true;
     }
     case S_COPY_VARIATION: {

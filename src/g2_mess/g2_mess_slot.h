@@ -107,6 +107,17 @@ private:
   bool DoProcessSend(TStream& MemStream, int SenderID);
   // The patch upload of an acknowledged command, from its three unused bytes on.
   bool ApplyUpload(TMessageReader& aReader, int SenderID);
+  // The fields of a parameter change: location, module, parameter, value, variation.
+  struct TParamChange {
+    TLocationType Location = ltFX;
+    uint8_t Module = 0;
+    uint8_t Param = 0;
+    uint8_t Value = 0;
+    uint8_t Variation = 0;
+    static TParamChange Read(TMessageReader& aReader);
+  };
+  // Checks aChange (CheckFields) and stores its value in the patch; false when refused.
+  bool StoreParamChange(const TParamChange& aChange);
   // Checks the location, variation and value fields of a message; logs and returns
   // false for one out of range.
   bool CheckFields(uint8_t aLocation, int aVariation, int aValue);

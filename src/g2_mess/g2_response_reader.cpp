@@ -78,8 +78,8 @@ bool TG2ResponseReader::TakeExtended(const uint8_t* aData, size_t aCount, size_t
   if (aLength < kMinExtendedLength)
     return Refuse(aMessage, "Extended message too short: length " + std::to_string(aLength) + ".");
   if (aCount < aLength)
-    return Refuse(aMessage, "Extended message cut short: " + std::to_string(aCount) + " of " +
-                                std::to_string(aLength) + " bytes read.");
+    return Refuse(aMessage, "Extended message cut short: " + std::to_string(aCount) + " of " + std::to_string(aLength) +
+                                " bytes read.");
   const size_t messageSize = aLength - 2;
   if (messageSize < kMinExtendedMessage && aData[0] != CMD_INIT)
     return Refuse(aMessage, "Extended message too short: length " + std::to_string(aLength) + ".");
