@@ -53,7 +53,11 @@ void CheckPerformanceChunk(TMemoryStream& aCopy) {
 
 TG2MessPerformance::TG2MessPerformance() = default;
 
-TG2MessPerformance::~TG2MessPerformance() = default;
+TG2MessPerformance::~TG2MessPerformance() {
+  // A patch that goes leaves the global knobs on its patch-settings parameters pointing
+  // at them; the slots go one after the other, so drop every link first.
+  for (int i = 0; i < GlobalKnobList().Count(); ++i) GlobalKnobList().GetGlobalKnob(i).SetParameter(nullptr);
+}
 
 std::unique_ptr<TG2FileSlot> TG2MessPerformance::CreateSlot() { return Construct<TG2MessSlot>(); }
 
