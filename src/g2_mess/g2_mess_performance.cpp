@@ -38,17 +38,6 @@ void ReadCopy(TMemoryStream& aCopy, TRead&& aRead, TG2File* aLog = nullptr) {
   aRead(chunk);
 }
 
-// Reads the settings or global knob chunk aCopy into a scratch object: it raises where
-// reading it into the performance would, and changes nothing.
-void CheckPerformanceChunk(TMemoryStream& aCopy) {
-  ReadCopy(aCopy, [](TPatchChunk& aChunk) {
-    if (aChunk.FId == C_KNOBS_GLOBAL)
-      TGlobalKnobList().Read(aChunk);
-    else
-      Construct<TG2FilePerformance>()->Read(aChunk);
-  });
-}
-
 }  // namespace
 
 TG2MessPerformance::TG2MessPerformance() = default;
@@ -188,6 +177,18 @@ bool TG2MessPerformance::DoProcessSend(TStream& MemStream, int SenderID) {
     default:
       return false;
   }
+}
+
+void TG2MessPerformance::CheckPerformanceChunk(TMemoryStream& aCopy) {
+  ReadCopy(aCopy, [this](TPatchChunk& aChunk) {
+    if (aChunk.FId == C_KNOBS_GLOBAL) {
+      TGlobalKnobList().Read(aChunk);
+      return;
+    }
+    // The scratch performance only ever takes settings chunks: it holds nothing else.
+    if (!FScratch) FScratch = Construct<TG2FilePerformance>();
+    FScratch->Read(aChunk);
+  });
 }
 
 std::unique_ptr<TMemoryStream> TG2MessPerformance::TakeSettingsChunk(TMessageReader& aReader) {

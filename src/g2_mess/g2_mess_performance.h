@@ -84,7 +84,11 @@ private:
   void ApplyUpload(TMessageReader& aReader, int SenderID);
   // The settings chunk at aReader's position, read into a scratch performance (which
   // raises where reading it here would); "Performance chunk expected" for another chunk.
-  static std::unique_ptr<TMemoryStream> TakeSettingsChunk(TMessageReader& aReader);
+  std::unique_ptr<TMemoryStream> TakeSettingsChunk(TMessageReader& aReader);
+  // Reads the settings or global knob chunk aCopy (made by TMessageReader::TakeChunk)
+  // into a scratch object: it raises where reading it into this performance would, and
+  // changes nothing here.
+  void CheckPerformanceChunk(TMemoryStream& aCopy);
   // The settings chunk at aReader's position, checked aside, then aName (when given)
   // and the settings taken by this performance.
   void ApplySettingsChunk(TMessageReader& aReader, const std::string* aName);
@@ -95,6 +99,7 @@ private:
                                                 std::initializer_list<uint8_t> aBytes) const;
 
   uint8_t FPerfVersion = 0;
+  std::unique_ptr<TG2FilePerformance> FScratch;  // made on first use
 };
 
 }  // namespace g2
