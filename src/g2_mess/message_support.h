@@ -1,0 +1,80 @@
+#pragma once
+
+// Small helpers shared by the builders and processors of the message layer; not part
+// of its public face.
+
+#include <exception>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "g2_consts.h"
+#include "g2_file.h"
+#include "g2_message.h"
+#include "hex_dump.h"
+#include "patch_chunk.h"
+
+namespace g2 {
+
+// A new command holding aBytes after its two length bytes.
+inline std::unique_ptr<TG2SendMessage> NewSendMessage(std::initializer_list<uint8_t> aBytes) {
+  auto message = std::make_unique<TG2SendMessage>();
+  for (uint8_t b : aBytes) message->WriteMessage(b);
+  return message;
+}
+
+// A byte as two upper-case hexadecimal digits, as every log line of the processors shows it.
+inline std::string Hex2(uint8_t aValue) { return HexText(aValue, 2); }
+
+// Raises anEvent with anArgs when it is assigned.
+template <class TEvent, class... TArgs>
+void Raise(const TEvent& anEvent, TArgs&&... anArgs) {
+  if (anEvent) anEvent(std::forward<TArgs>(anArgs)...);
+}
+
+// Runs aProcess and returns its result; an exception that leaves it is logged on aLog
+// (when there is one) as an error line and gives false. Every processor runs inside
+// one, so that nothing a message holds can throw out of the message layer.
+template <class TProcess>
+bool Guarded(TG2File* aLog, TProcess&& aProcess) noexcept {
+  std::string error;
+  try {
+    return aProcess();
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "unknown error";
+  }
+  if (aLog) {
+    try {
+      aLog->add_log_line("Message not processed: " + error, LOGCMD_ERR);
+    } catch (...) {  // a failing log cannot be reported anywhere
+    }
+  }
+  return false;
+}
+
+// The chunk log of a reader or writer: attached when aWanted and aG2 has a log, its
+// lines go to aG2's log when the object goes.
+class TChunkLog {
+public:
+  TChunkLog(TG2File* aG2, bool aWanted, TPatchChunk& aChunk) : FG2(aG2) {
+    if (aWanted && aG2 && aG2->LogLevel() != 0) aChunk.FLogLines = &FLines;
+  }
+  TChunkLog(const TChunkLog&) = delete;
+  TChunkLog& operator=(const TChunkLog&) = delete;
+  ~TChunkLog() {
+    try {
+      for (const std::string& line : FLines) FG2->add_log_line(line, LOGCMD_NUL);
+    } catch (...) {  // a failing log cannot be reported anywhere
+    }
+  }
+
+private:
+  TG2File* FG2;
+  std::vector<std::string> FLines;
+};
+
+}  // namespace g2
