@@ -5,6 +5,7 @@
 #include "g2_file_patch.h"
 #include "g2_file_performance.h"
 #include "g2_file_slot.h"
+#include "global_knob_list.h"
 
 namespace g2 {
 
@@ -40,6 +41,11 @@ TBytes PerformanceSettingsChunk(TG2FilePerformance& performance) {
 
 TBytes GlobalKnobsChunk(TG2FilePerformance& performance) {
   return OneChunk(C_KNOBS_GLOBAL, [&](TPatchChunk& chunk) { performance.GlobalKnobList().Write(chunk); });
+}
+
+void UnlinkGlobalKnobs(TG2FilePerformance& performance) {
+  TGlobalKnobList& knobs = performance.GlobalKnobList();
+  for (int i = 0; i < knobs.Count(); ++i) knobs.GetGlobalKnob(i).SetParameter(nullptr);
 }
 
 TBytes WithCheckBytes(const TBytes& data) {

@@ -37,6 +37,12 @@ TBytes OneChunk(uint8_t chunkId, Write write);
 // model's Init, then Read.
 void LoadChunks(TG2FileDataStream& object, const TBytes& data);
 
+// Unlinks the performance's global knobs from their parameters. The file model frees a
+// patch's patch-settings parameters without unlinking the global knobs on them, and
+// freeing the next patch of the performance then reads them: call this before a
+// performance with such knobs goes.
+void UnlinkGlobalKnobs(TG2FilePerformance& performance);
+
 // data followed by two check bytes, which the model's readers stop before (they take the
 // last two bytes of a message or file for its CRC).
 TBytes WithCheckBytes(const TBytes& data);

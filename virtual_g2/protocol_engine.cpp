@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <type_traits>
 
 #include "g2_file_module.h"
 #include "g2_file_patch.h"
@@ -72,8 +73,14 @@ bool Parses(const TBytes& data, uint8_t firstChunk, TRead read) {
     chunk.ReadChunk();
     if (chunk.FId != firstChunk) return false;
     std::unique_ptr<TModel> scratch = Construct<TModel>();
-    read(*scratch, chunk);
-    return true;
+    bool parsed = true;
+    try {
+      read(*scratch, chunk);
+    } catch (const std::exception&) {
+      parsed = false;
+    }
+    if constexpr (std::is_same_v<TModel, TG2FilePerformance>) UnlinkGlobalKnobs(*scratch);
+    return parsed;
   } catch (const std::exception&) {
     return false;
   }

@@ -45,6 +45,8 @@ TVirtualSynth::TVirtualSynth(const TDeviceSetup& setup)
   if (Banks.Entries().empty()) AddBuiltinBanks(Banks, Performance());
 }
 
+TVirtualSynth::~TVirtualSynth() { UnlinkGlobalKnobs(Performance()); }
+
 TG2FileSlot& TVirtualSynth::Slot(uint8_t slot) { return Performance().GetSlot(slot); }
 
 TG2FilePatch& TVirtualSynth::Patch(uint8_t slot) { return *Slot(slot).Patch(); }

@@ -35,6 +35,8 @@ public:
   // built-in one). A file that does not load is reported on standard error and the
   // built-in content is used instead.
   explicit TVirtualSynth(const TDeviceSetup& setup);
+  // Unlinks the global knobs first (UnlinkGlobalKnobs).
+  ~TVirtualSynth();
   TVirtualSynth(const TVirtualSynth&) = delete;
   TVirtualSynth& operator=(const TVirtualSynth&) = delete;
 

@@ -406,6 +406,8 @@ TEST_F(VirtualG2, StartsFromAPerformanceFileAndABankFolder) {
     perf->SaveToFile(file);
     g2::TFileStream patchFile((folder / "banks" / "Solo Patch.pch2").string(), g2::TFileMode::fmCreate);
     perf->GetSlot(3).Patch()->SaveToFile(patchFile);
+    // The file model does not unlink global knobs from patch-settings parameters it frees.
+    for (int i = 0; i < perf->GlobalKnobList().Count(); ++i) perf->GlobalKnobList().GetGlobalKnob(i).SetParameter(nullptr);
   }
   Control("knob 0 1 2 0 5 0");  // changes the running session's model only
   setenv("G2_VIRTUAL_PERFORMANCE", (folder / "Gig Night.prf2").c_str(), 1);
