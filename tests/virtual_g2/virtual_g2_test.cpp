@@ -8,6 +8,8 @@
 #include <set>
 #include <thread>
 
+#include <unistd.h>
+
 #include "virtual_g2_session.h"
 
 // Files for the start-from-files case come from the file model.
@@ -391,7 +393,7 @@ TEST_F(VirtualG2, AFullQueueCountsItsOverflow) {
 }
 
 TEST_F(VirtualG2, StartsFromAPerformanceFileAndABankFolder) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "virtual_g2_test_files";
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("virtual_g2_test_" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder / "banks");
   // A performance file of the device's own built-in content, with another name.
