@@ -7,27 +7,34 @@
 
 namespace g2 {
 
+// One packet that waits in an endpoint. EndsAnswer marks the last packet of an answer
+// to a request: the answer counts as read when the host has taken all of it.
+struct TPacket {
+  std::vector<uint8_t> Bytes;
+  bool EndsAnswer = false;
+};
+
 // A bounded FIFO of packets that travel through one endpoint. Not thread-safe: the
 // device that owns it guards it with its lock.
 class TEndpointQueue {
 public:
-  // At most maxPackets wait in the queue; when it is full, Push drops the oldest one
-  // (a host that stops reading loses the oldest data rather than growing memory).
+  // At most maxPackets wait in the queue.
   explicit TEndpointQueue(size_t maxPackets) : FMaxPackets(maxPackets) {}
 
-  void Push(std::vector<uint8_t> packet);
+  // Appends packet. At the bound the packet is refused and false returned: nothing is
+  // dropped silently, the caller counts the overflow.
+  bool Push(TPacket packet);
   bool Empty() const { return FPackets.empty(); }
   size_t Count() const { return FPackets.size(); }
   // Moves up to size bytes of the front packet to bytes and returns their number; the
   // rest of a longer packet stays at the front for the next read. 0 when empty.
-  int TakeFront(uint8_t* bytes, int size);
-  // Removes and returns every packet, oldest first.
-  std::vector<std::vector<uint8_t>> TakeAll();
+  // endedAnswer tells whether the read took the last byte of a packet that ends an answer.
+  int TakeFront(uint8_t* bytes, int size, bool& endedAnswer);
   void Clear() { FPackets.clear(); }
 
 private:
   size_t FMaxPackets;
-  std::deque<std::vector<uint8_t>> FPackets;
+  std::deque<TPacket> FPackets;
 };
 
 }  // namespace g2

@@ -1,5 +1,6 @@
 // The libusb 0.1 C API of the virtual G2: every entry point that the host's binding
-// looks up, over the devices of TVirtualBus. Only these functions are exported.
+// looks up, over the devices of TVirtualBus; and the control entry point g2v_control for
+// tests in the same process. Only these functions are exported.
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +10,11 @@
 #include <usb.h>
 #pragma GCC visibility pop
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "control.h"
 #include "g2_consts.h"
 #include "virtual_bus.h"
 
@@ -162,3 +168,26 @@ G2V_EXPORT int usb_reap_async(void*, int) { return Result("usb_reap_async", -ENO
 G2V_EXPORT int usb_reap_async_nocancel(void*, int) { return Result("usb_reap_async_nocancel", -ENOSYS); }
 G2V_EXPORT int usb_cancel_async(void*) { return Result("usb_cancel_async", -ENOSYS); }
 G2V_EXPORT int usb_free_async(void**) { return Result("usb_free_async", -ENOSYS); }
+
+// Runs a text command on a virtual G2 (the first one, or G2 number N with a leading
+// "@N "); see README.md. Writes the reply, cut to size - 1 bytes and ended by a zero
+// byte, to reply (when size > 0). Returns the length of the whole reply, or -1 when the
+// command failed (the reply then says why).
+G2V_EXPORT int g2v_control(const char* command, char* reply, int size) {
+  std::string text = command != nullptr ? command : "";
+  size_t index = 0;
+  if (!text.empty() && text[0] == '@') {
+    const size_t end = text.find(' ');
+    index = static_cast<size_t>(std::strtoul(text.substr(1, end).c_str(), nullptr, 10));
+    text = end == std::string::npos ? "" : text.substr(end + 1);
+  }
+  std::string answer = "no such device";
+  TVirtualDevice* device = TVirtualBus::Instance().G2(index);
+  const bool ok = device != nullptr && g2::RunControlCommand(*device, text, answer);
+  if (reply != nullptr && size > 0) {
+    const size_t count = std::min(answer.size(), static_cast<size_t>(size - 1));
+    std::memcpy(reply, answer.data(), count);
+    reply[count] = 0;
+  }
+  return ok ? static_cast<int>(answer.size()) : -1;
+}

@@ -108,7 +108,11 @@ void TVirtualBus::Refresh() {
   std::vector<TVirtualDevice*> second;
   if (config.ForeignVendor) first.push_back(&FForeignVendor);
   if (config.ForeignProduct) first.push_back(&FForeignProduct);
-  for (int i = 0; i < config.G2Devices; ++i) (i == 0 ? first : second).push_back(G2Device(static_cast<size_t>(i)));
+  // A vanished G2 keeps its place: the others do not move up.
+  for (int i = 0; i < config.G2Devices; ++i) {
+    TVirtualDevice* device = G2Device(static_cast<size_t>(i));
+    if (device->IsListed()) (i == 0 ? first : second).push_back(device);
+  }
   for (auto& device : FG2Devices) device->SetFaults(config.Faults);
   FForeignVendor.SetFaults(config.Faults);
   FForeignProduct.SetFaults(config.Faults);
@@ -129,6 +133,12 @@ TVirtualDevice* TVirtualBus::Find(const struct usb_device* record) {
   for (auto& device : FG2Devices)
     if (record == device->Record()) return device.get();
   return nullptr;
+}
+
+TVirtualDevice* TVirtualBus::G2(size_t index) {
+  if (index >= static_cast<size_t>(TVirtualConfig::kMaxG2Devices)) return nullptr;
+  std::scoped_lock lock(FLock);
+  return G2Device(index);
 }
 
 }  // namespace g2

@@ -45,6 +45,9 @@ public:
   struct usb_bus* Busses();
   // The device whose record this is; none for a record that is not of this bus.
   TVirtualDevice* Find(const struct usb_device* record);
+  // G2 number index (0 the first), created when it does not exist yet; none beyond
+  // TVirtualConfig::kMaxG2Devices. It lives as long as the library.
+  TVirtualDevice* G2(size_t index);
 
 private:
   TVirtualDevice* G2Device(size_t index);  // the caller holds FLock

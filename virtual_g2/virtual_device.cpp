@@ -1,9 +1,12 @@
 #include "virtual_device.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
 #include "g2_consts.h"
+#include "hex_dump.h"
+#include "protocol_engine.h"
 
 namespace g2 {
 
@@ -59,6 +62,14 @@ TVirtualDevice::TVirtualDevice(uint16_t vendorID, uint16_t productID) {
   FRecord.dev = this;
 }
 
+TVirtualDevice::~TVirtualDevice() {
+  std::unique_ptr<TDeviceWorker> worker;
+  {
+    std::scoped_lock lock(FLock);
+    worker = std::move(FWorker);
+  }
+}
+
 void TVirtualDevice::SetFaults(const TVirtualFaults& faults) {
   std::scoped_lock lock(FLock);
   FFaults = faults;
@@ -69,41 +80,71 @@ bool TVirtualDevice::IsOpen() {
   return FOpen;
 }
 
-usb_dev_handle* TVirtualDevice::Open(int& error) {
+bool TVirtualDevice::IsListed() {
   std::scoped_lock lock(FLock);
-  error = FOpen ? -EBUSY : FFaults.Open ? -EIO : 0;
-  if (error != 0) return nullptr;
+  return !FVanished;
+}
+
+usb_dev_handle* TVirtualDevice::Open(int& error) {
+  std::scoped_lock session(FSessionLock);
+  {
+    std::scoped_lock lock(FLock);
+    error = FOpen ? -EBUSY : FFaults.Open ? -EIO : 0;
+    if (error != 0) return nullptr;
+  }
+  // A new session: the synth as the environment asks for it now, and its worker.
+  std::unique_ptr<TDeviceWorker> worker;
+  try {
+    const TDeviceSetup setup = ReadDeviceSetup();
+    auto synth = std::make_unique<TVirtualSynth>(setup);
+    std::scoped_lock model(FModel.Lock);
+    FModel.Synth = std::move(synth);
+    worker = std::make_unique<TDeviceWorker>(*this, FModel, setup.LatencyMs, setup.LedMs);
+  } catch (const std::exception&) {
+    error = -EIO;
+    return nullptr;
+  }
+  std::scoped_lock lock(FLock);
   FOpen = true;
   FClaimed = false;
+  FVanished = false;
   ++FSession;
+  FAnswersOwed = 0;
+  FStats = TDeviceStats();
+  FAssembler.Clear();
   // A new session starts with empty endpoints: nothing from an earlier one is read.
   FInterruptIn.Clear();
   FBulkIn.Clear();
-  FBulkOut.Clear();
+  FWorker = std::move(worker);
   return &FHandle;
 }
 
 int TVirtualDevice::Close() {
+  std::scoped_lock session(FSessionLock);
+  std::unique_ptr<TDeviceWorker> worker;
   {
     std::scoped_lock lock(FLock);
     if (!FOpen) return -ENODEV;
     FOpen = false;
     FClaimed = false;
+    FVanished = false;
+    worker = std::move(FWorker);
   }
   FChanged.notify_all();
+  worker.reset();  // joins the worker, which may still wait for FLock
   return 0;
 }
 
 int TVirtualDevice::SetConfiguration(int configuration) {
   std::scoped_lock lock(FLock);
-  if (!FOpen) return -ENODEV;
+  if (!FOpen || FVanished) return -ENODEV;
   if (FFaults.Configuration) return -EIO;
   return configuration == kConfigurationValue ? 0 : -EINVAL;
 }
 
 int TVirtualDevice::ClaimInterface(int interface) {
   std::scoped_lock lock(FLock);
-  if (!FOpen) return -ENODEV;
+  if (!FOpen || FVanished) return -ENODEV;
   if (FFaults.Claim) return -EBUSY;
   if (interface != 0) return -EINVAL;
   FClaimed = true;
@@ -112,7 +153,7 @@ int TVirtualDevice::ClaimInterface(int interface) {
 
 int TVirtualDevice::ReleaseInterface(int interface) {
   std::scoped_lock lock(FLock);
-  if (!FOpen) return -ENODEV;
+  if (!FOpen || FVanished) return -ENODEV;
   if (interface != 0 || !FClaimed) return -EINVAL;
   FClaimed = false;
   return 0;
@@ -131,43 +172,127 @@ int TVirtualDevice::BulkRead(int endpoint, char* bytes, int size, int timeout) {
 int TVirtualDevice::Read(TEndpointQueue& queue, char* bytes, int size, int timeout) {
   if (bytes == nullptr || size <= 0) return -EINVAL;
   std::unique_lock lock(FLock);
-  if (!FOpen) return -ENODEV;
+  if (!FOpen || FVanished) return -ENODEV;
   const uint64_t session = FSession;
-  auto ready = [&] { return !queue.Empty() || !FOpen || FSession != session; };
+  auto ready = [&] { return !queue.Empty() || !FOpen || FVanished || FSession != session; };
   if (timeout > 0) {
     if (!FChanged.wait_for(lock, std::chrono::milliseconds(timeout), ready)) return LIBUSB_ERROR_TIMEOUT;
   } else {
     FChanged.wait(lock, ready);
   }
-  if (!FOpen || FSession != session) return -ENODEV;
-  return queue.TakeFront(reinterpret_cast<uint8_t*>(bytes), size);
+  if (!FOpen || FVanished || FSession != session) return -ENODEV;
+  bool endedAnswer = false;
+  const int count = queue.TakeFront(reinterpret_cast<uint8_t*>(bytes), size, endedAnswer);
+  if (endedAnswer && FAnswersOwed > 0) --FAnswersOwed;
+  return count;
 }
 
 int TVirtualDevice::BulkWrite(int endpoint, const char* bytes, int size) {
   if (endpoint != kBulkOut) return -EINVAL;
   if (bytes == nullptr || size < 0) return -EINVAL;
   std::scoped_lock lock(FLock);
-  if (!FOpen) return -ENODEV;
-  FBulkOut.Push(std::vector<uint8_t>(bytes, bytes + size));
-  return size;
+  if (!FOpen || FVanished) return -ENODEV;
+  std::vector<TBytes> frames;
+  FAssembler.Append(reinterpret_cast<const uint8_t*>(bytes), static_cast<size_t>(size), frames, FStats.Violations);
+  int result = size;
+  for (TBytes& frame : frames) {
+    if (!HostFrameCrcMatches(frame)) {
+      ++FStats.CrcErrors;  // dropped: the host's time-out deals with the missing answer
+      continue;
+    }
+    const bool request = TProtocolEngine::IsRequest(frame);
+    // The G2 takes one request at a time: nothing is written while an answer is owed.
+    if ((request || TProtocolEngine::IsCommand(frame)) && FAnswersOwed > 0) ++FStats.Violations;
+    if (request) {
+      ++FStats.RequestCount;
+      if (FStats.Requests.size() < TDeviceStats::kMaxRecordedRequests) {
+        std::string text;
+        const size_t shown = std::min(frame.size() - 4, TDeviceStats::kRecordedBytes);
+        for (size_t i = 0; i < shown; ++i) text += (i > 0 ? " " : "") + HexText(frame[2 + i], 2);
+        if (frame.size() - 4 > shown) text += " ...";
+        FStats.Requests.push_back(std::move(text));
+      }
+    }
+    if (!FWorker->PostFrame(std::move(frame))) {
+      ++FStats.Overflows;
+      result = LIBUSB_ERROR_TIMEOUT;
+      continue;
+    }
+    if (request) ++FAnswersOwed;
+  }
+  return result;
 }
 
-void TVirtualDevice::SendInterrupt(std::vector<uint8_t> packet) { Send(FInterruptIn, std::move(packet)); }
+void TVirtualDevice::Push(TEndpointQueue& queue, TPacket packet) {
+  if (!queue.Push(std::move(packet))) ++FStats.Overflows;
+}
 
-void TVirtualDevice::SendBulk(std::vector<uint8_t> data) { Send(FBulkIn, std::move(data)); }
-
-void TVirtualDevice::Send(TEndpointQueue& queue, std::vector<uint8_t> data) {
+void TVirtualDevice::SendMessage(const TBytes& message, bool answer) {
   {
     std::scoped_lock lock(FLock);
-    if (!FOpen) return;  // nobody listens: a closed device drops what it sends
-    queue.Push(std::move(data));
+    if (!FOpen || FVanished || message.empty()) return;  // nobody listens: a closed device drops what it sends
+    const size_t overflows = static_cast<size_t>(FStats.Overflows);
+    // The init answer always comes extended; other short messages embedded.
+    if (message.size() <= kMaxEmbeddedMessage && message[0] != CMD_INIT) {
+      Push(FInterruptIn, {EmbeddedPacket(message), answer});
+    } else {
+      Push(FInterruptIn, {ExtendedAnnouncement(message.size()), false});
+      Push(FBulkIn, {WithCrc(message), answer});
+    }
+    if (answer) {
+      ++FStats.Answers;
+      // An answer that a full queue refused is owed no more: the host never reads it.
+      if (static_cast<size_t>(FStats.Overflows) != overflows && FAnswersOwed > 0) --FAnswersOwed;
+    }
   }
   FChanged.notify_all();
 }
 
-std::vector<std::vector<uint8_t>> TVirtualDevice::TakeHostWrites() {
+void TVirtualDevice::CountViolation() {
   std::scoped_lock lock(FLock);
-  return FBulkOut.TakeAll();
+  ++FStats.Violations;
+}
+
+void TVirtualDevice::CountCommand() {
+  std::scoped_lock lock(FLock);
+  ++FStats.Commands;
+}
+
+bool TVirtualDevice::PostTask(TDeviceWorker::TTask task) {
+  std::scoped_lock lock(FLock);
+  return FOpen && !FVanished && FWorker && FWorker->PostTask(std::move(task));
+}
+
+bool TVirtualDevice::Vanish() {
+  {
+    std::scoped_lock lock(FLock);
+    if (!FOpen) return false;
+    FVanished = true;
+    FInterruptIn.Clear();
+    FBulkIn.Clear();
+    FAnswersOwed = 0;
+  }
+  FChanged.notify_all();
+  return true;
+}
+
+TDeviceStats TVirtualDevice::Stats() {
+  std::scoped_lock lock(FLock);
+  return FStats;
+}
+
+bool TVirtualDevice::SetLatency(int ms) {
+  std::scoped_lock lock(FLock);
+  if (!FWorker) return false;
+  FWorker->SetLatency(ms);
+  return true;
+}
+
+bool TVirtualDevice::SetLedPeriod(int ms) {
+  std::scoped_lock lock(FLock);
+  if (!FWorker) return false;
+  FWorker->SetLedPeriod(ms);
+  return true;
 }
 
 }  // namespace g2

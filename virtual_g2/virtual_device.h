@@ -4,10 +4,15 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "device_stats.h"
+#include "device_worker.h"
 #include "endpoint_queue.h"
+#include "frame_assembler.h"
+#include "virtual_synth.h"
 
 namespace g2 {
 class TVirtualDevice;
@@ -30,24 +35,32 @@ struct TVirtualFaults {
 
 // One device on the virtual bus, shaped like a G2: one configuration (value 1),
 // interface 0 with interrupt-in, bulk-in and bulk-out endpoints in that descriptor
-// order. The host side is the libusb 0.1 API; the device side queues what the device
-// sends on its two IN endpoints and keeps what the host writes to bulk-out.
+// order. The host side is the libusb 0.1 API. Each open starts a session: the synth is
+// built from the environment (TDeviceSetup), and a worker thread answers the frames
+// that bulk writes complete (see README.md).
 //
 // Every member may be called from any thread. A read waits until its endpoint has
-// data, its time-out passes (timeout > 0) or the device is closed (timeout 0: no
-// time-out). Results are byte counts or negative error codes: -ENODEV (not open, or
-// closed during the read), -EBUSY (open already), -EINVAL (wrong endpoint, value or
-// argument), -EIO (a refused step), LIBUSB_ERROR_TIMEOUT.
-class TVirtualDevice {
+// data, its time-out passes (timeout > 0) or the device is closed or vanishes (timeout
+// 0: no time-out). Results are byte counts or negative error codes: -ENODEV (not open,
+// vanished, or closed during the read), -EBUSY (open already), -EINVAL (wrong endpoint,
+// value or argument), -EIO (a refused step), LIBUSB_ERROR_TIMEOUT (also for a write
+// that a full inbox refuses).
+//
+// Locks, always taken in this order: FSessionLock (open and close), FLock (endpoints,
+// session state, statistics), then the worker's inbox lock. The model lock is taken
+// alone.
+class TVirtualDevice : public TMessageSink {
 public:
   static constexpr uint8_t kInterruptIn = 0x81;
   static constexpr uint8_t kBulkIn = 0x82;
   static constexpr uint8_t kBulkOut = 0x03;
   static constexpr uint8_t kConfigurationValue = 1;
-  // Packets that wait in one direction of one endpoint at most.
+  // Packets that wait in one IN endpoint at most; past that a packet is refused and
+  // counted as an overflow.
   static constexpr size_t kMaxQueuedPackets = 1024;
 
   TVirtualDevice(uint16_t vendorID, uint16_t productID);
+  ~TVirtualDevice() override;
   TVirtualDevice(const TVirtualDevice&) = delete;
   TVirtualDevice& operator=(const TVirtualDevice&) = delete;
 
@@ -55,9 +68,12 @@ public:
   struct usb_device* Record() { return &FRecord; }
   void SetFaults(const TVirtualFaults& faults);
   bool IsOpen();
+  // False while the device has vanished: the bus does not list it then.
+  bool IsListed();
 
   // Host side.
-  // The handle, or none with error set to -EBUSY (open already) or -EIO (refused).
+  // The handle, or none with error set to -EBUSY (open already) or -EIO (refused, or
+  // the synth could not be built).
   usb_dev_handle* Open(int& error);
   int Close();
   int SetConfiguration(int configuration);
@@ -65,19 +81,39 @@ public:
   int ReleaseInterface(int interface);
   int InterruptRead(int endpoint, char* bytes, int size, int timeout);
   int BulkRead(int endpoint, char* bytes, int size, int timeout);
+  // Joins the bytes into frames, counts bad CRCs and violations, records requests and
+  // hands whole frames to the worker; returns size. Never answers itself.
   int BulkWrite(int endpoint, const char* bytes, int size);
 
-  // Device side.
-  // Queues a packet for the host's interrupt reads.
-  void SendInterrupt(std::vector<uint8_t> packet);
-  // Queues data for the host's bulk reads.
-  void SendBulk(std::vector<uint8_t> data);
-  // Removes and returns what the host wrote to bulk-out, oldest write first.
-  std::vector<std::vector<uint8_t>> TakeHostWrites();
+  // Device side, called by the worker.
+  void SendMessage(const TBytes& message, bool answer) override;
+  void CountViolation() override;
+  void CountCommand() override;
+
+  // Control side.
+  // Runs fn(synth) under the model lock and returns its result; builds the synth from
+  // the environment when no session has built one yet.
+  template <typename Fn>
+  auto WithModel(Fn fn) {
+    std::scoped_lock model(FModel.Lock);
+    if (!FModel.Synth) FModel.Synth = std::make_unique<TVirtualSynth>(ReadDeviceSetup());
+    return fn(*FModel.Synth);
+  }
+  // Hands task to the worker; false when the device is not open or the inbox is full.
+  bool PostTask(TDeviceWorker::TTask task);
+  // Ends the session as if the device were unplugged: every transfer fails with
+  // -ENODEV, waiting reads return, and the bus stops listing the device until it is
+  // closed. False when it is not open.
+  bool Vanish();
+  TDeviceStats Stats();
+  // Change the running session's latency and LED period; false when not open.
+  bool SetLatency(int ms);
+  bool SetLedPeriod(int ms);
 
 private:
   int Read(TEndpointQueue& queue, char* bytes, int size, int timeout);
-  void Send(TEndpointQueue& queue, std::vector<uint8_t> data);
+  // Queues packet; counts an overflow when the queue refuses it. The caller holds FLock.
+  void Push(TEndpointQueue& queue, TPacket packet);
 
   // The descriptors; FRecord, FConfig, FInterface and FSetting point into them.
   usb_endpoint_descriptor FEndpoints[3]{};
@@ -87,16 +123,24 @@ private:
   struct usb_device FRecord{};
   usb_dev_handle FHandle{this};
 
+  std::mutex FSessionLock;
+  TDeviceModel FModel;
   std::mutex FLock;
-  // Signalled when data arrives or the device closes.
+  // Signalled when data arrives or the device closes or vanishes.
   std::condition_variable FChanged;
   TVirtualFaults FFaults;           // guarded by FLock
   bool FOpen = false;               // guarded by FLock
   bool FClaimed = false;            // guarded by FLock
+  bool FVanished = false;           // guarded by FLock
   uint64_t FSession = 0;            // guarded by FLock; counts the opens
+  int FAnswersOwed = 0;             // guarded by FLock; requests whose answer the host has not read in full
+  TFrameAssembler FAssembler;       // guarded by FLock
+  TDeviceStats FStats;              // guarded by FLock
   TEndpointQueue FInterruptIn{kMaxQueuedPackets};  // guarded by FLock
   TEndpointQueue FBulkIn{kMaxQueuedPackets};       // guarded by FLock
-  TEndpointQueue FBulkOut{kMaxQueuedPackets};      // guarded by FLock
+  // The worker of the open session; set and taken under FLock, destroyed under
+  // FSessionLock only (its thread may wait for FLock).
+  std::unique_ptr<TDeviceWorker> FWorker;
 };
 
 }  // namespace g2

@@ -1,0 +1,13 @@
+#include "device_stats.h"
+
+namespace g2 {
+
+std::string TDeviceStats::Text() const {
+  std::string text = "requests " + std::to_string(RequestCount) + "\ncommands " + std::to_string(Commands) +
+                     "\nanswers " + std::to_string(Answers) + "\ncrc_errors " + std::to_string(CrcErrors) +
+                     "\nviolations " + std::to_string(Violations) + "\noverflows " + std::to_string(Overflows) + "\n";
+  for (const std::string& request : Requests) text += "request " + request + "\n";
+  return text;
+}
+
+}  // namespace g2

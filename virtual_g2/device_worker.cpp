@@ -1,0 +1,115 @@
+#include "device_worker.h"
+
+#include <chrono>
+
+#include "protocol_engine.h"
+#include "virtual_synth.h"
+
+namespace g2 {
+
+TDeviceWorker::TDeviceWorker(TMessageSink& sink, TDeviceModel& model, int latencyMs, int ledMs)
+    : FSink(sink),
+      FModel(model),
+      FEngine(std::make_unique<TProtocolEngine>(*model.Synth)),
+      FLatencyMs(latencyMs),
+      FLedMs(ledMs),
+      FThread([this](std::stop_token stop) { Run(stop); }) {}
+
+TDeviceWorker::~TDeviceWorker() {
+  FThread.request_stop();
+  FThread.join();
+}
+
+bool TDeviceWorker::PostFrame(TBytes frame) { return Post({std::move(frame), nullptr}); }
+
+bool TDeviceWorker::PostTask(TTask task) { return Post({{}, std::move(task)}); }
+
+bool TDeviceWorker::Post(TItem item) {
+  {
+    std::scoped_lock lock(FInboxLock);
+    if (FInbox.size() >= kMaxInbox) return false;
+    FInbox.push_back(std::move(item));
+  }
+  FInboxChanged.notify_all();
+  return true;
+}
+
+void TDeviceWorker::SetLatency(int ms) {
+  std::scoped_lock lock(FInboxLock);
+  FLatencyMs = ms;
+}
+
+void TDeviceWorker::SetLedPeriod(int ms) {
+  {
+    std::scoped_lock lock(FInboxLock);
+    FLedMs = ms;
+  }
+  FInboxChanged.notify_all();
+}
+
+void TDeviceWorker::Delay(std::unique_lock<std::mutex>& lock, int ms, std::stop_token stop) {
+  if (ms <= 0) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  FInboxChanged.wait_until(lock, stop, until, [] { return false; });
+}
+
+void TDeviceWorker::Run(std::stop_token stop) {
+  auto nextRound = std::chrono::steady_clock::now();
+  std::unique_lock lock(FInboxLock);
+  while (!stop.stop_requested()) {
+    if (FInbox.empty()) {
+      if (FLedMs > 0) {
+        if (std::chrono::steady_clock::now() >= nextRound) {
+          nextRound = std::chrono::steady_clock::now() + std::chrono::milliseconds(FLedMs);
+          lock.unlock();
+          Stream();
+          lock.lock();
+          continue;
+        }
+        FInboxChanged.wait_until(lock, stop, nextRound, [this] { return !FInbox.empty(); });
+      } else {
+        FInboxChanged.wait(lock, stop, [this] { return !FInbox.empty() || FLedMs > 0; });
+      }
+      continue;
+    }
+    TItem item = std::move(FInbox.front());
+    FInbox.pop_front();
+    if (!item.Frame.empty()) Delay(lock, FLatencyMs, stop);
+    if (stop.stop_requested()) break;
+    lock.unlock();
+    Handle(item, stop);
+    lock.lock();
+  }
+}
+
+void TDeviceWorker::Handle(TItem& item, std::stop_token /*stop*/) {
+  if (item.Task) {
+    std::vector<TBytes> messages;
+    {
+      std::scoped_lock model(FModel.Lock);
+      messages = item.Task(*FEngine);
+    }
+    for (const TBytes& message : messages) FSink.SendMessage(message, false);
+    return;
+  }
+  TEngineResult result;
+  {
+    std::scoped_lock model(FModel.Lock);
+    result = FEngine->Handle(item.Frame);
+  }
+  if (result.Violation) FSink.CountViolation();
+  if (result.Command) FSink.CountCommand();
+  for (const TBytes& message : result.Messages) FSink.SendMessage(message, result.Request);
+}
+
+void TDeviceWorker::Stream() {
+  std::vector<TBytes> messages;
+  {
+    std::scoped_lock model(FModel.Lock);
+    if (!FModel.Synth->Streaming) return;
+    messages = FEngine->StreamRound(FTick++);
+  }
+  for (const TBytes& message : messages) FSink.SendMessage(message, false);
+}
+
+}  // namespace g2
