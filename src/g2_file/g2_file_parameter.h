@@ -27,10 +27,21 @@ struct TParamRef {
 // description from the definitions (range, default, names, default label and knob,
 // companion button parameter, button texts). It holds no value; the patch's tables do.
 // Owned by its module's (or the patch's) parameter array.
+//
+// Links: knobs, global knobs and controllers point at the parameter they control, and
+// the parameter points back at its knob, global knob and controller. A back link is
+// only held while its partner points here: a knob or controller that is pointed
+// elsewhere or freed drops it. A parameter that is freed unlinks every knob, global
+// knob and controller of its patch (and the patch's performance) that points at it, so
+// no link outlives either side, whatever the order in which a patch or a performance is
+// taken apart.
 class TG2FileParameter : public TObject {
 public:
   // aPatch and aModule are not owned and may be null (no module for patch settings).
+  // aPatch must outlive the parameter.
   TG2FileParameter(TG2FilePatch* aPatch, TLocationType aLocation, int aModuleIndex, TG2FileModule* aModule);
+  // Unlinks the knobs, global knobs and controllers that point at this parameter.
+  ~TG2FileParameter() override;
 
   // Stores the description. CanChangeLabel becomes true exactly when aDefaultParamLabel
   // is not empty; aButtonText is split at every ";" (no trimming; "" gives no texts, a
@@ -57,7 +68,6 @@ public:
   void AssignKnob(int aKnobIndex);
   // The patch knob assigned to this parameter, or none; not owned.
   TKnob* Knob() const { return FKnob; }
-  void SetKnob(TKnob* aValue) { FKnob = aValue; }
 
   // --- Values, in the patch's tables (0 or nothing without a patch).
 
@@ -95,8 +105,8 @@ public:
   void AssignController(uint8_t aMidiCC);
   // Removes the assigned controller from the patch; Controller becomes none.
   void DeassignController();
+  // The controller assigned to this parameter, or none; not owned.
   TController* Controller() const { return FController; }
-  void SetController(TController* aValue) { FController = aValue; }
 
   // --- Labels and button texts.
 
@@ -152,8 +162,20 @@ public:
   int ButtonTextCount() const { return static_cast<int>(FButtonText.size()); }
   // The button text at Index; "" when Index is outside the texts.
   std::string GetButtonText(int Index) const;
+  // Rebinds the parameter to another patch (the loaders move a patch's contents into
+  // another patch object); aPatch is not owned and must outlive the parameter.
+  void SetPatch(TG2FilePatch* aPatch) { FPatch = aPatch; }
 
 private:
+  // The knobs and controllers keep the back links (see the class comment).
+  friend class TKnob;
+  friend class TController;
+  // A back link (FKnob, FGlobalKnob or FController) that points at aPartner is dropped.
+  void DropBackLink(const void* aPartner);
+  // Points the link aLink of aPartner (a knob or a controller) at aValue: the parameter
+  // it pointed at drops its back link to aPartner, and aValue notes that it is pointed at.
+  static void RepointLink(TG2FileParameter*& aLink, TG2FileParameter* aValue, const void* aPartner);
+
   uint8_t Module8() const { return static_cast<uint8_t>(FModuleIndex); }
   uint8_t Param8() const { return static_cast<uint8_t>(FParamIndex); }
 
@@ -178,6 +200,9 @@ private:
   int FButtonParamIndex = -1;
   std::vector<std::string> FButtonText;
   int FInfoFunctionIndex = 0;
+  // Set once any knob or controller has pointed here: the destructor then looks for
+  // every such link in the patch and the performance.
+  bool FPointedAt = false;
 };
 
 }  // namespace g2

@@ -105,6 +105,7 @@ std::unique_ptr<TG2FileDataStream> TG2FileDataStream::LoadMidiData(TStream& aStr
   std::unique_ptr<TG2FileDataStream> result = LoadFileStream(decoder.FPatchType, chunk);
   result->FVersion = version;
   result->FPatchType = decoder.FPatchType;
+  result->TakeMidiFields(decoder);
   // The block checksums are seven bits each; the CRC of the carried file data is
   // checked as well, so that a damaged dump is not taken for a patch.
   CheckCrc(*data, chunk);

@@ -91,7 +91,8 @@ protected:
     patch.CurrentNote().AddNote(std::make_unique<TNote>(TNote{67, 100, 20}));
   }
 
-  TG2FilePatch copy;
+  std::unique_ptr<TG2FilePatch> copyOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& copy = *copyOwner;
 };
 
 TEST_F(PatchContainer, NewPatchWritesItsEighteenChunksOneAfterTheOtherAndReadsBackToTheSameBytes) {
@@ -297,7 +298,8 @@ TEST_F(PatchContainer, AnyDamagedByteEndsInTheModelsOwnErrorOrAPatchThatStillWri
     for (uint8_t change : {0xFF, 0x01, 0x80}) {
       Bytes damaged = written;
       damaged[at] ^= change;
-      TG2FilePatch target;
+      auto targetOwner = Construct<TG2FilePatch>();
+      TG2FilePatch& target = *targetOwner;
       target.SetG2(&g2);
       try {
         ReadPatch(target, damaged);
@@ -413,7 +415,8 @@ TEST(PatchName, ComesFromTheSlotAndIsEmptyWithoutOne) {
   inSlot.SetPatchName("Strings");
   EXPECT_EQ(performance->GetSlot(2).PatchName(), "Strings");
   EXPECT_EQ(inSlot.GetPatchName(), "Strings");
-  TG2FilePatch alone;
+  auto aloneOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& alone = *aloneOwner;
   alone.SetPatchName("Ignored");
   EXPECT_EQ(alone.GetPatchName(), "");
 }
@@ -425,7 +428,8 @@ Bytes MorphNamesBody(TG2FilePatch& patch) {
 }
 
 TEST(MorphNames, DefaultNamesAreEightEntriesOfSevenBytes) {
-  TG2FilePatch patch;
+  auto patchOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& patch = *patchOwner;
   Bytes expected = {1, 1, 80};
   for (int i = 0; i < NMORPHS; ++i) {
     expected.insert(expected.end(), {1, 8, static_cast<uint8_t>(8 + i)});
@@ -438,7 +442,8 @@ TEST(MorphNames, DefaultNamesAreEightEntriesOfSevenBytes) {
 }
 
 TEST(MorphNames, ReadingDropsZeroBytesAndTakesTheLengthFromEachEntry) {
-  TG2FilePatch patch;
+  auto patchOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& patch = *patchOwner;
   const Bytes chunk = ChunkBytes([](TPatchChunk& c) {
     for (uint8_t b : {3, 4, 5}) c.WriteBits(b, 8);  // the header is kept as read
     const std::vector<std::string> names = {std::string("Ab\0cd", 5), "", "LongerThanSeven", "x", "", "", "", ""};
@@ -463,7 +468,8 @@ TEST(MorphNames, ReadingDropsZeroBytesAndTakesTheLengthFromEachEntry) {
 }
 
 TEST(MorphNames, AnEntryWithLengthZeroHasNoNameBytesAndAShortChunkIsAReadError) {
-  TG2FilePatch patch;
+  auto patchOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& patch = *patchOwner;
   const Bytes emptyEntries = ChunkBytes([](TPatchChunk& c) {
     for (uint8_t b : {1, 1, 80}) c.WriteBits(b, 8);
     for (int i = 0; i < NMORPHS; ++i)
@@ -471,7 +477,7 @@ TEST(MorphNames, AnEntryWithLengthZeroHasNoNameBytesAndAShortChunkIsAReadError) 
   });
   ReadChunkBytes(emptyEntries, [&](TPatchChunk& c) { patch.MorphNames().Read(c); });
   EXPECT_EQ(patch.PatchSettings().GetMorph(7)->MorphName(), "");
-  Bytes cut = ChunkBytes([&](TPatchChunk& c) { TG2FilePatch().MorphNames().Write(c); });
+  Bytes cut = ChunkBytes([&](TPatchChunk& c) { Construct<TG2FilePatch>()->MorphNames().Write(c); });
   cut.resize(cut.size() - 1);
   cut[2] = static_cast<uint8_t>(cut[2] - 1);
   EXPECT_EQ(ErrorText([&] { ReadChunkBytes(cut, [&](TPatchChunk& c) { patch.MorphNames().Read(c); }); }),
@@ -487,7 +493,8 @@ TEST_F(PatchContainer, CopyHoldsTheListedModulesWithTheirCablesValuesAndLabelsIn
   TModuleList listed(false, nullptr);
   listed.AddModuleLink(va.FindModule(1));
   listed.AddModuleLink(va.FindModule(2));
-  const TG2FilePatch copied(patch, listed);
+  const auto copiedOwner = TG2FilePatch::CopyModules(patch, listed);
+  const TG2FilePatch& copied = *copiedOwner;
   EXPECT_EQ(copied.G2(), nullptr);
   const TG2FilePatchPart& to = *copied.GetPatchPart(ltVA);
   ASSERT_EQ(to.ModuleList().Count(), 2);

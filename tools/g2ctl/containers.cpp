@@ -112,6 +112,7 @@ TLoadedData LoadContainer(const std::vector<uint8_t>& bytes, TContainerKind kind
       performance = dump.PatchType() == PERF_DATA;
       loaded.Data = NewData(performance, g2);
       loaded.Data->LoadFromFile(*carried);
+      loaded.Data->TakeMidiFields(dump);
       break;
     }
     case TContainerKind::Program:
