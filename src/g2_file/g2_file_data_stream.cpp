@@ -111,6 +111,7 @@ bool TG2FileDataStream::LoadFromFile(TStream& aStream, std::vector<std::string>*
   loaded->Read(chunk);
   CheckCrc(aStream, chunk);
   TakeContents(*loaded);
+  FUnreadBytes = aStream.Remaining();
   return true;
 }
 

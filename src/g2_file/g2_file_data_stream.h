@@ -48,6 +48,10 @@ public:
   bool LoadFromFile(TStream& aStream, std::vector<std::string>* aLogLines = nullptr);
   // Writes the file from position 0 of aStream.
   void SaveToFile(TStream& aStream);
+  // The number of bytes after the data (after the CRC, or after the file that a preset
+  // holds) that the last successful LoadFromFile, LoadFromFXB or LoadFromFXP did not
+  // read; 0 for an object that was not loaded so.
+  int64_t UnreadBytes() const { return FUnreadBytes; }
 
   // Loads a patch or performance file of either kind and returns a new TG2FilePatch or
   // TG2FilePerformance (by the file's data kind), which the caller owns. Raises
@@ -133,6 +137,7 @@ protected:
   int FChecksum = 0;  // running checksum of the MIDI block being written or read
   uint8_t FVersion = 0;
   uint8_t FPatchType = 0;
+  int64_t FUnreadBytes = 0;
   std::array<uint8_t, 16> FMidiName{'N', 'o', ' ', 'n', 'a', 'm', 'e'};
   uint8_t FMidiSlot = 0;
 };

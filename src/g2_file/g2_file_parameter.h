@@ -127,6 +127,7 @@ public:
   void AddDependency(TParamType aParamType, uint8_t aParamIndex);
   int DependencyCount() const { return static_cast<int>(FDependencies.size()); }
   // The current value of dependency aIndex (a mode or parameter of the module); 0 past the end.
+  // ("Dependend" is the name the other layers call, kept on purpose.)
   uint8_t GetDependendParamValue(int aIndex);
   void SetInfoFunctionIndex(int aValue) { FInfoFunctionIndex = aValue; }
   // The G2's text of the current value, by InfoFunctionIndex.

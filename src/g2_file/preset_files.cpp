@@ -121,13 +121,17 @@ void TG2FileDataStream::SaveAsFXB(TStream& aStream) { WritePreset(aStream, *this
 bool TG2FileDataStream::LoadFromFXB(TStream& aStream) {
   TMemoryStream file;
   ReadPreset(aStream, true, file);
-  return LoadFromFile(file);
+  LoadFromFile(file);
+  FUnreadBytes += aStream.Remaining();
+  return true;
 }
 
 bool TG2FileDataStream::LoadFromFXP(TStream& aStream) {
   TMemoryStream file;
   ReadPreset(aStream, false, file);
-  return LoadFromFile(file);
+  LoadFromFile(file);
+  FUnreadBytes += aStream.Remaining();
+  return true;
 }
 
 }  // namespace g2

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <type_traits>
 
 #include "g2_file.h"
 #include "g2_file_parameter.h"
 #include "g2_file_performance.h"
+#include "g2_file_slot.h"
 #include "module_labels.h"
 #include "parameter_labels.h"
 #include "patch_test_util.h"
@@ -276,6 +278,42 @@ TEST_F(PatchContainer, AFileCutAtEveryByteFailsWithAReadErrorAndKeepsTheTargetAs
   EXPECT_TRUE(copy.LoadFromFile(whole));
   EXPECT_EQ(WritePatch(copy), WritePatch(patch));
 }
+
+// Loading goes into a fresh patch that replaces the old contents only when it is whole:
+// the target is not written first, so a value its field cannot store does not stop it
+// from loading a valid file.
+TEST_F(PatchContainer, APatchHoldingAnUnstorableValueStillLoadsAValidFile) {
+  Fill();
+  const Bytes file = PatchFile(patch);
+  copy.AddCableToPatch(ltFX, copy.CreateCable(ltFX, 8, 1, 0, 1, 2, 0));  // a colour of 3 bits holds 0-7
+  EXPECT_EQ(ErrorText([&] { WritePatch(copy); }), "Value 8 does not fit in 3 bits.");
+  TMemoryStream stream(file);
+  EXPECT_TRUE(copy.LoadFromFile(stream));
+  EXPECT_EQ(WritePatch(copy), WritePatch(patch));
+}
+
+// A location whose parameter chunk holds fewer variations than the patch settings (1
+// against 9) loads; it must save as well, each location padded on its own.
+TEST_F(PatchContainer, ALocationReadWithFewerVariationsThanTheSettingsStillSaves) {
+  for (uint8_t m = 1; m <= 17; ++m) AddModule(patch, ltFX, m, 4);
+  TMemoryStream original(PatchFile(patch));
+  ASSERT_TRUE(copy.LoadFromFile(original));
+  for (uint8_t m = 1; m <= 17; ++m) ASSERT_TRUE(ReadOneChunk(copy, ModuleValuesChunk(ltFX, m, {1, 2, 3}, 1)));
+  EXPECT_EQ(copy.GetParameterList(ltFX).VariationCount(), 1);
+  const Bytes written = WritePatch(copy);
+  auto againOwner = Construct<TG2FilePatch>();
+  ReadPatch(*againOwner, written);
+  const TParamSet& set = *againOwner->GetParameterList(ltFX).FindParamSet(9);
+  ASSERT_EQ(set.Count(), NVARIATIONS);
+  EXPECT_EQ(set.Items(0)->ParamValues(), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(set.Items(8)->ParamValues(), (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_EQ(set.Items(8)->Variation(), 8);
+}
+
+// Patches, slots and performances exist only whole: through Construct.
+static_assert(!std::is_default_constructible_v<TG2FilePatch>);
+static_assert(!std::is_default_constructible_v<TG2FileSlot>);
+static_assert(!std::is_default_constructible_v<TG2FilePerformance>);
 
 TEST_F(PatchContainer, EveryChunkIdReplacedByAnUnknownOneFailsWithTheParseError) {
   Fill();
