@@ -55,19 +55,24 @@ TG2FileParameter::TG2FileParameter(TG2FilePatch* aPatch, TLocationType aLocation
     : FPatch(aPatch), FModule(aModule), FLocation(aLocation), FModuleIndex(aModuleIndex) {}
 
 TG2FileParameter::~TG2FileParameter() {
-  // Partners that hold a back link point here; others may, when FPointedAt says so.
-  if (FKnob && FKnob->Parameter() == this) FKnob->FParameter = nullptr;
-  if (FGlobalKnob && FGlobalKnob->Parameter() == this) FGlobalKnob->FParameter = nullptr;
-  if (FController && FController->Parameter() == this) FController->FParameter = nullptr;
-  if (FPointedAt && FPatch) FPatch->ForgetParameter(this);
+  // Every partner with a back link is on the lists as well.
+  for (TKnob* knob : FPointingKnobs) knob->FParameter = nullptr;
+  for (TController* controller : FPointingControllers) controller->FParameter = nullptr;
 }
 
-void TG2FileParameter::RepointLink(TG2FileParameter*& aLink, TG2FileParameter* aValue, const void* aPartner) {
+template <class TPartner>
+void TG2FileParameter::RepointLink(TG2FileParameter*& aLink, TG2FileParameter* aValue, TPartner* aPartner) {
   if (aLink == aValue) return;
-  if (aLink) aLink->DropBackLink(aPartner);
+  if (aLink) {
+    std::erase(aLink->PointingList(aPartner), aPartner);
+    aLink->DropBackLink(aPartner);
+  }
   aLink = aValue;
-  if (aValue) aValue->FPointedAt = true;
+  if (aValue) aValue->PointingList(aPartner).push_back(aPartner);
 }
+
+template void TG2FileParameter::RepointLink(TG2FileParameter*&, TG2FileParameter*, TKnob*);
+template void TG2FileParameter::RepointLink(TG2FileParameter*&, TG2FileParameter*, TController*);
 
 void TG2FileParameter::DropBackLink(const void* aPartner) {
   if (FKnob == aPartner) FKnob = nullptr;

@@ -29,18 +29,17 @@ struct TParamRef {
 // Owned by its module's (or the patch's) parameter array.
 //
 // Links: knobs, global knobs and controllers point at the parameter they control, and
-// the parameter points back at its knob, global knob and controller. A back link is
-// only held while its partner points here: a knob or controller that is pointed
-// elsewhere or freed drops it. A parameter that is freed unlinks every knob, global
-// knob and controller of its patch (and the patch's performance) that points at it, so
-// no link outlives either side, whatever the order in which a patch or a performance is
-// taken apart.
+// the parameter points back at its knob, global knob and controller. The parameter also
+// lists every knob and controller that points at it. A knob or controller that is
+// pointed elsewhere or freed leaves that list and drops the back link to it; a
+// parameter that is freed clears every link to it. So no link outlives either side,
+// whatever the order in which patches and performances are taken apart.
 class TG2FileParameter : public TObject {
 public:
   // aPatch and aModule are not owned and may be null (no module for patch settings).
   // aPatch must outlive the parameter.
   TG2FileParameter(TG2FilePatch* aPatch, TLocationType aLocation, int aModuleIndex, TG2FileModule* aModule);
-  // Unlinks the knobs, global knobs and controllers that point at this parameter.
+  // Clears the link of every knob, global knob and controller that points at it.
   ~TG2FileParameter() override;
 
   // Stores the description. CanChangeLabel becomes true exactly when aDefaultParamLabel
@@ -174,8 +173,12 @@ private:
   // A back link (FKnob, FGlobalKnob or FController) that points at aPartner is dropped.
   void DropBackLink(const void* aPartner);
   // Points the link aLink of aPartner (a knob or a controller) at aValue: the parameter
-  // it pointed at drops its back link to aPartner, and aValue notes that it is pointed at.
-  static void RepointLink(TG2FileParameter*& aLink, TG2FileParameter* aValue, const void* aPartner);
+  // it pointed at takes aPartner off its list and drops its back link to it; aValue
+  // lists aPartner.
+  template <class TPartner>
+  static void RepointLink(TG2FileParameter*& aLink, TG2FileParameter* aValue, TPartner* aPartner);
+  std::vector<TKnob*>& PointingList(TKnob*) { return FPointingKnobs; }
+  std::vector<TController*>& PointingList(TController*) { return FPointingControllers; }
 
   uint8_t Module8() const { return static_cast<uint8_t>(FModuleIndex); }
   uint8_t Param8() const { return static_cast<uint8_t>(FParamIndex); }
@@ -201,9 +204,9 @@ private:
   int FButtonParamIndex = -1;
   std::vector<std::string> FButtonText;
   int FInfoFunctionIndex = 0;
-  // Set once any knob or controller has pointed here: the destructor then looks for
-  // every such link in the patch and the performance.
-  bool FPointedAt = false;
+  // The knobs (global ones too) and controllers that point here; not owned.
+  std::vector<TKnob*> FPointingKnobs;
+  std::vector<TController*> FPointingControllers;
 };
 
 }  // namespace g2

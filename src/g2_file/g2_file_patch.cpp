@@ -129,7 +129,6 @@ void TG2FilePatch::TakeContents(TG2FileDataStream& aLoaded) {
   FEditAllVariations = false;
   RebindOwnedObjects();
   loaded.RebindOwnedObjects();
-  loaded.SetPerformance(FPerformance);
   SortLeds();
 }
 
@@ -373,18 +372,6 @@ TG2FileParameter* TG2FilePatch::GetParameter(int ModuleIndex, int ParamIndex) co
   for (const std::unique_ptr<TG2FileParameter>& param : FParams)
     if (param->ModuleIndex() == ModuleIndex && param->ParamIndex() == ParamIndex) return param.get();
   return nullptr;
-}
-
-void TG2FilePatch::ForgetParameter(const TG2FileParameter* aParam) {
-  for (int i = 0; i < FKnobList->Count(); ++i)
-    if (TKnob& knob = FKnobList->Items(i); knob.Parameter() == aParam) knob.SetParameter(nullptr);
-  for (int i = 0; i < FControllerList->Count(); ++i)
-    if (TController& controller = FControllerList->Items(i); controller.Parameter() == aParam)
-      controller.SetParameter(nullptr);
-  if (!FPerformance) return;
-  TGlobalKnobList& globalKnobs = FPerformance->GlobalKnobList();
-  for (int i = 0; i < globalKnobs.Count(); ++i)
-    if (TGlobalKnob& knob = globalKnobs.GetGlobalKnob(i); knob.Parameter() == aParam) knob.SetParameter(nullptr);
 }
 
 void TG2FilePatch::ResetGlobalKnobsOfSlot() { FPerformance->GlobalKnobList().InitSlot(FSlot->SlotIndex()); }

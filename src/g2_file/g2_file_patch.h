@@ -235,10 +235,6 @@ public:
   TG2FileParameter* GetParameter(int ModuleIndex, int ParamIndex) const;
   int GetParameterCount() const { return static_cast<int>(FParams.size()); }
   int ParameterCount() const { return GetParameterCount(); }
-  // Drops the link of every knob, controller and (when the patch has a performance)
-  // global knob that points at aParam; called by a parameter object that is freed. Only
-  // compares the pointers, never follows them.
-  void ForgetParameter(const TG2FileParameter* aParam);
 
   // --- Editing that goes to the G2. Here they change nothing and return false;
   // MessAddModule and MessCopyModules first deselect every module of both locations.
@@ -302,9 +298,8 @@ protected:
   // into it touches nothing outside it. A derived patch outside a slot overrides it.
   std::unique_ptr<TG2FileDataStream> CreateLoadTarget() const override;
   // Swaps every part of the patch's contents with aLoaded (a TG2FilePatch) and rebinds
-  // both; the global knobs of this patch's slot are reset first, as Init would, and
-  // aLoaded takes this patch's performance so that freeing it unlinks any global knob
-  // left on the old contents. Then SortLeds. EditAllVariations becomes false;
+  // both; the global knobs of this patch's slot are reset first, as Init would. Then
+  // SortLeds. EditAllVariations becomes false;
   // SelectedMorphIndex, SelectedLocation, G2, the slot and the performance stay.
   void TakeContents(TG2FileDataStream& aLoaded) override;
 
