@@ -31,7 +31,8 @@ BENCHMARK(BM_LoadModuleDefs);
 // Creates kModules modules of the test types into the FX location of a fresh patch.
 void CreateModules(benchmark::State& state, g2::TG2File* g2) {
   for (auto _ : state) {
-    g2::TG2FilePatch patch;
+    auto patchOwner = g2::Construct<g2::TG2FilePatch>();
+    g2::TG2FilePatch& patch = *patchOwner;
     patch.SetG2(g2);
     g2::TModuleList& list = patch.GetPatchPart(g2::ltFX)->ModuleList();
     for (int i = 0; i < kModules; ++i)

@@ -1,5 +1,8 @@
 #include "xml_module_def.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "g2_exception.h"
 #include "ansi_string.h"
 #include "xml_text.h"
@@ -24,11 +27,42 @@ std::optional<TList> ListBelow(pugi::xml_node node, const char* name) {
   return TList(container);
 }
 
-// Calls f for every "Param" of the definition's parameters and modes.
+// Calls f(param, isMode) for every "Param" of the definition's parameters, then modes.
 template <class F>
 void ForEachParam(const TXMLModuleDefType& def, F&& f) {
-  for (const std::optional<TXMLParamListType>& list : {def.Params(), def.Modes()})
-    for (int i = 0; list && i < list->Count(); ++i) f(*list->Get_Param(i));
+  for (const bool isMode : {false, true}) {
+    const std::optional<TXMLParamListType> list = isMode ? def.Modes() : def.Params();
+    for (int i = 0; list && i < list->Count(); ++i) f(*list->Get_Param(i), isMode);
+  }
+}
+
+struct TColorClass {
+  const char* Text;
+  TConnectorType Type;
+  TBandwidthType Bandwidth;
+};
+
+constexpr std::array<TColorClass, 5> kColorClasses = {{
+    {"yellow", ctLogic, btStatic},
+    {"yellow_orange", ctLogic, btDynamic},
+    {"blue", ctControl, btStatic},
+    {"blue_red", ctAudio, btDynamic},
+    {"red", ctAudio, btStatic},
+}};
+
+// Raises "<what> is <v>, outside <low>-<high>." unless aValue is in the range.
+void CheckRange(int aValue, int aLow, int aHigh, const std::string& aWhat) {
+  if (aValue < aLow || aValue > aHigh)
+    throw EG2Error(aWhat + " is " + std::to_string(aValue) + ", outside " + std::to_string(aLow) + "-" +
+                   std::to_string(aHigh) + ".");
+}
+
+// Raises "\"<name>\" holds <n> entries, more than <max>." for a longer list.
+template <class TList>
+void CheckCount(const std::optional<TList>& aList, int aMax, const char* aName) {
+  if (aList && aList->Count() > aMax)
+    throw EG2Error("\"" + std::string(aName) + "\" holds " + std::to_string(aList->Count()) + " entries, more than " +
+                   std::to_string(aMax) + ".");
 }
 
 // Runs f; an EG2Error from it is raised again with "<context>: " before its text.
@@ -45,6 +79,14 @@ auto WithContext(const std::string& context, F&& f) {
 
 std::string TXMLConnectorType::Name() const { return RequiredName(FNode, "Name"); }
 std::string TXMLConnectorType::Type_() const { return RequiredName(FNode, "Type"); }
+
+std::optional<std::pair<TConnectorType, TBandwidthType>> TXMLConnectorType::ColorClass() const {
+  std::string lower = Type_();
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const TColorClass& colorClass : kColorClasses)
+    if (lower == colorClass.Text) return std::make_pair(colorClass.Type, colorClass.Bandwidth);
+  return std::nullopt;
+}
 
 int TXMLParamType::Id() const { return RequiredInt(FNode, "Id"); }
 std::string TXMLParamType::Name() const { return RequiredName(FNode, "Name"); }
@@ -119,28 +161,51 @@ TXMLParamDefType ParamDefOf(int aModuleType, const TXMLParamType& aParam, const 
 }
 
 void ValidateModuleDefs(const TXMLModuleDefListType& aModuleDefs, const TXMLParamDefListType& aParamDefs) {
+  // The widths that the module list, cable and parameter chunks give these values.
+  constexpr int kMaxConnectors = 64, kMaxParams = 127, kMaxModes = 15, kMaxValue = 127, kMaxModeValue = 63;
   for (int i = 0; i < aModuleDefs.Count(); ++i) {
     const TXMLModuleDefType def = *aModuleDefs.Get_ModuleDef(i);
-    const int type = WithContext("Module definition " + std::to_string(i), [&] { return def.ModuleType(); });
+    const int type = WithContext("Module definition " + std::to_string(i), [&] {
+      const int value = def.ModuleType();
+      CheckRange(value, 0, 255, "\"ModuleType\"");
+      return value;
+    });
     WithContext("Module type " + std::to_string(type), [&] {
-      def.IsLed();
-      def.Uprate();
+      CheckRange(def.IsLed(), 0, 1, "\"IsLed\"");
+      CheckRange(def.Uprate(), 0, 1, "\"Uprate\"");
       def.Page();
       def.PageIndex();
       def.ShortName();
       def.Height();
+      CheckCount(def.Inputs(), kMaxConnectors, "Inputs");
+      CheckCount(def.Outputs(), kMaxConnectors, "Outputs");
+      CheckCount(def.Params(), kMaxParams, "Params");
+      CheckCount(def.Modes(), kMaxModes, "Modes");
       for (const std::optional<TXMLConnectorListType>& list : {def.Inputs(), def.Outputs()})
         for (int c = 0; list && c < list->Count(); ++c) {
-          list->Get_Connector(c)->Name();
-          list->Get_Connector(c)->Type_();
+          const TXMLConnectorType connector = *list->Get_Connector(c);
+          if (!connector.ColorClass())
+            throw EG2Error("connector \"" + connector.Name() + "\": Unknown connector type " + connector.Type_());
         }
-      ForEachParam(def, [](const TXMLParamType& param) {
+      ForEachParam(def, [&](const TXMLParamType& param, bool isMode) {
         param.Id();
         param.Name();
         param.ParamLabel();
+        if (!isMode && FirstChildValue(param.Node(), "DefaultValue"))
+          CheckRange(param.DefaultValue(), 0, kMaxValue, "\"DefaultValue\" of parameter \"" + param.Name() + "\"");
       });
     });
-    ForEachParam(def, [&](const TXMLParamType& param) { ParamDefOf(type, param, aParamDefs); });
+    ForEachParam(def, [&](const TXMLParamType& param, bool isMode) {
+      // A parameter id outside the list names the module type itself.
+      const TXMLParamDefType paramDef = ParamDefOf(type, param, aParamDefs);
+      const std::string what = " of the definition of " + std::string(isMode ? "mode" : "parameter") + " \"" +
+                               param.Name() + "\"";
+      WithContext("Module type " + std::to_string(type), [&] {
+        CheckRange(paramDef.LowValue(), 0, 255, "\"LowValue\"" + what);
+        CheckRange(paramDef.HighValue(), 0, 255, "\"HighValue\"" + what);
+        CheckRange(paramDef.DefaultValue(), 0, isMode ? kMaxModeValue : 255, "\"DefaultValue\"" + what);
+      });
+    });
   }
 }
 

@@ -8,6 +8,9 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "g2_consts.h"
 
 #include <pugixml.hpp>
 
@@ -23,8 +26,11 @@ public:
 
   std::string Name() const;   // required
   // The colour class text as written: "yellow", "yellow_orange", "blue", "blue_red" or
-  // "red" in any case; checked by the module that uses it. Required.
+  // "red" in any case. Required.
   std::string Type_() const;
+  // The connector type and bandwidth that Type_ names (case ignored); nullopt for
+  // another text.
+  std::optional<std::pair<TConnectorType, TBandwidthType>> ColorClass() const;
 
 private:
   pugi::xml_node FNode;
@@ -43,6 +49,7 @@ class TXMLParamType {
 public:
   explicit TXMLParamType(pugi::xml_node aNode) : FNode(aNode) {}
 
+  pugi::xml_node Node() const { return FNode; }
   // The parameter type: a position in the parameter definition list. Required.
   int Id() const;
   std::string Name() const;  // required
@@ -119,9 +126,14 @@ std::string ModuleDefError(int aModuleType, const std::string& aReason);
 // "<name>" refers to parameter definition <id>, which does not exist." outside the list.
 TXMLParamDefType ParamDefOf(int aModuleType, const TXMLParamType& aParam, const TXMLParamDefListType& aParamDefs);
 
-// Checks every module definition for what creating a module of its type reads: the
-// required elements of the definition, of its connectors and of its parameters and
-// modes, the text of a present "ParamLabel", and parameter ids inside aParamDefs.
+// Checks every module definition for what creating a module of its type reads, and
+// that every value fits where the model and the chunk writer keep it: the required
+// elements of the definition, of its connectors and of its parameters and modes; the
+// module type (0-255), IsLed and Uprate (0-1); the connector types; at most 64 inputs
+// and outputs (6-bit connector index), 127 parameters (7-bit count) and 15 modes
+// (4-bit count); a parameter's DefaultValue (7 bits); the low, high and default values
+// of the parameter definitions used (bytes), a mode's default within the 6 bits of a
+// mode value; the text of a present "ParamLabel"; parameter ids inside aParamDefs.
 // Raises the first fault found, naming the module type ("Module type <t>: ...") or, when
 // the type itself is unreadable, the position ("Module definition <i>: ...").
 void ValidateModuleDefs(const TXMLModuleDefListType& aModuleDefs, const TXMLParamDefListType& aParamDefs);

@@ -10,22 +10,11 @@ namespace g2 {
 
 namespace {
 constexpr int kMaxControllers = 127;  // the chunk's count field has 7 bits
-
-// A controller about to be freed: its parameter object forgets it.
-void Unlink(TController& aController) {
-  if (aController.Parameter()) aController.Parameter()->SetController(nullptr);
-}
 }  // namespace
 
-void TControllerList::Clear() {
-  for (auto& controller : FControllers) Unlink(*controller);
-  FControllers.clear();
-}
+TController::~TController() { SetParameter(nullptr); }
 
-void TControllerList::Erase(std::vector<std::unique_ptr<TController>>::iterator aPosition) {
-  Unlink(**aPosition);
-  FControllers.erase(aPosition);
-}
+void TController::SetParameter(TG2FileParameter* value) { TG2FileParameter::RepointLink(FParameter, value, this); }
 
 void TController::Init() {
   FMidiCC = FLocation = FModuleIndex = FParamIndex = 0;
@@ -47,7 +36,7 @@ void TController::Write(TPatchChunk& aChunk) {
 }
 
 void TControllerList::Init() {
-  Clear();
+  FControllers.clear();
   FControllers.push_back(std::make_unique<TController>(7, ltPatch, PATCH_VOLUME, VOLUME_LEVEL));
   FControllers.push_back(std::make_unique<TController>(17, ltPatch, PATCH_SUSTAIN, OCTAVE_SHIFT));
   FControllerCount = static_cast<uint8_t>(FControllers.size());
@@ -57,12 +46,12 @@ void TControllerList::DeleteModule(uint8_t aModuleIndex) {
   auto it = std::find_if(FControllers.begin(), FControllers.end(),
                          [&](const auto& c) { return c->ModuleIndex() == aModuleIndex; });
   if (it == FControllers.end()) return;
-  Erase(it);
+  FControllers.erase(it);
   FControllerCount = static_cast<uint8_t>(FControllers.size());
 }
 
 void TControllerList::Read(TPatchChunk& aChunk) {
-  Clear();
+  FControllers.clear();
   FControllerCount = static_cast<uint8_t>(aChunk.ReadBits(7));
   aChunk.Log("Controller list, count = " + std::to_string(FControllerCount));
   aChunk.Log("CC# Loc Mod Par");
@@ -97,7 +86,7 @@ TController* TControllerList::FindController(uint8_t aMidiCC) const {
 
 void TControllerList::DeleteController(uint8_t aMidiCC) {
   auto it = std::find_if(FControllers.begin(), FControllers.end(), [&](const auto& c) { return c->MidiCC() == aMidiCC; });
-  if (it != FControllers.end()) Erase(it);
+  if (it != FControllers.end()) FControllers.erase(it);
 }
 
 int TControllerList::AddController(std::unique_ptr<TController> aValue) {

@@ -18,6 +18,10 @@ public:
   TController() = default;
   TController(uint8_t midiCC, uint8_t location, uint8_t moduleIndex, uint8_t paramIndex)
       : FMidiCC(midiCC), FLocation(location), FModuleIndex(moduleIndex), FParamIndex(paramIndex) {}
+  // Drops the back link of the parameter it points at.
+  ~TController();
+  TController(const TController&) = delete;
+  TController& operator=(const TController&) = delete;
 
   // All four numbers 0, no knob.
   void Init();
@@ -36,9 +40,10 @@ public:
     FModuleIndex = moduleIndex;
     FParamIndex = paramIndex;
   }
-  // The parameter object that took this controller, and a knob; neither owned.
+  // The parameter object that took this controller, and a knob; neither owned. Pointing
+  // the controller elsewhere drops the back link of the parameter it pointed at.
   TG2FileParameter* Parameter() const { return FParameter; }
-  void SetParameter(TG2FileParameter* value) { FParameter = value; }
+  void SetParameter(TG2FileParameter* value);
   TKnob* Knob() const { return FKnob; }
   void SetKnob(TKnob* value) { FKnob = value; }
 
@@ -48,6 +53,7 @@ private:
   uint8_t FModuleIndex = 0;
   uint8_t FParamIndex = 0;
   TKnob* FKnob = nullptr;
+  friend class TG2FileParameter;  // a parameter that is freed clears the link itself
   TG2FileParameter* FParameter = nullptr;
 };
 
@@ -55,7 +61,7 @@ private:
 class TControllerList {
 public:
   TControllerList() { Init(); }
-  ~TControllerList() { Clear(); }
+  ~TControllerList() = default;
   TControllerList(const TControllerList&) = delete;
   TControllerList& operator=(const TControllerList&) = delete;
 
@@ -80,10 +86,6 @@ public:
   TController& Items(int index) const { return *FControllers.at(static_cast<size_t>(index)); }
 
 private:
-  // Remove controllers; their parameter objects forget them.
-  void Clear();
-  void Erase(std::vector<std::unique_ptr<TController>>::iterator aPosition);
-
   uint8_t FControllerCount = 0;  // the count last read or written
   std::vector<std::unique_ptr<TController>> FControllers;
 };

@@ -1,8 +1,6 @@
 #include "g2_file_connector.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 
 #include "g2_exception.h"
 #include "g2_file_cable.h"
@@ -11,24 +9,6 @@
 #include "xml_module_def.h"
 
 namespace g2 {
-
-namespace {
-
-struct TColorClass {
-  const char* text;
-  TConnectorType type;
-  TBandwidthType bandwidth;
-};
-
-constexpr std::array<TColorClass, 5> kColorClasses = {{
-    {"yellow", ctLogic, btStatic},
-    {"yellow_orange", ctLogic, btDynamic},
-    {"blue", ctControl, btStatic},
-    {"blue_red", ctAudio, btDynamic},
-    {"red", ctAudio, btStatic},
-}};
-
-}  // namespace
 
 TG2FileConnector::TG2FileConnector(TG2FilePatch* aPatch, TLocationType aLocation, TG2FileModule* aModule)
     : FPatch(aPatch), FLocation(aLocation), FModule(aModule) {}
@@ -45,16 +25,10 @@ void TG2FileConnector::InitConnector(uint8_t aConnectorIndex, TConnectorKind aCo
   FConnectorIndex = aConnectorIndex;
   FConnectorKind = aConnectorKind;
   FName = ConnectorDef.Name();
-  const std::string text = ConnectorDef.Type_();
-  std::string lower = text;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (const TColorClass& colorClass : kColorClasses)
-    if (lower == colorClass.text) {
-      FConnectorType = colorClass.type;
-      FBandWidth = colorClass.bandwidth;
-      return;
-    }
-  throw EG2Error("Unknown connector type " + text);
+  const std::optional<std::pair<TConnectorType, TBandwidthType>> colorClass = ConnectorDef.ColorClass();
+  if (!colorClass) throw EG2Error("Unknown connector type " + ConnectorDef.Type_());
+  FConnectorType = colorClass->first;
+  FBandWidth = colorClass->second;
 }
 
 void TG2FileConnector::AddCable(TG2FileCable* aCable) { FCables.push_back(aCable); }

@@ -56,6 +56,8 @@ public:
 
   TG2FileModule* Module() const { return FModule; }
   TG2FilePatch* Patch() const { return FPatch; }
+  // Rebinds the connector to another patch (see TG2FilePatchPart::RebindPatch); not owned.
+  void SetPatch(TG2FilePatch* aPatch) { FPatch = aPatch; }
   TLocationType Location() const { return FLocation; }
   TConnectorKind ConnectorKind() const { return FConnectorKind; }
   void SetConnectorKind(TConnectorKind value) { FConnectorKind = value; }

@@ -84,35 +84,34 @@ void TG2FileDataStream::SaveToFile(TStream& aStream) {
   WriteData(aStream);
 }
 
+std::unique_ptr<TG2FileDataStream> TG2FileDataStream::CreateLoadTarget() const {
+  return std::make_unique<TG2FileDataStream>();
+}
+
+void TG2FileDataStream::TakeContents(TG2FileDataStream& aLoaded) {
+  std::swap(FVersion, aLoaded.FVersion);
+  std::swap(FPatchType, aLoaded.FPatchType);
+  std::swap(FMidiName, aLoaded.FMidiName);
+  std::swap(FMidiSlot, aLoaded.FMidiSlot);
+}
+
 bool TG2FileDataStream::LoadFromFile(TStream& aStream, std::vector<std::string>* aLogLines) {
-  // A failed load must not lose what the object held: keep it, and put it back on error.
-  TMemoryStream saved;
-  WriteData(saved);
-  const uint8_t savedVersion = FVersion, savedPatchType = FPatchType;
-  try {
-    TPatchChunk chunk(aStream);
-    chunk.FLogLines = aLogLines;
-    Init();
-    const uint8_t expectedType = FPatchType;
-    LoadFileHeader(aStream, chunk);
-    // A file of the other kind would be read as this one and then saved with the wrong
-    // header; it is refused.
-    if (FPatchType != expectedType)
-      throw EG2Error(expectedType == PERF_DATA ? "The file holds no performance." : "The file holds no patch.");
-    chunk.ReadChunk();
-    Read(chunk);
-    CheckCrc(aStream, chunk);
-  } catch (...) {
-    Init();
-    saved.SetPosition(0);
-    TPatchChunk chunk(saved);
-    chunk.ReadBuffer(2);
-    chunk.ReadChunk();
-    Read(chunk);
-    FVersion = savedVersion;
-    FPatchType = savedPatchType;
-    throw;
-  }
+  // Everything is read into a fresh object, so a failed load leaves this one untouched
+  // and nothing this object holds has to be written or read back.
+  std::unique_ptr<TG2FileDataStream> loaded = CreateLoadTarget();
+  const uint8_t expectedType = loaded->FPatchType;
+  TPatchChunk chunk(aStream);
+  chunk.FLogLines = aLogLines;
+  loaded->LoadFileHeader(aStream, chunk);
+  // A file of the other kind would be read as this one and then saved with the wrong
+  // header; it is refused.
+  if (loaded->FPatchType != expectedType)
+    throw EG2Error(expectedType == PERF_DATA ? "The file holds no performance." : "The file holds no patch.");
+  chunk.ReadChunk();
+  loaded->Read(chunk);
+  CheckCrc(aStream, chunk);
+  TakeContents(*loaded);
+  FUnreadBytes = aStream.Remaining();
   return true;
 }
 

@@ -40,13 +40,18 @@ public:
   // stream) from position 0, then reads Version and PatchType through aChunk so that they
   // enter its CRC. Returns false.
   bool LoadFileHeader(TStream& aStream, TPatchChunk& aChunk);
-  // Loads a file of this object's own kind into it: Init, header, first chunk, Read, then
-  // the CRC. Raises "Crc error." when the CRC differs, "The file holds no patch." (or
-  // "... no performance.") for a file of the other kind, and the chunk readers' errors;
-  // on any error the object gets back what it held before. Returns true.
+  // Loads a file of this object's own kind: header, first chunk, Read and CRC go into a
+  // fresh object (CreateLoadTarget), whose contents this object takes over only when
+  // all of it succeeded (TakeContents). Raises "Crc error." when the CRC differs, "The
+  // file holds no patch." (or "... no performance.") for a file of the other kind, and
+  // the chunk readers' errors; on any error the object keeps what it held. Returns true.
   bool LoadFromFile(TStream& aStream, std::vector<std::string>* aLogLines = nullptr);
   // Writes the file from position 0 of aStream.
   void SaveToFile(TStream& aStream);
+  // The number of bytes after the data (after the CRC, or after the file that a preset
+  // holds) that the last successful LoadFromFile, LoadFromFXB or LoadFromFXP did not
+  // read; 0 for an object that was not loaded so.
+  int64_t UnreadBytes() const { return FUnreadBytes; }
 
   // Loads a patch or performance file of either kind and returns a new TG2FilePatch or
   // TG2FilePerformance (by the file's data kind), which the caller owns. Raises
@@ -76,9 +81,20 @@ public:
   // 0 or 1.
   void SaveMidiToStream(TStream& aStream);
   // Decodes every block of a dump into the bytes it carries; PatchType takes the dump's
-  // data type. Raises the dump errors ("Invalid MIDI dump, F0 expected but 00 read", ...).
-  // With aLogLines, adds one line per block.
+  // data type, and the name and slot fields of the first block are kept (see
+  // MidiName). Raises the dump errors ("Invalid MIDI dump, F0 expected but 00 read",
+  // ...). With aLogLines, adds one line per block.
   std::unique_ptr<TMemoryStream> CreateFromMidiStream(TStream& aStream, std::vector<std::string>* aLogLines);
+  // The name field (16 septets, zero-padded) and the slot field of a dump's blocks: as
+  // the dump this object was loaded from holds them, else "No name" and 0. Written back
+  // by SaveMidiToStream.
+  const std::array<uint8_t, 16>& MidiName() const { return FMidiName; }
+  uint8_t MidiSlot() const { return FMidiSlot; }
+  // Takes the name and slot fields of aDump (an object that decoded a dump).
+  void TakeMidiFields(const TG2FileDataStream& aDump) {
+    FMidiName = aDump.FMidiName;
+    FMidiSlot = aDump.FMidiSlot;
+  }
 
   // Reads a G2 string at the stream's position: bytes up to a zero byte (consumed, not
   // part of the name) or 16 characters; the name also ends where the stream ends.
@@ -94,6 +110,14 @@ protected:
   // A new object of the kind aPatchType (patch or performance) read from aChunk, whose
   // first chunk is read here.
   static std::unique_ptr<TG2FileDataStream> LoadFileStream(uint8_t aPatchType, TPatchChunk& aChunk);
+  // A new object of this object's own class, in its new state, for LoadFromFile to read
+  // into; the base makes a plain data stream. A derived class overrides it to make its
+  // own class.
+  virtual std::unique_ptr<TG2FileDataStream> CreateLoadTarget() const;
+  // Takes over the contents of aLoaded, an object made by CreateLoadTarget that has read
+  // a file, and leaves this object's former contents in it (to be freed with it). The
+  // base swaps Version and PatchType; a derived class swaps its own contents as well.
+  virtual void TakeContents(TG2FileDataStream& aLoaded);
   // Chunks that precede Write's sequence in a file or dump (the performance's settings).
   virtual void WriteLeadingChunks(TPatchChunk& /*aChunk*/) {}
   // Writes Version, PatchType, the leading chunks, Write with 9 variations and the CRC.
@@ -103,14 +127,19 @@ protected:
   void ParseMidiConst(TStream& aStream, uint8_t aExpected);
   uint8_t ParseMidiSeptet(TStream& aStream);
   int ParseMidiInt(TStream& aStream);
-  std::string ParseMidiString(TStream& aStream);
+  // The non-zero septets of the 16; aRaw (when given) receives all 16.
+  std::string ParseMidiString(TStream& aStream, std::array<uint8_t, 16>* aRaw = nullptr);
   void AddMidiByte(TStream& aStream, uint8_t aValue);
   void AddMidiInt(TStream& aStream, int aValue);
   void AddMidiName(TStream& aStream, const std::string& aName);
+  void AddMidiName(TStream& aStream, const std::array<uint8_t, 16>& aRaw);
 
   int FChecksum = 0;  // running checksum of the MIDI block being written or read
   uint8_t FVersion = 0;
   uint8_t FPatchType = 0;
+  int64_t FUnreadBytes = 0;
+  std::array<uint8_t, 16> FMidiName{'N', 'o', ' ', 'n', 'a', 'm', 'e'};
+  uint8_t FMidiSlot = 0;
 };
 
 }  // namespace g2

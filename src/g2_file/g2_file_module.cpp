@@ -128,6 +128,13 @@ void TG2FileModule::Copy(const TG2FileModule& aModule) {
   FModeInfo = aModule.FModeInfo;
 }
 
+void TG2FileModule::RebindPatch(TG2FilePatch* aPatch) {
+  for (const auto& list : {&FParams, &FModes})
+    for (const std::unique_ptr<TG2FileParameter>& param : *list) param->SetPatch(aPatch);
+  for (const auto& list : {&FInConnectors, &FOutConnectors})
+    for (const std::unique_ptr<TG2FileConnector>& connector : *list) connector->SetPatch(aPatch);
+}
+
 std::unique_ptr<TG2FileParameter> TG2FileModule::CreateParameter() {
   return std::make_unique<TG2FileParameter>(FPatchPart ? FPatchPart->Patch() : nullptr, FLocation, FModuleIndex, this);
 }

@@ -14,6 +14,7 @@ namespace g2 {
 
 class TG2FileConnector;
 class TG2FileParameter;
+class TG2FilePatch;
 class TG2FilePatchPart;
 class TXMLModuleDefType;
 class TXMLParamDefListType;
@@ -62,6 +63,8 @@ public:
   virtual std::unique_ptr<TG2FileParameter> CreateParameter();
   // A connector for (the part's patch, Location, this module).
   virtual std::unique_ptr<TG2FileConnector> CreateConnector();
+  // Gives the parameter, mode and connector objects aPatch (not owned) as their patch.
+  void RebindPatch(TG2FilePatch* aPatch);
 
   // The first input (output) with that connector index; raises "Input connector with
   // index <n> not found." ("Output connector ...").

@@ -54,6 +54,32 @@ TG2FileParameter::TG2FileParameter(TG2FilePatch* aPatch, TLocationType aLocation
                                    TG2FileModule* aModule)
     : FPatch(aPatch), FModule(aModule), FLocation(aLocation), FModuleIndex(aModuleIndex) {}
 
+TG2FileParameter::~TG2FileParameter() {
+  // Every partner with a back link is on the lists as well.
+  for (TKnob* knob : FPointingKnobs) knob->FParameter = nullptr;
+  for (TController* controller : FPointingControllers) controller->FParameter = nullptr;
+}
+
+template <class TPartner>
+void TG2FileParameter::RepointLink(TG2FileParameter*& aLink, TG2FileParameter* aValue, TPartner* aPartner) {
+  if (aLink == aValue) return;
+  if (aLink) {
+    std::erase(aLink->PointingList(aPartner), aPartner);
+    aLink->DropBackLink(aPartner);
+  }
+  aLink = aValue;
+  if (aValue) aValue->PointingList(aPartner).push_back(aPartner);
+}
+
+template void TG2FileParameter::RepointLink(TG2FileParameter*&, TG2FileParameter*, TKnob*);
+template void TG2FileParameter::RepointLink(TG2FileParameter*&, TG2FileParameter*, TController*);
+
+void TG2FileParameter::DropBackLink(const void* aPartner) {
+  if (FKnob == aPartner) FKnob = nullptr;
+  if (FGlobalKnob == aPartner) FGlobalKnob = nullptr;
+  if (FController == aPartner) FController = nullptr;
+}
+
 void TG2FileParameter::InitParam(const std::string& aModuleName, uint8_t aParamIndex, TParamType aParamType,
                                  const std::string& aParamName, const std::string& aDefaultParamLabel,
                                  uint8_t aLowValue, uint8_t aHighValue, uint8_t aDefaultValue, int aDefaultKnob,
@@ -73,8 +99,8 @@ void TG2FileParameter::InitParam(const std::string& aModuleName, uint8_t aParamI
   FKnob = nullptr;
   if (!FPatch) return;
   if (TKnob* knob = FPatch->GetKnob(FPatch->FindKnob(FLocation, Module8(), Param8()))) {
-    FKnob = knob;
     knob->SetParameter(this);
+    FKnob = knob;
   }
 }
 
@@ -102,8 +128,8 @@ void TG2FileParameter::AssignGlobalKnob(TG2FilePerformance& aPerf, uint8_t aSlot
   TGlobalKnob* knob = aPerf.AssignGlobalKnobInPerf(aKnobIndex, aSlotIndex, FLocation, static_cast<uint8_t>(FModuleIndex),
                                                    static_cast<uint8_t>(FParamIndex));
   if (!knob) return;
-  FGlobalKnob = knob;
   knob->SetParameter(this);
+  FGlobalKnob = knob;
 }
 
 void TG2FileParameter::DeassignGlobalKnob(TG2FilePerformance& aPerf, int aKnobIndex) {
@@ -116,8 +142,8 @@ void TG2FileParameter::AssignKnob(int aKnobIndex) {
   TKnob* knob = FPatch->AssignKnobInPatch(aKnobIndex, FLocation, static_cast<uint8_t>(FModuleIndex),
                                           static_cast<uint8_t>(FParamIndex));
   if (!knob) return;
-  FKnob = knob;
   knob->SetParameter(this);
+  FKnob = knob;
 }
 
 namespace {
@@ -235,15 +261,16 @@ void TG2FileParameter::AssignController(uint8_t aMidiCC) {
   if (!FPatch) return;
   TController* controller = FPatch->AssignMidiCCInPatchX(aMidiCC, FLocation, Module8(), Param8());
   if (!controller) return;
-  FController = controller;
   controller->SetParameter(this);
+  FController = controller;
 }
 
 void TG2FileParameter::DeassignController() {
-  if (!FController) return;
-  FController->SetParameter(nullptr);
-  if (FPatch) FPatch->DeassignMidiCCInPatchX(FController->MidiCC());
+  TController* controller = FController;
+  if (!controller) return;
+  controller->SetParameter(nullptr);  // drops the back link as well
   FController = nullptr;
+  if (FPatch) FPatch->DeassignMidiCCInPatchX(controller->MidiCC());
 }
 
 int TG2FileParameter::ParamLabelCount() const {

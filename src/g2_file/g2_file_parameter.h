@@ -27,10 +27,20 @@ struct TParamRef {
 // description from the definitions (range, default, names, default label and knob,
 // companion button parameter, button texts). It holds no value; the patch's tables do.
 // Owned by its module's (or the patch's) parameter array.
+//
+// Links: knobs, global knobs and controllers point at the parameter they control, and
+// the parameter points back at its knob, global knob and controller. The parameter also
+// lists every knob and controller that points at it. A knob or controller that is
+// pointed elsewhere or freed leaves that list and drops the back link to it; a
+// parameter that is freed clears every link to it. So no link outlives either side,
+// whatever the order in which patches and performances are taken apart.
 class TG2FileParameter : public TObject {
 public:
   // aPatch and aModule are not owned and may be null (no module for patch settings).
+  // aPatch must outlive the parameter.
   TG2FileParameter(TG2FilePatch* aPatch, TLocationType aLocation, int aModuleIndex, TG2FileModule* aModule);
+  // Clears the link of every knob, global knob and controller that points at it.
+  ~TG2FileParameter() override;
 
   // Stores the description. CanChangeLabel becomes true exactly when aDefaultParamLabel
   // is not empty; aButtonText is split at every ";" (no trimming; "" gives no texts, a
@@ -57,7 +67,6 @@ public:
   void AssignKnob(int aKnobIndex);
   // The patch knob assigned to this parameter, or none; not owned.
   TKnob* Knob() const { return FKnob; }
-  void SetKnob(TKnob* aValue) { FKnob = aValue; }
 
   // --- Values, in the patch's tables (0 or nothing without a patch).
 
@@ -95,8 +104,8 @@ public:
   void AssignController(uint8_t aMidiCC);
   // Removes the assigned controller from the patch; Controller becomes none.
   void DeassignController();
+  // The controller assigned to this parameter, or none; not owned.
   TController* Controller() const { return FController; }
-  void SetController(TController* aValue) { FController = aValue; }
 
   // --- Labels and button texts.
 
@@ -117,6 +126,7 @@ public:
   void AddDependency(TParamType aParamType, uint8_t aParamIndex);
   int DependencyCount() const { return static_cast<int>(FDependencies.size()); }
   // The current value of dependency aIndex (a mode or parameter of the module); 0 past the end.
+  // ("Dependend" is the name the other layers call, kept on purpose.)
   uint8_t GetDependendParamValue(int aIndex);
   void SetInfoFunctionIndex(int aValue) { FInfoFunctionIndex = aValue; }
   // The G2's text of the current value, by InfoFunctionIndex.
@@ -152,8 +162,24 @@ public:
   int ButtonTextCount() const { return static_cast<int>(FButtonText.size()); }
   // The button text at Index; "" when Index is outside the texts.
   std::string GetButtonText(int Index) const;
+  // Rebinds the parameter to another patch (the loaders move a patch's contents into
+  // another patch object); aPatch is not owned and must outlive the parameter.
+  void SetPatch(TG2FilePatch* aPatch) { FPatch = aPatch; }
 
 private:
+  // The knobs and controllers keep the back links (see the class comment).
+  friend class TKnob;
+  friend class TController;
+  // A back link (FKnob, FGlobalKnob or FController) that points at aPartner is dropped.
+  void DropBackLink(const void* aPartner);
+  // Points the link aLink of aPartner (a knob or a controller) at aValue: the parameter
+  // it pointed at takes aPartner off its list and drops its back link to it; aValue
+  // lists aPartner.
+  template <class TPartner>
+  static void RepointLink(TG2FileParameter*& aLink, TG2FileParameter* aValue, TPartner* aPartner);
+  std::vector<TKnob*>& PointingList(TKnob*) { return FPointingKnobs; }
+  std::vector<TController*>& PointingList(TController*) { return FPointingControllers; }
+
   uint8_t Module8() const { return static_cast<uint8_t>(FModuleIndex); }
   uint8_t Param8() const { return static_cast<uint8_t>(FParamIndex); }
 
@@ -178,6 +204,9 @@ private:
   int FButtonParamIndex = -1;
   std::vector<std::string> FButtonText;
   int FInfoFunctionIndex = 0;
+  // The knobs (global ones too) and controllers that point here; not owned.
+  std::vector<TKnob*> FPointingKnobs;
+  std::vector<TController*> FPointingControllers;
 };
 
 }  // namespace g2

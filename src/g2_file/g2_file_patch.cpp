@@ -10,7 +10,6 @@
 #include "g2_file_patch_part.h"
 #include "g2_file_performance.h"
 #include "g2_file_slot.h"
-#include "g2_file_slot.h"
 #include "index_check.h"
 #include "xml_module_def.h"
 
@@ -65,7 +64,10 @@ constexpr const char* kMorphParamNames[NMORPHS] = {"Wheel",   "Vel",     "Keyb",
 
 TG2FilePatch::TG2FilePatch() {
   for (std::unique_ptr<TG2FilePatchPart>& part : FPatchPart) part = std::make_unique<TG2FilePatchPart>(this);
-  TG2FilePatch::Init();
+}
+
+std::unique_ptr<TG2FilePatch> TG2FilePatch::CopyModules(const TG2FilePatch& aPatch, const TModuleList& aModuleList) {
+  return std::unique_ptr<TG2FilePatch>(new TG2FilePatch(aPatch, aModuleList));
 }
 
 TG2FilePatch::TG2FilePatch(const TG2FilePatch& aPatch, const TModuleList& aModuleList) {
@@ -102,6 +104,39 @@ void TG2FilePatch::Init() {
   FPatchNotes->Init();
   ClearParams();
   FEditAllVariations = false;
+}
+
+std::unique_ptr<TG2FileDataStream> TG2FilePatch::CreateLoadTarget() const {
+  std::unique_ptr<TG2FilePatch> patch = FSlot ? FSlot->CreatePatch() : Construct<TG2FilePatch>();
+  patch->SetG2(FG2);
+  return patch;
+}
+
+void TG2FilePatch::TakeContents(TG2FileDataStream& aLoaded) {
+  auto& loaded = dynamic_cast<TG2FilePatch&>(aLoaded);
+  if (FPerformance && FSlot) ResetGlobalKnobsOfSlot();
+  TG2FileDataStream::TakeContents(loaded);
+  std::swap(FPatchSettings, loaded.FPatchSettings);
+  std::swap(FPatchDescription, loaded.FPatchDescription);
+  std::swap(FMorphParameters, loaded.FMorphParameters);
+  std::swap(FKnobList, loaded.FKnobList);
+  std::swap(FControllerList, loaded.FControllerList);
+  std::swap(FMorphNames, loaded.FMorphNames);
+  std::swap(FCurrentNote, loaded.FCurrentNote);
+  std::swap(FPatchNotes, loaded.FPatchNotes);
+  std::swap(FParams, loaded.FParams);
+  std::swap(FPatchPart, loaded.FPatchPart);
+  FEditAllVariations = false;
+  RebindOwnedObjects();
+  loaded.RebindOwnedObjects();
+  SortLeds();
+}
+
+void TG2FilePatch::RebindOwnedObjects() {
+  FMorphParameters->SetPatch(this);
+  FMorphNames->SetPatch(this);
+  for (const std::unique_ptr<TG2FileParameter>& param : FParams) param->SetPatch(this);
+  for (const std::unique_ptr<TG2FilePatchPart>& part : FPatchPart) part->RebindPatch(this);
 }
 
 void TG2FilePatch::AddVariation() {
@@ -189,6 +224,9 @@ void TG2FilePatch::Write(TPatchChunk& aChunk, int aVariationCount) {
   if (aVariationCount < 0 || aVariationCount > kMaxVariationCount)
     throw EG2Error("Variation count " + std::to_string(aVariationCount) + " out of range.");
   while (FPatchSettings->VariationCount() < aVariationCount) AddVariation();
+  // Each location on its own as well: a location read with fewer variations than the
+  // patch settings would otherwise load and never save.
+  for (const std::unique_ptr<TG2FilePatchPart>& part : FPatchPart) part->ParameterList().PadVariations(aVariationCount);
   const auto variations = static_cast<uint8_t>(aVariationCount);
   // The 2-bit location (when the chunk has one), the object's part, and the chunk header.
   const auto chunk = [&aChunk](uint8_t aId, int aLocation, const auto& aWriteObject) {
@@ -336,36 +374,13 @@ TG2FileParameter* TG2FilePatch::GetParameter(int ModuleIndex, int ParamIndex) co
   return nullptr;
 }
 
-template <class TPredicate>
-void TG2FilePatch::ForgetParameterLinks(TPredicate aDoomed) {
-  for (int i = 0; i < FKnobList->Count(); ++i)
-    if (TKnob& knob = FKnobList->Items(i); knob.Parameter() && aDoomed(knob.Parameter())) knob.SetParameter(nullptr);
-  for (int i = 0; i < FControllerList->Count(); ++i)
-    if (TController& controller = FControllerList->Items(i); controller.Parameter() && aDoomed(controller.Parameter()))
-      controller.SetParameter(nullptr);
-  if (!FPerformance) return;
-  TGlobalKnobList& globalKnobs = FPerformance->GlobalKnobList();
-  for (int i = 0; i < globalKnobs.Count(); ++i)
-    if (TGlobalKnob& knob = globalKnobs.GetGlobalKnob(i); knob.Parameter() && aDoomed(knob.Parameter()))
-      knob.SetParameter(nullptr);
-}
-
 void TG2FilePatch::ResetGlobalKnobsOfSlot() { FPerformance->GlobalKnobList().InitSlot(FSlot->SlotIndex()); }
 
 void TG2FilePatch::DeleteModuleFromPerformance(TLocationType aLocation, uint8_t aModuleIndex) {
   FPerformance->DeleteModuleFromPerf(FSlot->SlotIndex(), aLocation, aModuleIndex);
 }
 
-void TG2FilePatch::ForgetModuleParameters(const TG2FileModule& aModule) {
-  ForgetParameterLinks([&aModule](const TG2FileParameter* aParam) { return aParam->Module() == &aModule; });
-}
-
-void TG2FilePatch::ClearParams() {
-  ForgetParameterLinks([this](const TG2FileParameter* aParam) {
-    return std::any_of(FParams.begin(), FParams.end(), [aParam](const auto& p) { return p.get() == aParam; });
-  });
-  FParams.clear();
-}
+void TG2FilePatch::ClearParams() { FParams.clear(); }
 
 // --- Modules and cables
 
@@ -426,10 +441,8 @@ TKnob* TG2FilePatch::AssignKnobInPatch(int aKnobIndex, TLocationType aLocation, 
   // A knob pointed at another parameter must not keep showing the one it had.
   if (TG2FileParameter* linked = knob.Parameter();
       linked && (linked->Location() != aLocation || linked->ModuleIndex() != aModuleIndex ||
-                 linked->ParamIndex() != aParamIndex)) {
-    if (linked->Knob() == &knob) linked->SetKnob(nullptr);
+                 linked->ParamIndex() != aParamIndex))
     knob.SetParameter(nullptr);
-  }
   knob.SetAssigned(1);
   knob.SetLocation(aLocation);
   knob.SetModuleIndex(aModuleIndex);

@@ -39,11 +39,11 @@ class TParameterLabels;
 // parameter objects of the patch settings. Reads and writes itself as its chunk
 // sequence, and holds the model's editing operations.
 //
-// Construction: the constructor leaves the patch in this class's new-patch state, so a
-// plain TG2FilePatch may live anywhere. A derived patch is made with Construct<T>(),
-// whose AfterConstruction runs the virtual Init, so that the derived Init takes effect
-// (a constructor cannot dispatch to it). The factories CreateModule, CreateCable and
-// CreateParameter are only called after construction.
+// Construction: a patch is only made through Construct<T>() (the constructors are
+// protected), whose AfterConstruction runs the virtual Init, so that a derived patch's
+// own Init takes effect (a constructor cannot dispatch to it); CopyModules makes the
+// copy of a selection. The factories CreateModule, CreateCable and CreateParameter are
+// only called after construction.
 //
 // Events: without G2 none is raised. CreateModule raises OnCreateModule and
 // SetParamInPatch OnParameterChange; the operations that select modules and parameters
@@ -51,13 +51,11 @@ class TParameterLabels;
 // raises one (adding, deleting and assigning are reported by the message layer).
 class TG2FilePatch : public TG2FileDataStream {
 public:
-  // Builds the owned parts and brings the patch into the new-patch state (Init). Make a
-  // patch with Construct, so that a derived patch's own Init runs as well.
-  TG2FilePatch();
   // A patch holding copies of the modules of aModuleList (modules of aPatch's parts)
   // with their cables, values and labels, each in the part of its location; everything
   // else is fresh. Init is not called and G2 stays empty.
-  TG2FilePatch(const TG2FilePatch& aPatch, const TModuleList& aModuleList);
+  static std::unique_ptr<TG2FilePatch> CopyModules(const TG2FilePatch& aPatch, const TModuleList& aModuleList);
+  // Runs Init: the new-patch state.
   void AfterConstruction() override { Init(); }
   ~TG2FilePatch() override;
 
@@ -237,9 +235,6 @@ public:
   TG2FileParameter* GetParameter(int ModuleIndex, int ParamIndex) const;
   int GetParameterCount() const { return static_cast<int>(FParams.size()); }
   int ParameterCount() const { return GetParameterCount(); }
-  // Drops the links of knobs and controllers to the parameter and mode objects of
-  // aModule; called by the patch part while the module is freed.
-  void ForgetModuleParameters(const TG2FileModule& aModule);
 
   // --- Editing that goes to the G2. Here they change nothing and return false;
   // MessAddModule and MessCopyModules first deselect every module of both locations.
@@ -291,6 +286,23 @@ public:
   void SetSlot(TG2FileSlot* value) { FSlot = value; }
 
 protected:
+  // Builds the owned parts; Construct then brings the patch into the new-patch state.
+  TG2FilePatch();
+  // The copy of CopyModules.
+  TG2FilePatch(const TG2FilePatch& aPatch, const TModuleList& aModuleList);
+  template <class T, class... Args>
+  friend std::unique_ptr<T> Construct(Args&&... args);
+
+  // A new patch of the slot's patch class (CreatePatch) or, outside a slot, a
+  // TG2FilePatch; it has this patch's G2 and no slot or performance, so that reading
+  // into it touches nothing outside it. A derived patch outside a slot overrides it.
+  std::unique_ptr<TG2FileDataStream> CreateLoadTarget() const override;
+  // Swaps every part of the patch's contents with aLoaded (a TG2FilePatch) and rebinds
+  // both; the global knobs of this patch's slot are reset first, as Init would. Then
+  // SortLeds. EditAllVariations becomes false;
+  // SelectedMorphIndex, SelectedLocation, G2, the slot and the performance stay.
+  void TakeContents(TG2FileDataStream& aLoaded) override;
+
   // Init's reset of the performance's global knobs on this patch's slot. Called only
   // when the patch has both a performance and a slot; nothing here.
   virtual void ResetGlobalKnobsOfSlot();
@@ -303,17 +315,15 @@ private:
   TG2FilePatchPart* PartOrNone(int aLocation) const;
   // The parameter object of (location, module, parameter), or none.
   TG2FileParameter* FindParameterObject(int aLocation, int aModuleIndex, int aParamIndex) const;
-  // Drops every knob's and controller's link to a parameter object that aDoomed
-  // accepts, before such objects are freed.
-  template <class TPredicate>
-  void ForgetParameterLinks(TPredicate aDoomed);
   // Deselects the modules of the VA and then the FX location; returns false, the answer
   // of MessAddModule and MessCopyModules here.
   bool UnselectBothLocations();
   // The variation aVariation of the patch settings, or none.
   TVariation* VariationOrNone(int aVariation) const;
-  // Frees the patch-settings parameter objects, after dropping the links to them.
+  // Frees the patch-settings parameter objects (which drop the links to them).
   void ClearParams();
+  // Makes this patch the patch of every owned object that names one.
+  void RebindOwnedObjects();
 
   std::unique_ptr<TPatchSettings> FPatchSettings = std::make_unique<TPatchSettings>();
   std::unique_ptr<TPatchDescription> FPatchDescription = std::make_unique<TPatchDescription>();
@@ -329,9 +339,9 @@ private:
   TG2File* FG2 = nullptr;
   TG2FilePerformance* FPerformance = nullptr;
   TG2FileSlot* FSlot = nullptr;
+  // Declared after the knob and controller lists, so destroyed before them: a parameter
+  // that is freed drops the links of the knobs and controllers to it.
   std::vector<std::unique_ptr<TG2FileParameter>> FParams;
-  // Declared last, so destroyed first: a module that is freed drops the links of the
-  // knobs and controllers to its parameters, which must still exist then.
   std::array<std::unique_ptr<TG2FilePatchPart>, 2> FPatchPart;
 };
 

@@ -158,10 +158,14 @@ void TG2FilePatchPart::SelectPrevModuleParam() {
   if (TG2FileModule* module = SelectedParamModule()) module->SelectPrevParam();
 }
 
+void TG2FilePatchPart::RebindPatch(TG2FilePatch* aPatch) {
+  FPatch = aPatch;
+  for (int i = 0; i < FModuleList->Count(); ++i) FModuleList->Items(i)->RebindPatch(aPatch);
+}
+
 void TG2FilePatchPart::ForgetModule(TG2FileModule* aModule) {
   DeselectModule(aModule);
   if (FSelectedParam && FSelectedParam->Module() == aModule) FSelectedParam = nullptr;
-  if (FPatch && aModule) FPatch->ForgetModuleParameters(*aModule);
 }
 
 void TG2FilePatchPart::SetSelectedParam(TG2FileParameter* aValue) {

@@ -124,14 +124,18 @@ public:
   // With a selected parameter: its module selects its next (previous) parameter.
   void SelectNextModuleParam();
   void SelectPrevModuleParam();
-  // Called by a module that is being freed: deselects it and drops every reference to
-  // it or to its parameters, also those of the patch's knobs and controllers.
+  // Called by a module that is being freed: deselects it and drops the part's references
+  // to it and to its parameters (the knobs and controllers are unlinked by the
+  // parameters themselves).
   void ForgetModule(TG2FileModule* aModule);
   // Makes aValue (may be null) the selected parameter; both it and the one before are
   // told to redraw (InvalidateControl).
   virtual void SetSelectedParam(TG2FileParameter* aValue);
 
   TG2FilePatch* Patch() const { return FPatch; }
+  // Makes aPatch (not owned) the patch of the part and of every object of its modules
+  // that names a patch; used when a patch takes over the contents of another.
+  void RebindPatch(TG2FilePatch* aPatch);
   TLocationType Location() const { return FLocation; }
   TModuleList& ModuleList() const { return *FModuleList; }
   // The selected modules in the order they were selected; not owning.

@@ -33,6 +33,29 @@ void TG2FilePerformance::AfterConstruction() {
   Init();
 }
 
+std::unique_ptr<TG2FileDataStream> TG2FilePerformance::CreateLoadTarget() const {
+  std::unique_ptr<TG2FilePerformance> performance = Construct<TG2FilePerformance>();
+  performance->SetG2(FG2);
+  performance->FPerformanceName = FPerformanceName;
+  performance->FSelectedSlot = FSelectedSlot;
+  return performance;
+}
+
+void TG2FilePerformance::TakeContents(TG2FileDataStream& aLoaded) {
+  auto& loaded = dynamic_cast<TG2FilePerformance&>(aLoaded);
+  TG2FileDataStream::TakeContents(loaded);
+  std::swap(FPerformanceName, loaded.FPerformanceName);
+  std::swap(FUnknown, loaded.FUnknown);
+  std::swap(FSelectedSlot, loaded.FSelectedSlot);
+  std::swap(FKeyboardRangeEnabled, loaded.FKeyboardRangeEnabled);
+  std::swap(FMasterClock, loaded.FMasterClock);
+  std::swap(FMasterClockRun, loaded.FMasterClockRun);
+  std::swap(FSlot, loaded.FSlot);
+  std::swap(FGlobalKnobList, loaded.FGlobalKnobList);
+  for (TG2FilePerformance* owner : {this, &loaded})
+    for (const auto& slot : owner->FSlot) slot->SetPerformance(owner);
+}
+
 std::unique_ptr<TG2FileSlot> TG2FilePerformance::CreateSlot() { return Construct<TG2FileSlot>(); }
 
 void TG2FilePerformance::Init() {

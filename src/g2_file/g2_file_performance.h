@@ -16,12 +16,12 @@ class TG2File;
 class TG2FileModule;
 
 // A performance: its settings, four slots (A-D) with their patches, and 120 global
-// knobs. Made with Construct, so that a derived performance's CreateSlot and Init take
-// effect. Read and written as the settings chunk (0x11), the four patches' chunk
-// sequences and the global knob chunk (0x5F).
+// knobs. Made only with Construct (the constructor is protected), so that a derived
+// performance's CreateSlot and Init take effect and the performance never exists
+// without its slots. Read and written as the settings chunk (0x11), the four patches'
+// chunk sequences and the global knob chunk (0x5F).
 class TG2FilePerformance : public TG2FileDataStream {
 public:
-  TG2FilePerformance();
   ~TG2FilePerformance() override;
 
   // Creates the four slots through CreateSlot, links them, then Init.
@@ -80,7 +80,17 @@ public:
   void DeleteModuleFromPerf(uint8_t aSlotIndex, TLocationType aLocation, uint8_t aModuleIndex);
 
 protected:
+  TG2FilePerformance();
+  template <class T, class... Args>
+  friend std::unique_ptr<T> Construct(Args&&... args);
+
   void WriteLeadingChunks(TPatchChunk& aChunk) override { WriteSettings(aChunk); }
+  // A new TG2FilePerformance with this one's G2, name and selected slot (which a file
+  // need not set). A derived performance overrides it.
+  std::unique_ptr<TG2FileDataStream> CreateLoadTarget() const override;
+  // Swaps the settings, slots and global knobs with aLoaded (a TG2FilePerformance) and
+  // links each side's slots to it; G2 stays.
+  void TakeContents(TG2FileDataStream& aLoaded) override;
 
 private:
   std::string FPerformanceName;

@@ -14,11 +14,11 @@ class TG2File;
 class TG2FilePatch;
 class TG2FilePerformance;
 
-// One slot (A-D) of a performance: its settings and its patch. Made with Construct, so
-// that a derived slot's CreatePatch and Init take effect.
+// One slot (A-D) of a performance: its settings and its patch. Made only with
+// Construct (the constructor is protected), so that a derived slot's CreatePatch and
+// Init take effect and the slot never exists without its patch.
 class TG2FileSlot : public TObject {
 public:
-  TG2FileSlot();
   ~TG2FileSlot() override;
 
   // Creates the patch through CreatePatch, links it to this slot, then Init.
@@ -59,6 +59,11 @@ public:
   void SetSlotIndex(uint8_t aValue) { FSlot = static_cast<uint8_t>(aValue + 1); }
   const std::string& PatchName() const { return FPatchName; }
   void SetPatchName(const std::string& aValue) { FPatchName = aValue; }
+
+protected:
+  TG2FileSlot();
+  template <class T, class... Args>
+  friend std::unique_ptr<T> Construct(Args&&... args);
 
 private:
   std::array<uint8_t, 5> FUnknown{};

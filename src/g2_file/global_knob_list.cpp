@@ -60,8 +60,9 @@ void TGlobalKnobList::Read(TPatchChunk& aChunk) {
 }
 
 void TGlobalKnobList::Write(TPatchChunk& aChunk) {
-  aChunk.WriteBits(FKnobCount, 16);
-  for (int i = 0; i < FKnobCount; ++i) FKnobs[static_cast<size_t>(i)]->Write(aChunk);
+  const uint16_t count = WriteCount();
+  aChunk.WriteBits(count, 16);
+  for (int i = 0; i < count; ++i) FKnobs[static_cast<size_t>(i)]->Write(aChunk);
 }
 
 

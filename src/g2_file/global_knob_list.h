@@ -40,7 +40,8 @@ public:
   // Reads the count and that many records into knobs 0, 1, ...; a count above 120 raises
   // "Global knob count N out of range." before any knob changes.
   void Read(TPatchChunk& aChunk);
-  // Writes the count last read (120 for a new list) and that many records.
+  // Writes the count last read (120 for a new list; raised to cover the last assigned
+  // knob) and that many records.
   void Write(TPatchChunk& aChunk);
   // The knob at index; raises "Knob index N out of range." outside 0-119.
   TGlobalKnob& GetGlobalKnob(int index) const { return Items(index); }

@@ -5,13 +5,17 @@
 
 namespace g2 {
 
+TKnob::~TKnob() { SetParameter(nullptr); }
+
+void TKnob::SetParameter(TG2FileParameter* value) { TG2FileParameter::RepointLink(FParameter, value, this); }
+
 void TKnob::Init() {
   FAssigned = 0;
   FLocation = 0;
   FModuleIndex = 0;
   FIsLed = 0;
   FParamIndex = 0;
-  FParameter = nullptr;
+  SetParameter(nullptr);
 }
 
 namespace {
@@ -101,9 +105,9 @@ void TKnobList::Read(TPatchChunk& aChunk) {
 }
 
 void TKnobList::Write(TPatchChunk& aChunk) {
-  FKnobCount = KnobCount;
-  aChunk.WriteBits(FKnobCount, 16);
-  for (auto& knob : FKnobs) knob->Write(aChunk);
+  const uint16_t count = WriteCount();
+  aChunk.WriteBits(count, 16);
+  for (int i = 0; i < count; ++i) FKnobs[static_cast<size_t>(i)]->Write(aChunk);
 }
 
 int TKnobList::FindKnob(TLocationType aLocation, uint8_t aModuleIndex, uint8_t aParamIndex) const {

@@ -17,7 +17,8 @@ class TG2FileParameter;
 class TKnob {
 public:
   explicit TKnob(int knobIndex = 0) : FKnobIndex(knobIndex) {}
-  virtual ~TKnob() = default;
+  // Drops the back link of the parameter it points at.
+  virtual ~TKnob();
   TKnob(const TKnob&) = delete;
   TKnob& operator=(const TKnob&) = delete;
 
@@ -37,9 +38,10 @@ public:
   void SetIsLed(uint8_t value) { FIsLed = value; }
   uint8_t ParamIndex() const { return FParamIndex; }
   void SetParamIndex(uint8_t value) { FParamIndex = value; }
-  // The parameter object that took this knob; not owned.
+  // The parameter object that took this knob; not owned. Pointing the knob elsewhere
+  // drops the back link of the parameter it pointed at.
   TG2FileParameter* Parameter() const { return FParameter; }
-  void SetParameter(TG2FileParameter* value) { FParameter = value; }
+  void SetParameter(TG2FileParameter* value);
   int KnobIndex() const { return FKnobIndex; }
 
   // The value of the assigned parameter, and of its companion button parameter; 0 (and
@@ -77,8 +79,11 @@ protected:
   uint8_t FModuleIndex = 0;
   uint8_t FIsLed = 0;
   uint8_t FParamIndex = 0;
-  TG2FileParameter* FParameter = nullptr;
   int FKnobIndex;
+
+private:
+  friend class TG2FileParameter;  // a parameter that is freed clears the link itself
+  TG2FileParameter* FParameter = nullptr;
 };
 
 // The 120 knobs of a patch or of a performance, made once and changed in place by
@@ -92,9 +97,10 @@ public:
     for (int i = 0; i < KnobCount; ++i) FKnobs[static_cast<size_t>(i)] = std::make_unique<TItem>(i);
   }
 
-  // Every knob cleared.
+  // Every knob cleared; the count to write back to 120.
   void Init() {
     for (auto& knob : FKnobs) knob->Init();
+    FKnobCount = KnobCount;
   }
   int Count() const { return KnobCount; }
   // The knob at index; raises "Knob index N out of range." outside 0-119.
@@ -105,6 +111,15 @@ public:
   }
 
 protected:
+  // The record count that Write writes: the count last read (120 for a new list),
+  // raised to cover the last assigned knob, so that no assignment is lost.
+  uint16_t WriteCount() const {
+    int count = FKnobCount;
+    for (int i = count; i < KnobCount; ++i)
+      if (FKnobs[static_cast<size_t>(i)]->IsAssigned()) count = i + 1;
+    return static_cast<uint16_t>(count);
+  }
+
   uint16_t FKnobCount = KnobCount;  // the count last read or written
   std::array<std::unique_ptr<TItem>, KnobCount> FKnobs;
 };
@@ -117,6 +132,8 @@ public:
   // Raises "Knob index 120 out of range." for a chunk announcing more knobs than the
   // list holds, after reading the first 120.
   void Read(TPatchChunk& aChunk);
+  // The count last read (120 for a new list; raised to cover the last assigned knob)
+  // and that many records.
   void Write(TPatchChunk& aChunk);
   // The position of the first assigned knob on the parameter, or -1.
   int FindKnob(TLocationType aLocation, uint8_t aModuleIndex, uint8_t aParamIndex) const;

@@ -1,4 +1,5 @@
 // MIDI system-exclusive dumps of patches and performances.
+#include <array>
 #include <cstdio>
 
 #include "g2_exception.h"
@@ -14,7 +15,7 @@ constexpr uint8_t kSysExEnd = 0xF7;
 constexpr uint8_t kHead[] = {0xF0, 0x33, 0x7F, 0x0A};
 constexpr uint8_t kPatchDataType = 0x20;
 constexpr uint8_t kPerformanceDataType = 0x28;
-constexpr int kNameLength = 16;
+constexpr size_t kNameLength = 16;
 
 std::string Hex2(uint8_t value) { return HexText(value, 2); }
 
@@ -37,8 +38,13 @@ void TG2FileDataStream::AddMidiInt(TStream& aStream, int aValue) {
 }
 
 void TG2FileDataStream::AddMidiName(TStream& aStream, const std::string& aName) {
-  for (int i = 0; i < kNameLength; ++i)
-    AddMidiByte(aStream, i < static_cast<int>(aName.size()) ? static_cast<uint8_t>(aName[static_cast<size_t>(i)] & 0x7F) : 0);
+  std::array<uint8_t, kNameLength> raw{};
+  for (size_t i = 0; i < raw.size() && i < aName.size(); ++i) raw[i] = static_cast<uint8_t>(aName[i]);
+  AddMidiName(aStream, raw);
+}
+
+void TG2FileDataStream::AddMidiName(TStream& aStream, const std::array<uint8_t, 16>& aRaw) {
+  for (uint8_t c : aRaw) AddMidiByte(aStream, static_cast<uint8_t>(c & 0x7F));
   AddMidiByte(aStream, 0);
 }
 
@@ -60,10 +66,13 @@ int TG2FileDataStream::ParseMidiInt(TStream& aStream) {
   return high * 128 + ParseMidiSeptet(aStream);
 }
 
-std::string TG2FileDataStream::ParseMidiString(TStream& aStream) {
+std::string TG2FileDataStream::ParseMidiString(TStream& aStream, std::array<uint8_t, 16>* aRaw) {
   std::string name;
-  for (int i = 0; i < kNameLength; ++i)
-    if (const uint8_t c = ParseMidiSeptet(aStream); c != 0) name += static_cast<char>(c);
+  for (size_t i = 0; i < kNameLength; ++i) {
+    const uint8_t c = ParseMidiSeptet(aStream);
+    if (aRaw) (*aRaw)[i] = c;
+    if (c != 0) name += static_cast<char>(c);
+  }
   ParseMidiConst(aStream, 0);
   return name;
 }
@@ -80,11 +89,11 @@ void TG2FileDataStream::CreateMidiBlock(int aBlockNumber, int aBlockCount, TPatc
   for (uint8_t b : kHead) AddMidiByte(aMidi, b);
   AddMidiByte(aMidi, dataType);
   AddMidiByte(aMidi, 0);
-  AddMidiByte(aMidi, 0);  // slot index
+  AddMidiByte(aMidi, static_cast<uint8_t>(FMidiSlot & 0x7F));  // slot index, as read (0 for a new object)
   AddMidiByte(aMidi, 0);
   AddMidiInt(aMidi, aBlockNumber);
   AddMidiInt(aMidi, aBlockCount);
-  AddMidiName(aMidi, "No name");
+  AddMidiName(aMidi, FMidiName);  // as read; "No name" for a new object
   const int64_t bitsLeft = aChunk.GetReadBufferBitsLeft();
   const int count = static_cast<int>(std::min<int64_t>((bitsLeft + 6) / 7, MIDI_BLOCK_SIZE));
   AddMidiInt(aMidi, count);
@@ -144,7 +153,7 @@ std::unique_ptr<TMemoryStream> TG2FileDataStream::CreateFromMidiStream(TStream& 
     else
       throw EG2Error("Invalid MIDI, data type changed during load");
     ParseMidiConst(aStream, 0);
-    ParseMidiSeptet(aStream);  // slot index
+    const uint8_t slot = ParseMidiSeptet(aStream);
     ParseMidiConst(aStream, 0);
     const int block = ParseMidiInt(aStream);
     if (block != expectedBlock)
@@ -156,7 +165,12 @@ std::unique_ptr<TMemoryStream> TG2FileDataStream::CreateFromMidiStream(TStream& 
     else if (count != blockCount)
       throw EG2Error("Block count changed during MIDI load (" + std::to_string(blockCount) + " -> " +
                      std::to_string(count) + ")");
-    const std::string name = ParseMidiString(aStream);
+    std::array<uint8_t, kNameLength> rawName{};
+    const std::string name = ParseMidiString(aStream, &rawName);
+    if (expectedBlock == 0) {
+      FMidiSlot = slot;
+      FMidiName = rawName;
+    }
     const int n = ParseMidiInt(aStream);
     const int64_t outputStart = output->Size();
     for (int i = 0; i < n - 1; ++i) appendBits(ParseMidiSeptet(aStream), 7);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "chunk_fields.h"
 #include "g2_exception.h"
 
 namespace g2 {
@@ -60,7 +61,7 @@ void TModuleLabels::Read(TPatchChunk& aChunk) {
 void TModuleLabels::Write(TPatchChunk& aChunk) {
   if (Count() > 255) throw EG2Error("Module label count " + std::to_string(Count()) + " out of range.");
   FNameCount = static_cast<uint8_t>(Count());
-  aChunk.WriteBits(0, 6);
+  WriteField(aChunk, FUnknown, 6);  // kept as read: real files hold 0x12, 0x16, 0x35 and others
   aChunk.WriteBits(FNameCount, 8);
   for (const auto& label : FLabels) {
     aChunk.WriteBits(label->ModuleIndex, 8);

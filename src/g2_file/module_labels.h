@@ -30,13 +30,16 @@ public:
   void DeleteModuleLabel(uint8_t aModuleIndex);
   // Appends the chunk's labels to the list.
   void Read(TPatchChunk& aChunk);
-  // Raises "Module label count N out of range." for more labels than the 8-bit count holds.
+  // The 6-bit field as read (0 for new labels), the count and the labels. Raises "Module
+  // label count N out of range." for more labels than the 8-bit count holds.
   void Write(TPatchChunk& aChunk);
   int AddModuleLabel(std::unique_ptr<TModuleLabel> aValue);
 
   uint8_t Location() const { return FLocation; }
   void SetLocation(uint8_t value) { FLocation = value; }
+  // The 6-bit field after the location, kept as read and written back; 0 after Init.
   uint8_t Unknown() const { return FUnknown; }
+  void SetUnknown(uint8_t value) { FUnknown = value; }
   int Count() const { return static_cast<int>(FLabels.size()); }
   TModuleLabel& Items(int index) const { return *FLabels.at(static_cast<size_t>(index)); }
 

@@ -103,6 +103,15 @@ void TParamSet::AddNewVariation() {
   AddVariation(std::move(params));
 }
 
+void TParamSet::PadVariations(int aCount) {
+  while (Count() < aCount) {
+    auto params = std::make_unique<TParams>(this);
+    params->SetVariation(static_cast<uint8_t>(Count()));
+    params->ParamValues().assign(static_cast<size_t>(FParameterCount), 0);
+    AddVariation(std::move(params));
+  }
+}
+
 void TParamSet::CopyVariation(uint8_t aFromVariation, uint8_t aToVariation) {
   if (aFromVariation >= Count() || aToVariation >= Count()) return;
   const std::vector<uint8_t>& from = FItems[aFromVariation]->ParamValues();
@@ -137,6 +146,7 @@ void TModuleParameters::Init() {
   FItems.clear();
   FParamSetCount = 0;
   FVariationCount = 0;
+  FEmptyVariationCount = 0;
 }
 
 void TModuleParameters::Read(TPatchChunk& aChunk) {
@@ -145,7 +155,7 @@ void TModuleParameters::Read(TPatchChunk& aChunk) {
   aChunk.Log("Num sets = " + std::to_string(setCount) + ", var cnt = " + std::to_string(variationCount));
   aChunk.Log("Var Params");
   CheckRecordsFit(aChunk, setCount, kSetHeaderBits + variationCount * kVariationBits);
-  FVariationCount = variationCount;
+  FVariationCount = FEmptyVariationCount = variationCount;
   for (int i = 0; i < setCount; ++i) {
     auto set = std::make_unique<TParamSet>(this);
     set->Read(aChunk);
@@ -156,8 +166,13 @@ void TModuleParameters::Read(TPatchChunk& aChunk) {
 void TModuleParameters::Write(TPatchChunk& aChunk, uint8_t aVariationCount) {
   WriteField(aChunk, static_cast<uint32_t>(FItems.size()), 8);
   FParamSetCount = static_cast<uint8_t>(FItems.size());
-  WriteField(aChunk, FItems.empty() ? 0 : aVariationCount, 8);
+  WriteField(aChunk, FItems.empty() ? FEmptyVariationCount : aVariationCount, 8);
   for (const std::unique_ptr<TParamSet>& set : FItems) set->Write(aChunk, aVariationCount);
+}
+
+void TModuleParameters::PadVariations(int aVariationCount) {
+  if (FVariationCount < aVariationCount) FVariationCount = static_cast<uint8_t>(aVariationCount);
+  for (const std::unique_ptr<TParamSet>& set : FItems) set->PadVariations(aVariationCount);
 }
 
 void TModuleParameters::DeleteModule(uint8_t aModuleIndex) {

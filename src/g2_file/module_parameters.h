@@ -69,6 +69,9 @@ public:
   void Write(TPatchChunk& aChunk, uint8_t aVariationCount) const;
   // Appends a record numbered (owning list's VariationCount - 1) with ParameterCount zeros.
   void AddNewVariation();
+  // Appends records of ParameterCount zeros, numbered by their position, until the set
+  // holds aCount.
+  void PadVariations(int aCount);
   // The values of the record at position aFromVariation over those at aToVariation;
   // nothing when either position is missing.
   void CopyVariation(uint8_t aFromVariation, uint8_t aToVariation);
@@ -108,9 +111,15 @@ public:
   // then the sets, appended. Raises the chunk's "Read error." (counts are checked
   // against the chunk before anything is made from them); the sets read before stay.
   void Read(TPatchChunk& aChunk);
-  // Set count, aVariationCount (0 when there is no set) and every set with
-  // aVariationCount records; raises the errors of TParamSet::Write.
+  // Set count, aVariationCount (when there is no set: the count last read, 0 for a new
+  // list) and every set with aVariationCount records; raises the errors of
+  // TParamSet::Write.
   void Write(TPatchChunk& aChunk, uint8_t aVariationCount);
+  // Makes every set hold at least aVariationCount records, appending records of zeros
+  // numbered by their position, and VariationCount at least aVariationCount; the patch
+  // calls it before writing, so that a set read with fewer variations than the patch
+  // settings can be written.
+  void PadVariations(int aVariationCount);
   // Takes out and frees the first set of that module; nothing if none.
   void DeleteModule(uint8_t aModuleIndex);
   // One more variation: VariationCount + 1 and a zero record in every set.
@@ -139,6 +148,9 @@ private:
   uint8_t FLocation = 0;
   uint8_t FParamSetCount = 0;
   uint8_t FVariationCount = 0;
+  // The variation count last read, which a chunk without sets carries (real files hold
+  // 9 there); 0 after Init.
+  uint8_t FEmptyVariationCount = 0;
   std::vector<std::unique_ptr<TParamSet>> FItems;
 };
 

@@ -17,6 +17,7 @@ void TMorphNames::Init() {
   FEntryCount = 1;
   FEntry = 1;
   FLength = 80;
+  for (int i = 0; i < NMORPHS; ++i) SetEntryBytes(i, 1, static_cast<uint8_t>(kFirstModeParam + i));
   for (int i = 0; i < NMORPHS; ++i)
     FPatch->PatchSettings().GetMorph(i)->SetMorphName(std::string(STD_MORPH_NAMES[static_cast<size_t>(i)]));
 }
@@ -26,9 +27,10 @@ void TMorphNames::Read(TPatchChunk& aChunk) {
   FEntry = static_cast<uint8_t>(aChunk.ReadBits(8));
   FLength = static_cast<uint8_t>(aChunk.ReadBits(8));
   for (int i = 0; i < NMORPHS; ++i) {
-    aChunk.ReadBits(8);  // always 1
+    const auto first = static_cast<uint8_t>(aChunk.ReadBits(8));  // 1 in the G2's files
     const int length = static_cast<int>(aChunk.ReadBits(8));
-    aChunk.ReadBits(8);  // the parameter index, 8 + i
+    const auto third = static_cast<uint8_t>(aChunk.ReadBits(8));  // the parameter index, 8 + i
+    SetEntryBytes(i, first, third);
     std::string name;
     for (int b = 0; b < length - 1; ++b)
       if (const auto c = static_cast<char>(aChunk.ReadBits(8)); c != 0) name += c;
@@ -42,9 +44,9 @@ void TMorphNames::Write(TPatchChunk& aChunk) const {
   aChunk.WriteBits(FLength, 8);
   for (int i = 0; i < NMORPHS; ++i) {
     const std::string& name = FPatch->PatchSettings().GetMorph(i)->MorphName();
-    aChunk.WriteBits(1, 8);
+    aChunk.WriteBits(EntryFirst(i), 8);
     aChunk.WriteBits(kNameBytes + 1, 8);
-    aChunk.WriteBits(static_cast<uint32_t>(kFirstModeParam + i), 8);
+    aChunk.WriteBits(EntryThird(i), 8);
     for (size_t b = 0; b < kNameBytes; ++b) aChunk.WriteBits(b < name.size() ? static_cast<uint8_t>(name[b]) : 0, 8);
   }
 }

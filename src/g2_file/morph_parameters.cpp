@@ -24,6 +24,7 @@ void TMorphParameters::Init() {
   Unknown1 = 0;
   Unknown2 = {};
   Unknown3 = 0;
+  FBlocks.clear();
   for (int v = 0; v < settings.VariationCount(); ++v) settings.GetVariation(v)->ClearMorphParams();
 }
 
@@ -60,7 +61,10 @@ void TMorphParameters::Read(TPatchChunk& aChunk) {
     // holds padding, which must not overwrite the reserved value read before.
     const auto bits = static_cast<uint8_t>(std::min<int64_t>(aChunk.GetReadBufferBitsLeft(), kReservedBits));
     const auto reserved = static_cast<uint8_t>(aChunk.ReadBits(bits));
-    if (block + 1 < FVariationCount) FReserved2 = reserved;
+    TBlockFields fields{Unknown1, Unknown2, Unknown3, std::nullopt};
+    if (block + 1 < FVariationCount) fields.Reserved2 = FReserved2 = reserved;
+    if (FBlocks.size() <= static_cast<size_t>(variation)) FBlocks.resize(static_cast<size_t>(variation) + 1);
+    FBlocks[static_cast<size_t>(variation)] = fields;
   }
 }
 
@@ -71,13 +75,16 @@ void TMorphParameters::Write(TPatchChunk& aChunk, uint8_t aVariationCount) {
   WriteField(aChunk, FReserved1, 20);
   for (int v = 0; v < aVariationCount; ++v) {
     const TVariation& variation = *settings.GetVariation(v);
+    const std::optional<TBlockFields>& kept =
+        static_cast<size_t>(v) < FBlocks.size() ? FBlocks[static_cast<size_t>(v)] : std::nullopt;
+    const TBlockFields fields = kept.value_or(TBlockFields{Unknown1, Unknown2, Unknown3, FReserved2});
     WriteField(aChunk, static_cast<uint32_t>(v), 4);
-    WriteField(aChunk, Unknown1, 4);
-    for (uint8_t b : Unknown2) WriteField(aChunk, b, 8);
-    WriteField(aChunk, Unknown3, 4);
+    WriteField(aChunk, fields.Unknown1, 4);
+    for (uint8_t b : fields.Unknown2) WriteField(aChunk, b, 8);
+    WriteField(aChunk, fields.Unknown3, 4);
     WriteField(aChunk, static_cast<uint32_t>(variation.Count()), 8);
     for (int i = 0; i < variation.Count(); ++i) variation.Items(i)->Write(aChunk);
-    if (v + 1 < aVariationCount) WriteField(aChunk, FReserved2, kReservedBits);
+    if (v + 1 < aVariationCount) WriteField(aChunk, fields.Reserved2.value_or(FReserved2), kReservedBits);
   }
   const int bitsLeft = aChunk.GetWriteBufferBitsLeft();
   if (bitsLeft < 8) aChunk.WriteBits(0, static_cast<uint8_t>(bitsLeft));

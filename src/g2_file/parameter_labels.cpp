@@ -48,8 +48,12 @@ void TParamLabelParam::Init() {
 }
 
 void TParamLabelParam::Write(TPatchChunk& aChunk) {
-  // An entry that is not a label entry keeps the length it was read with, and its bytes.
-  if (FIsString == 1) FParamLen = static_cast<uint8_t>(kLabelLength * Count() + 1);
+  // The length is kept as read while it still tells the reader how many labels follow
+  // (a label entry read with a longer length than its labels need keeps it); a label
+  // entry whose labels changed gets 1 + 7 per label. An entry that is not a label entry
+  // keeps the length it was read with, and its bytes.
+  const int lengthLabels = FParamLen > 1 ? (FParamLen - 1) / kLabelLength : 0;
+  if (FIsString == 1 && lengthLabels != Count()) FParamLen = static_cast<uint8_t>(kLabelLength * Count() + 1);
   aChunk.WriteBits(FIsString, 8);
   aChunk.WriteBits(FParamLen, 8);
   aChunk.WriteBits(FParamIndex, 8);

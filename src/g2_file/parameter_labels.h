@@ -36,6 +36,8 @@ public:
   std::unique_ptr<TParamLabelParam> CopyCreate() const;
   void Init();
   // The header (IsString, ParamLen, ParamIndex) and, for an entry with labels, the labels.
+  // ParamLen stays as read while it tells as many labels as the entry holds; otherwise a
+  // label entry (IsString 1) gets 1 + 7 per label.
   void Write(TPatchChunk& aChunk);
   int AddParamLabel(std::unique_ptr<TParamLabel> aValue);
 

@@ -30,8 +30,9 @@ void TPatchDescription::Read(TPatchChunk& aChunk) {
 }
 
 void TPatchDescription::Write(TPatchChunk& aChunk) const {
-  for (size_t i = 0; i < FUnknown1.size(); ++i) aChunk.WriteBits(0, 8);
-  aChunk.WriteBits(0, 5);
+  // The leading bytes and bits are kept as read (zeros in a new patch).
+  for (uint8_t b : FUnknown1) aChunk.WriteBits(b, 8);
+  WriteField(aChunk, FUnknown2, 5);
   WriteField(aChunk, FVoiceCount, 5);
   WriteField(aChunk, FBarPosition, 14);
   WriteField(aChunk, FUnknown3, 3);

@@ -15,7 +15,8 @@ public:
   // The defaults of a new patch; FUnknown4 keeps what was read last.
   void Init();
   void Read(TPatchChunk& aChunk);
-  // Writes the fields; the first unknown bytes and bits are written as zeros.
+  // Writes every field; the unknown bytes and bits as they were read (Init makes the
+  // first ones zeros).
   void Write(TPatchChunk& aChunk) const;
 
   uint8_t VoiceCount() const { return FVoiceCount; }
@@ -38,6 +39,16 @@ public:
   uint8_t GreenVisible() const { return FVisible[4]; }
   uint8_t PurpleVisible() const { return FVisible[5]; }
   uint8_t WhiteVisible() const { return FVisible[6]; }
+  // The fields kept as read: the first 7 bytes, then 5 bits; 3 bits after the bar
+  // position; the last 12 bits.
+  const std::array<uint8_t, 7>& Unknown1() const { return FUnknown1; }
+  void SetUnknown1(const std::array<uint8_t, 7>& value) { FUnknown1 = value; }
+  uint8_t Unknown2() const { return FUnknown2; }
+  void SetUnknown2(uint8_t value) { FUnknown2 = value; }
+  uint8_t Unknown3() const { return FUnknown3; }
+  void SetUnknown3(uint8_t value) { FUnknown3 = value; }
+  uint16_t Unknown4() const { return FUnknown4; }
+  void SetUnknown4(uint16_t value) { FUnknown4 = value; }
 
 private:
   std::array<uint8_t, 7> FUnknown1{};

@@ -105,6 +105,7 @@ std::unique_ptr<TG2FileDataStream> TG2FileDataStream::LoadMidiData(TStream& aStr
   std::unique_ptr<TG2FileDataStream> result = LoadFileStream(decoder.FPatchType, chunk);
   result->FVersion = version;
   result->FPatchType = decoder.FPatchType;
+  result->TakeMidiFields(decoder);
   // The block checksums are seven bits each; the CRC of the carried file data is
   // checked as well, so that a damaged dump is not taken for a patch.
   CheckCrc(*data, chunk);
@@ -120,13 +121,17 @@ void TG2FileDataStream::SaveAsFXB(TStream& aStream) { WritePreset(aStream, *this
 bool TG2FileDataStream::LoadFromFXB(TStream& aStream) {
   TMemoryStream file;
   ReadPreset(aStream, true, file);
-  return LoadFromFile(file);
+  LoadFromFile(file);
+  FUnreadBytes += aStream.Remaining();
+  return true;
 }
 
 bool TG2FileDataStream::LoadFromFXP(TStream& aStream) {
   TMemoryStream file;
   ReadPreset(aStream, false, file);
-  return LoadFromFile(file);
+  LoadFromFile(file);
+  FUnreadBytes += aStream.Remaining();
+  return true;
 }
 
 }  // namespace g2

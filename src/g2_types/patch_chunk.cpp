@@ -42,6 +42,7 @@ void TPatchChunk::ReadBuffer(uint32_t size) {
   if (FStream->Read(FReadBuffer.Memory(), size) != size) throw EG2Error("Read error");
   FReadCrc = CrcG2(FReadCrc, FReadBuffer.Memory(), size);
   if (FLogLines) {
+    // "Caluclated" is the G2 log's own spelling, kept on purpose: do not correct it.
     FLogLines->push_back("Caluclated Crc : " + HexText(CrcG2(0, FReadBuffer.Memory(), size), 4));
     FLogLines->push_back("");
   }

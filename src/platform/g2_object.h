@@ -21,10 +21,12 @@ public:
 };
 
 // Creates an object and completes its construction with AfterConstruction. Objects of
-// the model are made this way, so that each layer's factories and Init take effect.
+// the model are made this way, so that each layer's factories and Init take effect. A
+// class that must not exist half made keeps its constructors protected and befriends
+// Construct (which therefore calls the constructor itself, not through make_unique).
 template <class T, class... Args>
 std::unique_ptr<T> Construct(Args&&... args) {
-  auto object = std::make_unique<T>(std::forward<Args>(args)...);
+  std::unique_ptr<T> object(new T(std::forward<Args>(args)...));
   object->AfterConstruction();
   return object;
 }

@@ -9,6 +9,7 @@
 
 #include "chunk_test_util.h"
 #include "crc_g2.h"
+#include "golden_files.h"
 #include "sample_files.h"
 
 namespace g2 {
@@ -22,7 +23,9 @@ struct TSeedFile {
   Bytes Content;
 };
 
-// The sample patch and performance in every container, each with its loader.
+// The sample patch and performance in every container, each with its loader; and the
+// files assembled from the layouts, whose kept fields are not zero and whose
+// performance has a global knob on a patch setting.
 std::vector<TSeedFile> SeedFiles() {
   auto g2 = SampleG2();
   auto patch = MakeSamplePatch(*g2, 3);
@@ -39,6 +42,13 @@ std::vector<TSeedFile> SeedFiles() {
       {"performance dump", TLoader::Midi, save([&](TStream& s) { performance->SaveMidiToStream(s); })},
       {"program file", TLoader::Program, save([&](TStream& s) { patch->SaveAsFXP(s, "Sample"); })},
       {"bank file", TLoader::Bank, save([&](TStream& s) { performance->SaveAsFXB(s); })},
+      {"assembled patch file", TLoader::File, golden::FileOf(PATCH_DATA, golden::PatchChunks(true))},
+      {"assembled performance file", TLoader::File, golden::FileOf(PERF_DATA, golden::PerformanceChunks())},
+      {"assembled dump", TLoader::Midi,
+       golden::DumpOf(0x20, Bytes{0} + golden::FileData(PATCH_DATA, golden::PatchChunks(true)), "Seed", 1)},
+      {"assembled program file", TLoader::Program,
+       golden::ProgramOf(golden::FileOf(PATCH_DATA, golden::PatchChunks(true)), "Seed")},
+      {"assembled bank file", TLoader::Bank, golden::BankOf(golden::FileOf(PERF_DATA, golden::PerformanceChunks()))},
   };
 }
 

@@ -31,6 +31,15 @@ public:
   const std::string& Payload() const { return FPayload; }
   using TG2FileDataStream::CreateFromMidiStream;
 
+protected:
+  std::unique_ptr<TG2FileDataStream> CreateLoadTarget() const override {
+    return std::make_unique<TFakeData>("", FPatchType);
+  }
+  void TakeContents(TG2FileDataStream& aLoaded) override {
+    TG2FileDataStream::TakeContents(aLoaded);
+    std::swap(FPayload, dynamic_cast<TFakeData&>(aLoaded).FPayload);
+  }
+
 private:
   std::string FPayload;
 };

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <unistd.h>
 
@@ -89,6 +90,47 @@ TEST(LoadModuleDefs, AFailedLoadKeepsTheDefinitionsLoadedBefore) {
     EXPECT_EQ(g2.ModuleDefList(), before);
     ASSERT_TRUE(g2.ModuleDefList()->FindModuleDef(4));
     EXPECT_EQ(g2.ModuleDefList()->FindModuleDef(4)->ShortName(), "Tone");
+  }
+}
+
+// Values that module creation or the chunk writer could not use are refused when the
+// definitions are loaded, naming the module type and the element.
+TEST(LoadModuleDefs, RefusesValuesThatModulesOrTheWriterCannotUse) {
+  const auto fileText = [](const char* name) {
+    std::ifstream in(DefsDir() + name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string modules = fileText("ModuleDef.xml");
+  const std::string params = fileText("ParamDef.xml");
+  // The first occurrence of from, in the file named, becomes to.
+  struct Case {
+    const char* file;
+    std::string from, to;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"ModuleDef.xml", "<Type>blue</Type>", "<Type>r</Type>", "Module type 4: connector \"Pitch\": Unknown connector type r"},
+      {"ModuleDef.xml", "<IsLed>1</IsLed>", "<IsLed>2</IsLed>", "Module type 7: \"IsLed\" is 2, outside 0-1."},
+      {"ModuleDef.xml", "<Uprate>0</Uprate>", "<Uprate>-1</Uprate>", "Module type 4: \"Uprate\" is -1, outside 0-1."},
+      {"ModuleDef.xml", "<ModuleType>4</ModuleType>", "<ModuleType>300</ModuleType>",
+       "Module definition 0: \"ModuleType\" is 300, outside 0-255."},
+      {"ModuleDef.xml", "<DefaultValue>64</DefaultValue>", "<DefaultValue>128</DefaultValue>",
+       "Module type 4: \"DefaultValue\" of parameter \"Pitch\" is 128, outside 0-127."},
+      {"ParamDef.xml", "<DefaultValue>2</DefaultValue>", "<DefaultValue>64</DefaultValue>",
+       "Module type 4: \"DefaultValue\" of the definition of mode \"Shape\" is 64, outside 0-63."},
+      {"ParamDef.xml", "<HighValue>127</HighValue>", "<HighValue>256</HighValue>",
+       "Module type 4: \"HighValue\" of the definition of parameter \"Level\" is 256, outside 0-255."},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string(c.file) == "ModuleDef.xml" ? modules : params;
+    const size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    text.replace(at, c.from.size(), c.to);
+    TDefsFolder folder;
+    folder.Write(c.file, text);
+    TG2File g2;
+    EXPECT_EQ(ErrorText([&] { g2.LoadModuleDefs(folder.Path()); }), c.error);
+    EXPECT_EQ(g2.ModuleDefList(), nullptr);
   }
 }
 

@@ -72,7 +72,8 @@ TEST(ModuleListWithoutDefinitions, EveryRecordStillReadsAndWritesCompletely) {
   const Bytes chunk = ModuleListChunk(1, kToneAndGate);
   TG2File noDefs;
   for (TG2File* g2 : {static_cast<TG2File*>(nullptr), &noDefs}) {
-    TG2FilePatch patch;
+    auto patchOwner = Construct<TG2FilePatch>();
+    TG2FilePatch& patch = *patchOwner;
     patch.SetG2(g2);
     ReadModuleList(patch, chunk);
     const TModuleList& list = patch.GetPatchPart(ltVA)->ModuleList();
@@ -93,7 +94,9 @@ TEST_F(TModelTest, AnUnknownModuleTypeEndsReadingWithLoadedDefinitionsOnly) {
   EXPECT_EQ(ErrorText([&] { ReadModuleList(patch, chunk); }), "Unknown module type 99");
   EXPECT_EQ(Part(ltFX).ModuleList().Count(), 1);  // what was read before stays
 
-  TG2FilePatch withoutDefs;
+  auto withoutDefsOwner = Construct<TG2FilePatch>();
+
+  TG2FilePatch& withoutDefs = *withoutDefsOwner;
   ReadModuleList(withoutDefs, chunk);
   EXPECT_EQ(withoutDefs.GetPatchPart(ltFX)->ModuleList().Count(), 2);
   EXPECT_EQ(withoutDefs.GetPatchPart(ltFX)->ModuleList().Items(1)->TypeID(), 99);
@@ -268,7 +271,8 @@ TEST_F(TModelTest, ErrorTexts) {
 }
 
 TEST(TCableList, ReadsTheRecordsAndWritesTheUnknownFieldBack) {
-  TG2FilePatch patch;
+  auto patchOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& patch = *patchOwner;
   const Bytes chunk = CableListChunk(0x123, {{6, 255, 63, 1, 254, 0}, {0, 1, 2, 0, 3, 4}});
   TCableList& list = patch.GetPatchPart(ltFX)->CableList();
   ReadChunkBytes(chunk, [&](TPatchChunk& c) {
@@ -402,7 +406,9 @@ TEST_F(TModelTest, CopySelectedTakesTheGivenModulesAndWhatBelongsToThem) {
   part.ModuleList().FindModule(1)->SetSelected(true);
   part.ModuleList().FindModule(2)->SetSelected(true);
 
-  TG2FilePatch target;
+  auto targetOwner = Construct<TG2FilePatch>();
+
+  TG2FilePatch& target = *targetOwner;
   TG2FilePatchPart* into = target.GetPatchPart(ltFX);
   std::unique_ptr<TModuleList> modules = TModuleList::CopySelected(true, into, part.SelectedModuleList());
   ASSERT_EQ(modules->Count(), 2);

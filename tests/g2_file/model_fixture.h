@@ -59,7 +59,8 @@ protected:
   TG2FilePatchPart& Part(int location) { return *patch.GetPatchPart(location); }
 
   TG2File g2;
-  TG2FilePatch patch;
+  std::unique_ptr<TG2FilePatch> patchOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& patch = *patchOwner;
 };
 
 }  // namespace g2

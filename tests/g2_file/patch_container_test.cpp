@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <type_traits>
 
 #include "g2_file.h"
 #include "g2_file_parameter.h"
 #include "g2_file_performance.h"
+#include "g2_file_slot.h"
 #include "module_labels.h"
 #include "parameter_labels.h"
 #include "patch_test_util.h"
@@ -91,7 +93,8 @@ protected:
     patch.CurrentNote().AddNote(std::make_unique<TNote>(TNote{67, 100, 20}));
   }
 
-  TG2FilePatch copy;
+  std::unique_ptr<TG2FilePatch> copyOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& copy = *copyOwner;
 };
 
 TEST_F(PatchContainer, NewPatchWritesItsEighteenChunksOneAfterTheOtherAndReadsBackToTheSameBytes) {
@@ -276,6 +279,42 @@ TEST_F(PatchContainer, AFileCutAtEveryByteFailsWithAReadErrorAndKeepsTheTargetAs
   EXPECT_EQ(WritePatch(copy), WritePatch(patch));
 }
 
+// Loading goes into a fresh patch that replaces the old contents only when it is whole:
+// the target is not written first, so a value its field cannot store does not stop it
+// from loading a valid file.
+TEST_F(PatchContainer, APatchHoldingAnUnstorableValueStillLoadsAValidFile) {
+  Fill();
+  const Bytes file = PatchFile(patch);
+  copy.AddCableToPatch(ltFX, copy.CreateCable(ltFX, 8, 1, 0, 1, 2, 0));  // a colour of 3 bits holds 0-7
+  EXPECT_EQ(ErrorText([&] { WritePatch(copy); }), "Value 8 does not fit in 3 bits.");
+  TMemoryStream stream(file);
+  EXPECT_TRUE(copy.LoadFromFile(stream));
+  EXPECT_EQ(WritePatch(copy), WritePatch(patch));
+}
+
+// A location whose parameter chunk holds fewer variations than the patch settings (1
+// against 9) loads; it must save as well, each location padded on its own.
+TEST_F(PatchContainer, ALocationReadWithFewerVariationsThanTheSettingsStillSaves) {
+  for (uint8_t m = 1; m <= 17; ++m) AddModule(patch, ltFX, m, 4);
+  TMemoryStream original(PatchFile(patch));
+  ASSERT_TRUE(copy.LoadFromFile(original));
+  for (uint8_t m = 1; m <= 17; ++m) ASSERT_TRUE(ReadOneChunk(copy, ModuleValuesChunk(ltFX, m, {1, 2, 3}, 1)));
+  EXPECT_EQ(copy.GetParameterList(ltFX).VariationCount(), 1);
+  const Bytes written = WritePatch(copy);
+  auto againOwner = Construct<TG2FilePatch>();
+  ReadPatch(*againOwner, written);
+  const TParamSet& set = *againOwner->GetParameterList(ltFX).FindParamSet(9);
+  ASSERT_EQ(set.Count(), NVARIATIONS);
+  EXPECT_EQ(set.Items(0)->ParamValues(), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(set.Items(8)->ParamValues(), (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_EQ(set.Items(8)->Variation(), 8);
+}
+
+// Patches, slots and performances exist only whole: through Construct.
+static_assert(!std::is_default_constructible_v<TG2FilePatch>);
+static_assert(!std::is_default_constructible_v<TG2FileSlot>);
+static_assert(!std::is_default_constructible_v<TG2FilePerformance>);
+
 TEST_F(PatchContainer, EveryChunkIdReplacedByAnUnknownOneFailsWithTheParseError) {
   Fill();
   const Bytes file = PatchFile(patch);
@@ -297,7 +336,8 @@ TEST_F(PatchContainer, AnyDamagedByteEndsInTheModelsOwnErrorOrAPatchThatStillWri
     for (uint8_t change : {0xFF, 0x01, 0x80}) {
       Bytes damaged = written;
       damaged[at] ^= change;
-      TG2FilePatch target;
+      auto targetOwner = Construct<TG2FilePatch>();
+      TG2FilePatch& target = *targetOwner;
       target.SetG2(&g2);
       try {
         ReadPatch(target, damaged);
@@ -413,7 +453,8 @@ TEST(PatchName, ComesFromTheSlotAndIsEmptyWithoutOne) {
   inSlot.SetPatchName("Strings");
   EXPECT_EQ(performance->GetSlot(2).PatchName(), "Strings");
   EXPECT_EQ(inSlot.GetPatchName(), "Strings");
-  TG2FilePatch alone;
+  auto aloneOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& alone = *aloneOwner;
   alone.SetPatchName("Ignored");
   EXPECT_EQ(alone.GetPatchName(), "");
 }
@@ -425,7 +466,8 @@ Bytes MorphNamesBody(TG2FilePatch& patch) {
 }
 
 TEST(MorphNames, DefaultNamesAreEightEntriesOfSevenBytes) {
-  TG2FilePatch patch;
+  auto patchOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& patch = *patchOwner;
   Bytes expected = {1, 1, 80};
   for (int i = 0; i < NMORPHS; ++i) {
     expected.insert(expected.end(), {1, 8, static_cast<uint8_t>(8 + i)});
@@ -438,7 +480,8 @@ TEST(MorphNames, DefaultNamesAreEightEntriesOfSevenBytes) {
 }
 
 TEST(MorphNames, ReadingDropsZeroBytesAndTakesTheLengthFromEachEntry) {
-  TG2FilePatch patch;
+  auto patchOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& patch = *patchOwner;
   const Bytes chunk = ChunkBytes([](TPatchChunk& c) {
     for (uint8_t b : {3, 4, 5}) c.WriteBits(b, 8);  // the header is kept as read
     const std::vector<std::string> names = {std::string("Ab\0cd", 5), "", "LongerThanSeven", "x", "", "", "", ""};
@@ -463,7 +506,8 @@ TEST(MorphNames, ReadingDropsZeroBytesAndTakesTheLengthFromEachEntry) {
 }
 
 TEST(MorphNames, AnEntryWithLengthZeroHasNoNameBytesAndAShortChunkIsAReadError) {
-  TG2FilePatch patch;
+  auto patchOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& patch = *patchOwner;
   const Bytes emptyEntries = ChunkBytes([](TPatchChunk& c) {
     for (uint8_t b : {1, 1, 80}) c.WriteBits(b, 8);
     for (int i = 0; i < NMORPHS; ++i)
@@ -471,7 +515,7 @@ TEST(MorphNames, AnEntryWithLengthZeroHasNoNameBytesAndAShortChunkIsAReadError) 
   });
   ReadChunkBytes(emptyEntries, [&](TPatchChunk& c) { patch.MorphNames().Read(c); });
   EXPECT_EQ(patch.PatchSettings().GetMorph(7)->MorphName(), "");
-  Bytes cut = ChunkBytes([&](TPatchChunk& c) { TG2FilePatch().MorphNames().Write(c); });
+  Bytes cut = ChunkBytes([&](TPatchChunk& c) { Construct<TG2FilePatch>()->MorphNames().Write(c); });
   cut.resize(cut.size() - 1);
   cut[2] = static_cast<uint8_t>(cut[2] - 1);
   EXPECT_EQ(ErrorText([&] { ReadChunkBytes(cut, [&](TPatchChunk& c) { patch.MorphNames().Read(c); }); }),
@@ -487,7 +531,8 @@ TEST_F(PatchContainer, CopyHoldsTheListedModulesWithTheirCablesValuesAndLabelsIn
   TModuleList listed(false, nullptr);
   listed.AddModuleLink(va.FindModule(1));
   listed.AddModuleLink(va.FindModule(2));
-  const TG2FilePatch copied(patch, listed);
+  const auto copiedOwner = TG2FilePatch::CopyModules(patch, listed);
+  const TG2FilePatch& copied = *copiedOwner;
   EXPECT_EQ(copied.G2(), nullptr);
   const TG2FilePatchPart& to = *copied.GetPatchPart(ltVA);
   ASSERT_EQ(to.ModuleList().Count(), 2);

@@ -29,7 +29,8 @@ TEST_F(TPatchEditing, UniqueModuleNameSeqNrIsTheSmallestFreeNumberComparedExactl
       {{"Osc10"}, "Osc1", 1},
   };
   for (const Case& c : cases) {
-    TG2FilePatch p;
+    auto pOwner = Construct<TG2FilePatch>();
+    TG2FilePatch& p = *pOwner;
     for (size_t i = 0; i < c.names.size(); ++i)
       AddModule(p, ltVA, static_cast<uint8_t>(i + 1), 4)->SetModuleName(c.names[i]);
     EXPECT_EQ(p.GetPatchPart(ltVA)->GetUniqueModuleNameSeqNr(c.base), c.expected) << c.base;
@@ -261,7 +262,8 @@ TEST_F(TSlotPatchEditing, OtherEditsRaiseNoParameterEvent) {
 }
 
 TEST_F(TSlotPatchEditing, APatchOutsideASlotRaisesNoParameterEvent) {
-  TG2FilePatch alone;
+  auto aloneOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& alone = *aloneOwner;
   alone.SetG2(&g2);
   alone.SetParamInPatch(ltPatch, PATCH_VOLUME, VOLUME_LEVEL, 0, 1);
   EXPECT_TRUE(events.empty());

@@ -138,11 +138,13 @@ TEST(PatchChunks, EveryKindWrittenReadIntoAFreshPatchAndWrittenAgainGivesTheSame
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TG2FilePatch original;
+    auto originalOwner = Construct<TG2FilePatch>();
+    TG2FilePatch& original = *originalOwner;
     original.SetG2(c.g2);
     c.fill(original);
     const Bytes bytes = c.write(original);
-    TG2FilePatch copy;
+    auto copyOwner = Construct<TG2FilePatch>();
+    TG2FilePatch& copy = *copyOwner;
     copy.SetG2(c.g2);
     c.read(copy, bytes);
     EXPECT_EQ(c.write(copy), bytes);
@@ -150,13 +152,15 @@ TEST(PatchChunks, EveryKindWrittenReadIntoAFreshPatchAndWrittenAgainGivesTheSame
 }
 
 TEST(TModuleParameters, WritesZeroCountsForALocationWithoutSets) {
-  TG2FilePatch patch;
+  auto patchOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& patch = *patchOwner;
   EXPECT_EQ(WriteValues(patch, ltFX, 9), ChunkBytes([](TPatchChunk& c) {
               c.WriteBits(0, 2);
               c.WriteBits(0, 8);
               c.WriteBits(0, 8);
             }));
-  TG2FilePatch fresh;
+  auto freshOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& fresh = *freshOwner;
   ReadValues(fresh, WriteValues(patch, ltFX, 9));
   EXPECT_EQ(fresh.GetPatchPart(ltFX)->ParameterList().VariationCount(), 0);
 }
@@ -172,7 +176,9 @@ TEST(TModuleParameters, ASetOfThreeParametersInNineVariationsTakes276Bits) {
   chunk.WriteChunk(0x4D);
   EXPECT_EQ(stream.Size(), 3 + (276 + 7) / 8);
 
-  TG2FilePatch patch;
+  auto patchOwner = Construct<TG2FilePatch>();
+
+  TG2FilePatch& patch = *patchOwner;
   ReadValues(patch, ChunkBytes([&](TPatchChunk& c) {
                c.WriteBits(ltFX, 2);
                values.Write(c, 9);
@@ -200,7 +206,8 @@ TEST(TModuleParameters, LookUpsCopiesAndDeletion) {
 }
 
 TEST(PatchValueReaders, CountsBeyondTheChunkAreRefusedBeforeAnythingIsMade) {
-  TG2FilePatch patch;
+  auto patchOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& patch = *patchOwner;
   const Bytes hugeSets = ChunkBytes([](TPatchChunk& c) {
     c.WriteBits(ltVA, 2);
     c.WriteBits(255, 8);  // sets
@@ -232,7 +239,8 @@ TEST(PatchValueReaders, CountsBeyondTheChunkAreRefusedBeforeAnythingIsMade) {
 }
 
 TEST(TPatchSettings, NewPatchDefaultsAsWritten) {
-  TG2FilePatch patch;
+  auto patchOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& patch = *patchOwner;
   ReadChunkBytes(WriteValues(patch, ltPatch, 9), [](TPatchChunk& c) {
     EXPECT_EQ(c.ReadBits(2), ltPatch);
     EXPECT_EQ(c.ReadBits(8), 7u);
@@ -261,7 +269,8 @@ TEST(TPatchSettings, NewPatchDefaultsAsWritten) {
 }
 
 TEST(TPatchSettings, ParametersMapOntoTheVariationAndMorphFields) {
-  TG2FilePatch patch;
+  auto patchOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& patch = *patchOwner;
   TPatchSettings& s = patch.PatchSettings();
   s.GetMorph(2)->SetMode(2, 0);
   s.GetVariation(4)->SetSetting(S::Octaves, 3);
@@ -281,7 +290,8 @@ TEST(TPatchSettings, ParametersMapOntoTheVariationAndMorphFields) {
   EXPECT_EQ(s.GetMorph(3)->GetDial(1), 77);
   EXPECT_EQ(s.GetVariation(1)->Setting(S::Semi), 12);
   EXPECT_EQ(WriteValues(patch, ltPatch, 9), [&] {
-    TG2FilePatch expected;
+    auto expectedOwner = Construct<TG2FilePatch>();
+    TG2FilePatch& expected = *expectedOwner;
     expected.PatchSettings().GetMorph(2)->SetMode(2, 0);
     expected.PatchSettings().GetVariation(4)->SetSetting(S::Octaves, 3);
     expected.PatchSettings().GetVariation(4)->SetSetting(S::OctaveShift, 4);
@@ -292,12 +302,14 @@ TEST(TPatchSettings, ParametersMapOntoTheVariationAndMorphFields) {
 }
 
 TEST(TPatchSettings, AChunkWithTenVariationsIsStoredWhole) {
-  TG2FilePatch source;
+  auto sourceOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& source = *sourceOwner;
   source.AddVariation();
   source.PatchSettings().GetVariation(9)->SetSetting(S::PatchVol, 77);
   source.PatchSettings().GetMorph(3)->SetDial(9, 55);
   source.PatchSettings().GetMorph(3)->SetMode(9, 0);
-  TG2FilePatch patch;
+  auto patchOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& patch = *patchOwner;
   ReadValues(patch, WriteValues(source, ltPatch, 10));
   const TPatchSettings& s = patch.PatchSettings();
   EXPECT_EQ(s.VariationCount(), 10);
@@ -313,7 +325,8 @@ TEST(PatchValueReaders, NumbersPointingOutsideTheModelAreParseErrors) {
       c.WriteBits(value, bits);
     for (int i = 0; i < 12; ++i) c.WriteBits(0, 32);
   });
-  TG2FilePatch patch;
+  auto patchOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& patch = *patchOwner;
   EXPECT_EQ(ErrorText([&] { ReadValues(patch, settings); }), "Patch settings variation 1 out of range.");
 
   const auto morphChunk = [](uint32_t variation, uint32_t location) {
@@ -323,7 +336,8 @@ TEST(PatchValueReaders, NumbersPointingOutsideTheModelAreParseErrors) {
         c.WriteBits(value, bits);
     });
   };
-  TG2FilePatch fresh;
+  auto freshOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& fresh = *freshOwner;
   EXPECT_EQ(ErrorText([&] { ReadMorphs(fresh, morphChunk(9, 0)); }), "Morph parameter variation 9 out of range.");
   EXPECT_EQ(ErrorText([&] { ReadMorphs(fresh, morphChunk(8, 3)); }), "Morph parameter location 3 out of range.");
   EXPECT_EQ(fresh.PatchSettings().GetVariation(8)->Count(), 0);
@@ -334,7 +348,8 @@ TEST(PatchValueReaders, NumbersPointingOutsideTheModelAreParseErrors) {
 
 TEST(TMorphParameters, TheLastBlockEndsWithPaddingOnly) {
   // One block of four assignments ends on a byte boundary: no padding is written.
-  TG2FilePatch patch;
+  auto patchOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& patch = *patchOwner;
   for (uint8_t i = 0; i < 4; ++i) patch.PatchSettings().GetVariation(0)->AddNewMorphParam(1, i, i, i, i);
   patch.MorphParameters().SetReserved2(0xF);
   EXPECT_EQ(WriteMorphs(patch, 1).size(), 3u + (32 + 68 + 4 * 29) / 8);
@@ -342,7 +357,8 @@ TEST(TMorphParameters, TheLastBlockEndsWithPaddingOnly) {
   // With five assignments the block ends three bits before the chunk's end; reading
   // takes those bits, and they are padding, not the reserved field.
   patch.PatchSettings().GetVariation(0)->AddNewMorphParam(0, 9, 9, 1, 1);
-  TG2FilePatch copy;
+  auto copyOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& copy = *copyOwner;
   ReadChunkBytes(WriteMorphs(patch, 1), [&](TPatchChunk& c) {
     copy.MorphParameters().Read(c);
     EXPECT_EQ(c.GetReadBufferBitsLeft(), 0);
@@ -352,7 +368,8 @@ TEST(TMorphParameters, TheLastBlockEndsWithPaddingOnly) {
 }
 
 TEST(TG2FilePatch, AddVariationGrowsEveryPartTogether) {
-  TG2FilePatch patch;
+  auto patchOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& patch = *patchOwner;
   TModuleParameters& fx = patch.GetPatchPart(ltFX)->ParameterList();
   fx.SetVariationCount(9);
   AddValueSet(fx, 3, 2, 9);
@@ -403,7 +420,8 @@ TEST(TVariation, MorphAssignmentsByLocationModuleParameterAndMorph) {
 }
 
 TEST(PatchValues, ErrorTexts) {
-  TG2FilePatch patch;
+  auto patchOwner = Construct<TG2FilePatch>();
+  TG2FilePatch& patch = *patchOwner;
   TPatchSettings& s = patch.PatchSettings();
   TModuleParameters values;
   values.SetVariationCount(1);

@@ -94,6 +94,11 @@ TEST(GlobalKnobs, ACountOfTwoChangesTwoKnobsAndIsWrittenBack) {
   EXPECT_TRUE(knobs.GetGlobalKnob(1).IsAssigned());
   EXPECT_EQ(knobs.GetGlobalKnob(1).SlotIndex(), 2);
   EXPECT_TRUE(knobs.GetGlobalKnob(5).IsAssigned());  // beyond the count: unchanged
+  // An assigned knob beyond the count read raises the count written, so that it is not
+  // lost; without it the count read is written back.
+  const Bytes withKnob5 = ChunkBytes([&](TPatchChunk& c) { knobs.Write(c); });
+  EXPECT_EQ(withKnob5[3] << 8 | withKnob5[4], 6);
+  knobs.GetGlobalKnob(5).SetAssigned(0);
   EXPECT_EQ(ChunkBytes([&](TPatchChunk& c) { knobs.Write(c); }), chunk);
   EXPECT_EQ(knobs.FindGlobalKnobIndex(2, ltPatch, 7, 0), 1);
 
@@ -255,6 +260,53 @@ TEST_F(PerformanceModel, DeletingAModuleOrResettingAPatchReleasesItsGlobalKnobs)
   EXPECT_TRUE(Perf().GetGlobalKnob(7)->IsAssigned());
   PatchOf(3).Init();  // slot 3's knobs go with its patch
   EXPECT_FALSE(Perf().GetGlobalKnob(7)->IsAssigned());
+}
+
+// Real performances have global knobs on patch settings (slot A's volume) as well as on
+// module parameters of later slots. However the performance is taken apart, no knob may
+// keep a link to a parameter that is gone (the sanitizer build checks every access).
+TEST_F(PerformanceModel, GlobalKnobsOnSettingsAndModulesAreUnlinkedWhateverGoesFirst) {
+  enum class TFirst { Performance, SlotPatch, Module, LoadedFile };
+  for (const TFirst first : {TFirst::Performance, TFirst::SlotPatch, TFirst::Module, TFirst::LoadedFile}) {
+    SCOPED_TRACE(static_cast<int>(first));
+    auto perf = Construct<TG2FilePerformance>();
+    perf->SetG2(&g2);
+    for (uint8_t slot = 0; slot < NSLOTS; ++slot) {
+      TG2FilePatch& patch = *perf->GetSlot(slot).Patch();
+      AddModuleWithValues(patch, ltVA, 1, 4, 1, 1);
+      patch.InitParameters();
+    }
+    TG2FilePatch& slotA = *perf->GetSlot(0).Patch();
+    slotA.GetParameter(PATCH_VOLUME, VOLUME_LEVEL)->AssignGlobalKnob(*perf, 0, 0);
+    slotA.GetModule(ltVA, 1)->GetParameter(0)->AssignGlobalKnob(*perf, 0, 1);
+    perf->GetSlot(3).Patch()->GetModule(ltVA, 1)->GetParameter(0)->AssignGlobalKnob(*perf, 3, 2);
+    perf->GetSlot(2).Patch()->GetParameter(PATCH_GLIDE, GLIDE_SPEED)->AssignGlobalKnob(*perf, 2, 3);
+    TGlobalKnob& volumeKnob = *perf->GetGlobalKnob(0);
+    TGlobalKnob& moduleKnob = *perf->GetGlobalKnob(1);
+    switch (first) {
+      case TFirst::Performance:
+        break;
+      case TFirst::SlotPatch:
+        perf->GetSlot(0).SetPatch(Construct<TG2FilePatch>());
+        EXPECT_EQ(volumeKnob.Parameter(), nullptr);
+        EXPECT_EQ(moduleKnob.Parameter(), nullptr);
+        break;
+      case TFirst::Module:
+        slotA.GetPatchPart(ltVA)->ModuleList().DeleteModule(1);
+        EXPECT_EQ(moduleKnob.Parameter(), nullptr);
+        slotA.InitParameters();
+        EXPECT_EQ(volumeKnob.Parameter(), nullptr);
+        break;
+      case TFirst::LoadedFile: {
+        TMemoryStream file;
+        perf->SaveToFile(file);
+        perf->LoadFromFile(file);
+        EXPECT_EQ(perf->GetGlobalKnob(0)->Parameter(), perf->GetSlot(0).Patch()->GetParameter(PATCH_VOLUME, VOLUME_LEVEL));
+        break;
+      }
+    }
+    perf.reset();
+  }
 }
 
 TEST_F(PerformanceModel, AFifthPatchIsRefused) {

@@ -179,6 +179,7 @@ TEST(PatchChunk, ChunkLogShowsHeaderDumpAndCrc) {
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[0], "Chunk id: 21, size: 2");
   EXPECT_EQ(log[1], "000000 - BF C0" + std::string(49 - 5, ' ') + "\xC2\xBF\xC3\x80");
+  // The misspelling is the log's fixed text, kept on purpose.
   EXPECT_EQ(log[2], "Caluclated Crc : " + HexText(CrcG2(0, s.Memory() + 3, 2), 4));
   EXPECT_EQ(log[3], "");
   EXPECT_EQ(s.Position(), 5);

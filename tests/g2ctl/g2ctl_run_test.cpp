@@ -133,6 +133,17 @@ TEST_F(G2ctl, CheckNamesEveryFileAndFailsWhenOneFails) {
   EXPECT_EQ(Run({"check", "patch.syx", "perf.prf2"}).Status, 0);
 }
 
+TEST_F(G2ctl, CheckNamesBytesAfterTheDataThatWereNotReadAndStaysOk) {
+  Bytes padded = folder.Content("patch.pch2");
+  padded.insert(padded.end(), 12, 0);
+  folder.Put("padded.pch2", padded);
+  const TRun run = Run({"check", "padded.pch2", "patch.pch2"});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(Lines(run.Out),
+            (std::vector<std::string>{"padded.pch2: ok (patch, version 23), warning: 12 bytes after the data were not read",
+                                      "patch.pch2: ok (patch, version 23)"}));
+}
+
 TEST_F(G2ctl, ConvertGoesThroughEveryContainerAndBack) {
   struct Case {
     std::vector<std::string> steps;  // file names; each is converted into the next

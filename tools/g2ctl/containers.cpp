@@ -112,7 +112,10 @@ TLoadedData LoadContainer(const std::vector<uint8_t>& bytes, TContainerKind kind
       performance = dump.PatchType() == PERF_DATA;
       loaded.Data = NewData(performance, g2);
       loaded.Data->LoadFromFile(*carried);
-      break;
+      loaded.Data->TakeMidiFields(dump);
+      // The decoder reads every block to the end; what follows the carried CRC is the
+      // padding of the last block, not data left behind.
+      return loaded;
     }
     case TContainerKind::Program:
       loaded.Data = NewData(false, g2);
@@ -125,6 +128,7 @@ TLoadedData LoadContainer(const std::vector<uint8_t>& bytes, TContainerKind kind
       loaded.Data->LoadFromFXB(stream);
       break;
   }
+  loaded.UnreadBytes = loaded.Data->UnreadBytes();
   return loaded;
 }
 

@@ -36,6 +36,7 @@ const char* ContainerName(TContainerKind kind);
 struct TLoadedData {
   std::unique_ptr<g2::TG2FileDataStream> Data;  // a TG2FilePatch or a TG2FilePerformance
   std::string ProgramName;                      // the name in a program file's header; else empty
+  int64_t UnreadBytes = 0;                      // bytes after the data that the loader did not read
 
   bool IsPerformance() const { return Data->PatchType() == g2::PERF_DATA; }
 };
