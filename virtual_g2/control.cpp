@@ -100,6 +100,26 @@ bool Dump(TVirtualDevice& device, const TWords& w, std::string& reply) {
   return known;
 }
 
+// fault [list] | fault clear [NAME] | fault SWITCH[,SWITCH...] (words are joined by commas)
+bool Fault(TVirtualDevice& device, const TWords& w, std::string& reply) {
+  if (w.Count() == 1 || (w.Count() == 2 && w[1] == "list")) {
+    reply = device.FaultSwitchesText();
+    return true;
+  }
+  if (w[1] == "clear") {
+    if (w.Count() > 3) return Fail(reply, "fault clear [NAME]");
+    if (!device.ClearFaultSwitches(w.Count() == 3 ? w[2] : "")) return Fail(reply, "unknown fault switch " + w[2]);
+    reply = "ok";
+    return true;
+  }
+  std::string text;
+  for (size_t i = 1; i < w.Count(); ++i) text += (i > 1 ? "," : "") + w[i];
+  std::string error;
+  if (!device.SetFaultSwitches(text, error)) return Fail(reply, error);
+  reply = "ok";
+  return true;
+}
+
 bool Run(TVirtualDevice& device, const TWords& w, std::string& reply) {
   if (w.Count() == 0) return Fail(reply, "empty command");
   const std::string& verb = w[0];
@@ -114,6 +134,7 @@ bool Run(TVirtualDevice& device, const TWords& w, std::string& reply) {
     reply = "ok";
     return true;
   }
+  if (verb == "fault") return Fault(device, w, reply);
   if (verb == "knob") {
     if (!w.Number(1, 0, NSLOTS - 1, a) || !w.Number(2, 0, 2, b) || !w.Number(3, 0, 255, c) ||
         !w.Number(4, 0, 255, d) || !w.Number(5, 0, 127, e) || !w.Number(6, 0, 15, f, true))

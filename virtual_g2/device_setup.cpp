@@ -36,6 +36,7 @@ TDeviceSetup ReadDeviceSetup() {
   setup.PerformanceFile = Variable("G2_VIRTUAL_PERFORMANCE");
   setup.BanksFolder = Variable("G2_VIRTUAL_BANKS");
   setup.DefsFolder = Variable("G2_VIRTUAL_DEFS");
+  setup.Faults = Variable("G2_VIRTUAL_FAULTS");
   ReadNumber("G2_VIRTUAL_LATENCY_MS", 0, TDeviceSetup::kMaxDelayMs, setup.LatencyMs);
   ReadNumber("G2_VIRTUAL_LED_MS", 0, TDeviceSetup::kMaxDelayMs, setup.LedMs);
   ReadNumber("G2_VIRTUAL_LIST_ENTRIES", 1, TDeviceSetup::kMaxListEntries, setup.ListEntries);

@@ -16,6 +16,7 @@ struct TDeviceSetup {
   int LedMs = 0;                // G2_VIRTUAL_LED_MS: period of the LED and VU stream, 0 = off
   int ListEntries = 64;         // G2_VIRTUAL_LIST_ENTRIES: entries per list answer at most
   bool StrictVersions = true;   // G2_VIRTUAL_STRICT: refuse requests with a wrong version byte
+  std::string Faults;           // G2_VIRTUAL_FAULTS: the fault switches, as the text gives them
 };
 
 // Reads the setup from the environment. A value it does not understand is reported on

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include "fault_switches.h"
 
 namespace g2 {
 
@@ -21,6 +24,7 @@ struct TDeviceStats {
   int CrcErrors = 0;   // frames dropped for a CRC that did not match
   int Violations = 0;  // frames that break the protocol (see README.md)
   int Overflows = 0;   // packets or frames refused at the bound of a queue
+  std::array<int, kFaultKinds> Faults{};  // what each fault switch did (see TFaultSwitches)
 
   // The text of the "stats" control command.
   std::string Text() const;

@@ -1,5 +1,6 @@
 #include "device_worker.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "protocol_engine.h"
@@ -20,9 +21,11 @@ TDeviceWorker::~TDeviceWorker() {
   FThread.join();
 }
 
-bool TDeviceWorker::PostFrame(TBytes frame) { return Post({std::move(frame), nullptr}); }
+bool TDeviceWorker::PostFrame(TBytes frame, const TAnswerFaults& faults) {
+  return Post({std::move(frame), nullptr, faults});
+}
 
-bool TDeviceWorker::PostTask(TTask task) { return Post({{}, std::move(task)}); }
+bool TDeviceWorker::PostTask(TTask task) { return Post({{}, std::move(task), {}}); }
 
 bool TDeviceWorker::Post(TItem item) {
   {
@@ -89,17 +92,31 @@ void TDeviceWorker::Handle(TItem& item, std::stop_token /*stop*/) {
       std::scoped_lock model(FModel.Lock);
       messages = item.Task(*FEngine);
     }
-    for (const TBytes& message : messages) FSink.SendMessage(message, false);
+    for (const TBytes& message : messages) FSink.SendMessage(message, false, {});
     return;
   }
+  const TAnswerFaults& faults = item.Faults;
   TEngineResult result;
+  TBytes spurious;
   {
     std::scoped_lock model(FModel.Lock);
-    result = FEngine->Handle(item.Frame);
+    // A message the G2 sends on its own, while the host waits for this answer.
+    if (faults.Spurious != TSpuriousKind::None) {
+      const int slot = TProtocolEngine::RequestSlot(item.Frame);
+      spurious = SpuriousMessage(faults.Spurious, static_cast<uint8_t>(std::max(slot, 0)), *FEngine, *FModel.Synth);
+    }
+    if (faults.Error) {
+      result.Request = true;
+      result.Messages.push_back(FEngine->Refusal(item.Frame, kFaultErrorCode));
+    } else {
+      result = FEngine->Handle(item.Frame);
+    }
   }
+  if (!spurious.empty()) FSink.SendMessage(spurious, false, {});
   if (result.Violation) FSink.CountViolation();
   if (result.Command) FSink.CountCommand();
-  for (const TBytes& message : result.Messages) FSink.SendMessage(message, result.Request);
+  for (const TBytes& message : result.Messages)
+    FSink.SendMessage(message, result.Request, result.Request ? faults : TAnswerFaults{});
 }
 
 void TDeviceWorker::Stream() {
@@ -109,7 +126,7 @@ void TDeviceWorker::Stream() {
     if (!FModel.Synth->Streaming) return;
     messages = FEngine->StreamRound(FTick++);
   }
-  for (const TBytes& message : messages) FSink.SendMessage(message, false);
+  for (const TBytes& message : messages) FSink.SendMessage(message, false, {});
 }
 
 }  // namespace g2

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device_framing.h"
+#include "fault_switches.h"
 
 namespace g2 {
 
@@ -27,8 +28,9 @@ struct TDeviceModel {
 class TMessageSink {
 public:
   virtual ~TMessageSink() = default;
-  // Sends message (without CRC) embedded or extended; answer marks the answer to a request.
-  virtual void SendMessage(const TBytes& message, bool answer) = 0;
+  // Sends message (without CRC) embedded or extended, as faults (those of the request it
+  // answers; none for other messages) change it; answer marks the answer to a request.
+  virtual void SendMessage(const TBytes& message, bool answer, const TAnswerFaults& faults) = 0;
   // A frame the worker found to break the protocol, or a command it applied.
   virtual void CountViolation() = 0;
   virtual void CountCommand() = 0;
@@ -53,9 +55,9 @@ public:
   TDeviceWorker(const TDeviceWorker&) = delete;
   TDeviceWorker& operator=(const TDeviceWorker&) = delete;
 
-  // Queue a frame (CRC checked) or a task; false, with nothing queued, when kMaxInbox
-  // items wait already. Any thread.
-  bool PostFrame(TBytes frame);
+  // Queue a frame (CRC checked) with what the fault switches do to its answer, or a
+  // task; false, with nothing queued, when kMaxInbox items wait already. Any thread.
+  bool PostFrame(TBytes frame, const TAnswerFaults& faults);
   bool PostTask(TTask task);
   // Any thread; from the next answer (or stream round) on.
   void SetLatency(int ms);
@@ -65,6 +67,7 @@ private:
   struct TItem {
     TBytes Frame;
     TTask Task;
+    TAnswerFaults Faults;
   };
   bool Post(TItem item);
   void Run(std::stop_token stop);

@@ -95,6 +95,11 @@ bool TProtocolEngine::IsRequest(const TBytes& frame) {
   return frame[3] == kSystemRequest || (frame[3] >= kSlotRequest && frame[3] < kSlotRequest + NSLOTS);
 }
 
+int TProtocolEngine::RequestSlot(const TBytes& frame) {
+  if (frame.size() <= kMinHostFrame || frame[2] != kReply) return -1;
+  return frame[3] >= kSlotRequest && frame[3] < kSlotRequest + NSLOTS ? frame[3] - kSlotRequest : -1;
+}
+
 bool TProtocolEngine::IsCommand(const TBytes& frame) {
   return frame.size() > kMinHostFrame && frame[2] == kReply && frame[3] >= kSlotCommand &&
          frame[3] < kSlotCommand + NSLOTS;
@@ -131,6 +136,11 @@ TBytes TProtocolEngine::SlotOk(uint8_t slot) const { return {kReply, SlotAnswer(
 
 TBytes TProtocolEngine::SlotError(uint8_t slot, uint8_t code) const {
   return {kReply, SlotAnswer(slot), FSynth.SlotVersions[slot], R_ERROR, code};
+}
+
+TBytes TProtocolEngine::Refusal(const TBytes& frame, uint8_t code) const {
+  const int slot = RequestSlot(frame);
+  return slot >= 0 ? SlotError(static_cast<uint8_t>(slot), code) : SystemError(code);
 }
 
 TEngineResult TProtocolEngine::System(const TBytes& m, const TBytes& frame) {

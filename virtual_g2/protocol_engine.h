@@ -41,6 +41,8 @@ public:
   // Whether Handle answers frame (the init message, or a request to the system or a
   // slot): the frames that the host must not write while another answer is owed.
   static bool IsRequest(const TBytes& frame);
+  // The slot (0-3) of a slot request frame (0x28+s); -1 for any other frame.
+  static int RequestSlot(const TBytes& frame);
   // Whether frame is a slot command without answer (0x38+s).
   static bool IsCommand(const TBytes& frame);
 
@@ -64,6 +66,11 @@ public:
   // One round of the stream: for each slot, LED data 01 0s v 39 00 <a byte per four LED
   // modules> and VU data 01 0s v 3A <a pair per LED module>; tick varies the levels.
   std::vector<TBytes> StreamRound(unsigned tick);
+  // R_OK of slot 0-3: 01 08+s v 7F.
+  TBytes SlotOk(uint8_t slot) const;
+  // The R_ERROR with code that answers a request frame in place of its own answer:
+  // 01 08+s v 7E code for a slot request, 01 0C pv 7E code otherwise.
+  TBytes Refusal(const TBytes& frame, uint8_t code) const;
 
 private:
   TEngineResult System(const TBytes& message, const TBytes& frame);
@@ -80,7 +87,6 @@ private:
   void NewPatchInSlot(uint8_t slot);
   TBytes SystemOk() const;
   TBytes SystemError(uint8_t code) const;
-  TBytes SlotOk(uint8_t slot) const;
   TBytes SlotError(uint8_t slot, uint8_t code) const;
 
   TVirtualSynth& FSynth;

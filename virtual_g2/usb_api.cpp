@@ -127,9 +127,9 @@ int usb_bulk_read(usb_dev_handle* dev, int ep, char* bytes, int size, int timeou
   return Result("usb_bulk_read", device != nullptr ? device->BulkRead(ep, bytes, size, timeout) : -EINVAL);
 }
 
-int usb_bulk_write(usb_dev_handle* dev, int ep, const char* bytes, int size, int /*timeout*/) {
+int usb_bulk_write(usb_dev_handle* dev, int ep, const char* bytes, int size, int timeout) {
   TVirtualDevice* device = DeviceOf(dev);
-  return Result("usb_bulk_write", device != nullptr ? device->BulkWrite(ep, bytes, size) : -EINVAL);
+  return Result("usb_bulk_write", device != nullptr ? device->BulkWrite(ep, bytes, size, timeout) : -EINVAL);
 }
 
 char* usb_strerror() { return tLastError; }

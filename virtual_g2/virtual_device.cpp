@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 
 #include "g2_consts.h"
 #include "hex_dump.h"
@@ -94,8 +95,12 @@ usb_dev_handle* TVirtualDevice::Open(int& error) {
   }
   // A new session: the synth as the environment asks for it now, and its worker.
   std::unique_ptr<TDeviceWorker> worker;
+  TFaultSwitches faults;
   try {
     const TDeviceSetup setup = ReadDeviceSetup();
+    std::string faultError;
+    if (!faults.Set(setup.Faults, faultError))
+      std::fprintf(stderr, "virtual G2: G2_VIRTUAL_FAULTS: %s; using none\n", faultError.c_str());
     auto synth = std::make_unique<TVirtualSynth>(setup);
     std::scoped_lock model(FModel.Lock);
     FModel.Synth = std::move(synth);
@@ -111,6 +116,7 @@ usb_dev_handle* TVirtualDevice::Open(int& error) {
   ++FSession;
   FAnswersOwed = 0;
   FStats = TDeviceStats();
+  FFaultSwitches = std::move(faults);
   FAssembler.Clear();
   // A new session starts with empty endpoints: nothing from an earlier one is read.
   FInterruptIn.Clear();
@@ -187,11 +193,25 @@ int TVirtualDevice::Read(TEndpointQueue& queue, char* bytes, int size, int timeo
   return count;
 }
 
-int TVirtualDevice::BulkWrite(int endpoint, const char* bytes, int size) {
+int TVirtualDevice::BulkWrite(int endpoint, const char* bytes, int size, int timeout) {
   if (endpoint != kBulkOut) return -EINVAL;
   if (bytes == nullptr || size < 0) return -EINVAL;
-  std::scoped_lock lock(FLock);
+  std::unique_lock lock(FLock);
   if (!FOpen || FVanished) return -ENODEV;
+  if (FFaultSwitches.StallsBulkOut(FStats.RequestCount)) {
+    // A stalled endpoint takes nothing: the write waits for the stall to be cleared.
+    FFaultSwitches.Count(fkStallBulkOut);
+    const uint64_t session = FSession;
+    auto over = [&] {
+      return !FOpen || FVanished || FSession != session || !FFaultSwitches.StallsBulkOut(FStats.RequestCount);
+    };
+    if (timeout > 0) {
+      if (!FChanged.wait_for(lock, std::chrono::milliseconds(timeout), over)) return LIBUSB_ERROR_TIMEOUT;
+    } else {
+      FChanged.wait(lock, over);
+    }
+    if (!FOpen || FVanished || FSession != session) return -ENODEV;
+  }
   std::vector<TBytes> frames;
   FAssembler.Append(reinterpret_cast<const uint8_t*>(bytes), static_cast<size_t>(size), frames, FStats.Violations);
   int result = size;
@@ -201,8 +221,17 @@ int TVirtualDevice::BulkWrite(int endpoint, const char* bytes, int size) {
       continue;
     }
     const bool request = TProtocolEngine::IsRequest(frame);
+    if (request && FFaultSwitches.Vanishes(FStats.RequestCount)) {
+      // Unplugged before this request: it and everything after it fail.
+      FFaultSwitches.Count(fkVanishAfter);
+      VanishLocked();
+      lock.unlock();
+      FChanged.notify_all();
+      return -ENODEV;
+    }
     // The G2 takes one request at a time: nothing is written while an answer is owed.
     if ((request || TProtocolEngine::IsCommand(frame)) && FAnswersOwed > 0) ++FStats.Violations;
+    TRequestPlan plan;
     if (request) {
       ++FStats.RequestCount;
       if (FStats.Requests.size() < TDeviceStats::kMaxRecordedRequests) {
@@ -212,8 +241,10 @@ int TVirtualDevice::BulkWrite(int endpoint, const char* bytes, int size) {
         if (frame.size() - 4 > shown) text += " ...";
         FStats.Requests.push_back(std::move(text));
       }
+      plan = FFaultSwitches.TakeRequest(frame);
+      if (plan.Drop) continue;  // lost on its way: no answer is owed
     }
-    if (!FWorker->PostFrame(std::move(frame))) {
+    if (!FWorker->PostFrame(std::move(frame), plan.Answer)) {
       ++FStats.Overflows;
       result = LIBUSB_ERROR_TIMEOUT;
       continue;
@@ -227,18 +258,17 @@ void TVirtualDevice::Push(TEndpointQueue& queue, TPacket packet) {
   if (!queue.Push(std::move(packet))) ++FStats.Overflows;
 }
 
-void TVirtualDevice::SendMessage(const TBytes& message, bool answer) {
+void TVirtualDevice::SendMessage(const TBytes& message, bool answer, const TAnswerFaults& faults) {
   {
     std::scoped_lock lock(FLock);
     if (!FOpen || FVanished || message.empty()) return;  // nobody listens: a closed device drops what it sends
     const size_t overflows = static_cast<size_t>(FStats.Overflows);
-    // The init answer always comes extended; other short messages embedded.
-    if (message.size() <= kMaxEmbeddedMessage && message[0] != CMD_INIT) {
-      Push(FInterruptIn, {EmbeddedPacket(message), answer});
-    } else {
-      Push(FInterruptIn, {ExtendedAnnouncement(message.size()), false});
-      Push(FBulkIn, {WithCrc(message), answer});
-    }
+    TFramedMessage framed = FrameMessage(message, faults, FFaultSwitches.BulkPieces());
+    if (framed.Bulk.size() > 1) FFaultSwitches.Count(fkSplitBulk);
+    // The packet that ends an answer: the host has read all of it then.
+    Push(FInterruptIn, {std::move(framed.Interrupt), answer && framed.Bulk.empty()});
+    for (size_t i = 0; i < framed.Bulk.size(); ++i)
+      Push(FBulkIn, {std::move(framed.Bulk[i]), answer && i + 1 == framed.Bulk.size()});
     if (answer) {
       ++FStats.Answers;
       // An answer that a full queue refused is owed no more: the host never reads it.
@@ -267,18 +297,50 @@ bool TVirtualDevice::Vanish() {
   {
     std::scoped_lock lock(FLock);
     if (!FOpen) return false;
-    FVanished = true;
-    FInterruptIn.Clear();
-    FBulkIn.Clear();
-    FAnswersOwed = 0;
+    VanishLocked();
   }
   FChanged.notify_all();
   return true;
 }
 
+void TVirtualDevice::VanishLocked() {
+  FVanished = true;
+  FInterruptIn.Clear();
+  FBulkIn.Clear();
+  FAnswersOwed = 0;
+}
+
 TDeviceStats TVirtualDevice::Stats() {
   std::scoped_lock lock(FLock);
-  return FStats;
+  TDeviceStats stats = FStats;
+  stats.Faults = FFaultSwitches.Counts();
+  return stats;
+}
+
+bool TVirtualDevice::SetFaultSwitches(const std::string& text, std::string& error) {
+  {
+    std::scoped_lock lock(FLock);
+    if (!FFaultSwitches.Set(text, error)) return false;
+  }
+  FChanged.notify_all();
+  return true;
+}
+
+bool TVirtualDevice::ClearFaultSwitches(const std::string& name) {
+  {
+    std::scoped_lock lock(FLock);
+    if (name.empty())
+      FFaultSwitches.Clear();
+    else if (!FFaultSwitches.Clear(name))
+      return false;
+  }
+  FChanged.notify_all();  // a stalled write goes on
+  return true;
+}
+
+std::string TVirtualDevice::FaultSwitchesText() {
+  std::scoped_lock lock(FLock);
+  return FFaultSwitches.Text();
 }
 
 bool TVirtualDevice::SetLatency(int ms) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "device_stats.h"
@@ -82,11 +83,14 @@ public:
   int InterruptRead(int endpoint, char* bytes, int size, int timeout);
   int BulkRead(int endpoint, char* bytes, int size, int timeout);
   // Joins the bytes into frames, counts bad CRCs and violations, records requests and
-  // hands whole frames to the worker; returns size. Never answers itself.
-  int BulkWrite(int endpoint, const char* bytes, int size);
+  // hands whole frames to the worker, with what the fault switches do to their answers;
+  // returns size. Never answers itself. While bulk-out is stalled (a fault switch) it
+  // takes nothing and waits timeout ms (0: no limit) for the stall to be cleared, then
+  // returns LIBUSB_ERROR_TIMEOUT (-ENODEV when the device closes or vanishes meanwhile).
+  int BulkWrite(int endpoint, const char* bytes, int size, int timeout);
 
   // Device side, called by the worker.
-  void SendMessage(const TBytes& message, bool answer) override;
+  void SendMessage(const TBytes& message, bool answer, const TAnswerFaults& faults) override;
   void CountViolation() override;
   void CountCommand() override;
 
@@ -106,6 +110,13 @@ public:
   // closed. False when it is not open.
   bool Vanish();
   TDeviceStats Stats();
+  // The fault switches of the session (reset from G2_VIRTUAL_FAULTS at every open): adds
+  // those of text (false, with the reason in error and nothing changed, when it is not
+  // understood); removes all (name empty) or those of a name (false for an unknown
+  // name); lists the active ones, comma-separated.
+  bool SetFaultSwitches(const std::string& text, std::string& error);
+  bool ClearFaultSwitches(const std::string& name);
+  std::string FaultSwitchesText();
   // Change the running session's latency and LED period; false when not open.
   bool SetLatency(int ms);
   bool SetLedPeriod(int ms);
@@ -114,6 +125,8 @@ private:
   int Read(TEndpointQueue& queue, char* bytes, int size, int timeout);
   // Queues packet; counts an overflow when the queue refuses it. The caller holds FLock.
   void Push(TEndpointQueue& queue, TPacket packet);
+  // Vanish with FLock held; the caller notifies FChanged after releasing it.
+  void VanishLocked();
 
   // The descriptors; FRecord, FConfig, FInterface and FSetting point into them.
   usb_endpoint_descriptor FEndpoints[3]{};
@@ -136,6 +149,7 @@ private:
   int FAnswersOwed = 0;             // guarded by FLock; requests whose answer the host has not read in full
   TFrameAssembler FAssembler;       // guarded by FLock
   TDeviceStats FStats;              // guarded by FLock
+  TFaultSwitches FFaultSwitches;    // guarded by FLock
   TEndpointQueue FInterruptIn{kMaxQueuedPackets};  // guarded by FLock
   TEndpointQueue FBulkIn{kMaxQueuedPackets};       // guarded by FLock
   // The worker of the open session; set and taken under FLock, destroyed under
