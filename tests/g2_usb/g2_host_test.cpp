@@ -402,6 +402,56 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"PerformanceWithWrongVersion", true, [](const std::string&) -> size_t { return 2; }, 0x41, 0x01}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.Label); });
 
+// A slot command and the change it makes: made from the host's slot 0, the first VA
+// module with a parameter and a mode. A command without answer changes the host's
+// model before it goes, as an editor does; the others change it when acknowledged.
+struct SlotCommandCase {
+  const char* Label;
+  std::unique_ptr<TG2SendMessage> (*Make)(TG2MessSlot& aSlot, uint8_t aModule);
+};
+
+class G2HostSlotCommands : public G2Host, public ::testing::WithParamInterface<SlotCommandCase> {};
+
+TEST_P(G2HostSlotCommands, LeaveTheSlotEqualOnBothSides) {
+  OpenAndStart();
+  TG2MessSlot& slot = host.GetSlot(0);
+  const TModuleList& modules = slot.Patch()->GetModuleList(LOCATION_VA);
+  const TG2FileModule* module = nullptr;
+  for (int i = 0; i < modules.Count() && module == nullptr; ++i)
+    if (modules.Items(i)->ParameterCount() > 0 && modules.Items(i)->ModeCount() > 0) module = modules.Items(i);
+  ASSERT_NE(module, nullptr);
+  const Bytes before = control->Bytes("dump patch 0");
+
+  const TExchange exchange = host.Request(GetParam().Make(slot, module->ModuleIndex()));
+  EXPECT_TRUE(exchange.Ok());
+  // A request after it: the device has taken the command when this is answered.
+  EXPECT_TRUE(host.Request(slot.CreateUnknown6Message()).Ok());
+  const Bytes after = control->Bytes("dump patch 0");
+  EXPECT_NE(after, before) << "the command changed nothing";
+  EXPECT_EQ(OwnPatchBytes(*slot.Patch()), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, G2HostSlotCommands,
+    ::testing::Values(
+        SlotCommandCase{"SelectVariation",
+                        [](TG2MessSlot& s, uint8_t) { return s.CreateSelectVariationMessage(3); }},
+        SlotCommandCase{"CopyVariation", [](TG2MessSlot& s, uint8_t) { return s.CreateCopyVariationMessage(0, 4); }},
+        SlotCommandCase{"SetMode",
+                        [](TG2MessSlot& s, uint8_t m) {
+                          const uint8_t old = s.Patch()->GetModeValue(ltVA, m, 0);
+                          return s.CreateSetModeMessage(LOCATION_VA, m, 0, old == 0 ? 1 : 0);
+                        }},
+        SlotCommandCase{"SetParam",
+                        [](TG2MessSlot& s, uint8_t m) {
+                          TG2FilePatch& patch = *s.Patch();
+                          const uint8_t var = patch.GetActiveVariation();
+                          const auto value = static_cast<uint8_t>((patch.GetParameterValue(ltVA, m, 0, var) + 50) % 128);
+                          patch.SetParamInPatch(ltVA, m, 0, var, value);
+                          return s.CreateSetParamMessage(LOCATION_VA, m, 0, value, var);
+                        }}),
+    [](const ::testing::TestParamInfo<SlotCommandCase>& info) { return std::string(info.param.Label); });
+
 TEST_F(G2Host, AKnobTurnedOnTheDeviceRaisesTheParameterChange) {
   OpenAndStart();
   TG2FilePatch& patch = *host.GetSlot(2).Patch();
