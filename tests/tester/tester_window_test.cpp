@@ -262,7 +262,11 @@ private slots:
     Click(form, form.Button2);
     QCOMPARE(form.DialogSuffix, QString("txt"));
     const QByteArray saved = ReadFile(form.SaveFileName);
-    QCOMPARE(saved, (form.Lines().join("\r\n") + "\r\n").toUtf8());
+    // The plain text of the whole area shows a no-break space (a byte A0 in a hex dump's
+    // character column) as a space; the saved lines keep it.
+    QByteArray savedPlain = saved;
+    savedPlain.replace("\xC2\xA0", " ");
+    QCOMPARE(savedPlain, (form.Lines().join("\r\n") + "\r\n").toUtf8());
     QVERIFY(saved.startsWith((kStartLines + QStringList{kVersionLine, "Found G2 USB Device : "}).join("\r\n").toUtf8()));
     QVERIFY(saved.contains("Claim USB Interface\r\ng2udev handle = "));
     QVERIFY(!saved.contains("\r\r") && saved.count('\n') == saved.count("\r\n"));
