@@ -1,9 +1,14 @@
 #include "g2_usb.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "g2_exception.h"
+#include "g2_usb_performance.h"
+#include "g2_usb_slot.h"
+#include "message_support.h"
 
 namespace g2 {
 
@@ -12,19 +17,215 @@ namespace {
 // A G2 talks through three endpoints: interrupt-in, bulk-in and bulk-out, in that order.
 constexpr int kG2EndpointCount = 3;
 constexpr size_t kMaxErrorLength = 255;
+// The stop waits this long for the G2 to acknowledge the end of its message stream,
+// and the drain of the interrupt endpoint takes at most this long.
+constexpr std::chrono::milliseconds kStopWait{3000};
+// A drain read that finds nothing for this long ends the drain: after the stop
+// command the G2 sends nothing more.
+constexpr int kDrainReadTimeoutMs = 20;
 
 }  // namespace
 
-TG2USB::TG2USB() = default;
+TG2USB::TG2USB() : FOwnDispatcher(std::make_unique<TQueueDispatcher>()), FDispatcher(FOwnDispatcher.get()) {}
 
-TG2USB::~TG2USB() { CloseDevice(false); }
+TG2USB::~TG2USB() {
+  // The object goes: nobody is to hear of the stop any more.
+  OnUSBActiveChange = nullptr;
+  OnUSBError = nullptr;
+  if (FSendMessageThread.Joinable() || FReceiveMessageThread.Joinable()) {
+    try {
+      StopConnection();
+    } catch (...) {  // a failing log cannot be reported anywhere
+    }
+  }
+  CloseDevice(false);
+}
+
+std::unique_ptr<TG2FilePerformance> TG2USB::CreatePerformance() { return Construct<TG2USBPerformance>(); }
+
+TG2USBPerformance& TG2USB::GetPerformance() {
+  auto* performance = dynamic_cast<TG2USBPerformance*>(Performance());
+  if (!performance) throw EG2Error("Performance not assigned.");
+  return *performance;
+}
+
+TG2USBSlot& TG2USB::GetSlot(uint8_t aSlot) { return GetPerformance().GetSlot(aSlot); }
+
+void TG2USB::SetDispatcher(TDispatcher* aDispatcher) {
+  FDispatcher = aDispatcher != nullptr ? aDispatcher : FOwnDispatcher.get();
+}
+
+void TG2USB::SetRequestTimeout(std::chrono::milliseconds value) {
+  FRequestTimeoutMs = std::max<int64_t>(1, value.count());
+}
+
+void TG2USB::G2ProcessWindowsMessages() {
+  if (FDispatcher == FOwnDispatcher.get() && FOwnDispatcher->IsDispatcherThread()) {
+    FOwnDispatcher->WaitForWork(std::chrono::milliseconds(10));
+    FOwnDispatcher->RunPending();
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+std::string TG2USB::HandleText() const {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04llX",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(g2udev.load())));
+  return text;
+}
+
+// --- Activation
 
 void TG2USB::SetUSBActive(bool value) {
-  if (value)
-    Init();
-  else
-    Done();
+  try {
+    if (!value) {
+      StopConnection();
+    } else if (FIsServer) {
+      StartServer();
+    } else {
+      add_log_line("Initializing connection.", LOGCMD_NUL);
+      add_log_line("Started as client.", LOGCMD_NUL);
+      FTCPErrorMessage = "Client mode is not available.";
+      FLastError = FTCPErrorMessage;
+      add_log_line(FTCPErrorMessage, LOGCMD_ERR);
+    }
+  } catch (const std::exception& error) {
+    add_log_line(error.what(), LOGCMD_ERR);
+  }
 }
+
+void TG2USB::StartServer() {
+  add_log_line("Initializing connection.", LOGCMD_NUL);
+  add_log_line("Started as server.", LOGCMD_NUL);
+  add_log_line("g2udev handle = " + HandleText(), LOGCMD_NUL);
+  // A running connection is stopped first: its threads use the device.
+  if (FSendMessageThread.Joinable() || FReceiveMessageThread.Joinable())
+    StopConnection();
+  else if (USBActive())
+    Done();
+
+  add_log_line("initializing usb.", LOGCMD_NUL);
+  const bool opened = OpenDevice();
+  // Not configured or not claimed: a failed start, the device closes again.
+  if (!opened && USBActive()) Done();
+  add_log_line("g2udev handle = " + HandleText(), LOGCMD_NUL);
+  if (!opened) return;
+
+  add_log_line("starting message threads.", LOGCMD_NUL);
+  const uint64_t generation = ++FGeneration;
+  FSendMessageQueue.TakeAll();
+  {
+    std::scoped_lock waitLock(FWaitLock);
+    FWaitSerial = 0;
+    FWaitFailurePosted = false;
+    FSendWakeFlag = false;
+    FWaitforCmd = 0;
+  }
+  FReceiveMessageThread.Start([this, generation](std::stop_token stop) {
+    TWorkerThread::RaiseCurrentThreadPriority();
+    ReceiveLoop(stop, generation);
+  });
+  FSendMessageThread.Start([this, generation](std::stop_token stop) {
+    TWorkerThread::RaiseCurrentThreadPriority();
+    SendLoop(stop, generation);
+  });
+  Raise(OnUSBActiveChange, this, true);
+  USBStartInit();
+}
+
+void TG2USB::StopConnection() {
+  // The wait below runs pending hand-overs, among them perhaps a lost connection's stop.
+  if (FStopping) return;
+  FStopping = true;
+  struct TStopped {
+    bool& Flag;
+    ~TStopped() { Flag = false; }
+  } stopped{FStopping};
+  add_log_line("Closing connection.", LOGCMD_NUL);
+  const bool running = FSendMessageThread.Joinable() && FReceiveMessageThread.Joinable();
+  if (USBActive() && FInitialized && running) {
+    add_log_line("Stop G2 message stream.", LOGCMD_NUL);
+    SetLastResponseMessage(0);
+    const uint64_t serial = FNextSerial.load();
+    if (SendStartStopCommunicationMessage(STOP_COMM)) {
+      // Until the G2 acknowledges, the request fails, the receive thread ends, or the
+      // time is up.
+      const auto queued = [this, serial] {
+        auto locked = FSendMessageQueue.Lock();
+        for (const auto& entry : locked.Items())
+          if (entry->Serial == serial) return true;
+        return false;
+      };
+      const auto deadline = std::chrono::steady_clock::now() + kStopWait;
+      while (LastResponseMessage() != R_OK && queued() && !FReceiveMessageThread.Ended() &&
+             std::chrono::steady_clock::now() < deadline)
+        G2ProcessWindowsMessages();
+    }
+  }
+  FInitialized = false;
+  ResetInitSequences();
+
+  if (FSendMessageThread.Joinable()) {
+    add_log_line("Stop send message thread.", LOGCMD_NUL);
+    FSendMessageThread.Stop();  // bounded: every wait of the thread is
+    if (!FSendMessageThread.ErrorText().empty()) add_log_line(FSendMessageThread.ErrorText(), LOGCMD_ERR);
+  }
+  const bool receiving = FReceiveMessageThread.Joinable();
+  if (receiving) {
+    add_log_line("Stop receive message thread.", LOGCMD_NUL);
+    FReceiveMessageThread.Stop();  // a waiting hand-over is cancelled; reads are bounded
+    if (!FReceiveMessageThread.ErrorText().empty()) add_log_line(FReceiveMessageThread.ErrorText(), LOGCMD_ERR);
+  }
+
+  if (USBActive()) {
+    add_log_line("Empty recieve message buffer.", LOGCMD_NUL);
+    const auto start = std::chrono::steady_clock::now();
+    uint8_t packet[TG2ResponseReader::PACKET_SIZE];
+    while (std::chrono::steady_clock::now() - start <= kStopWait) {
+      const int result = iread(g2iin, packet, sizeof packet, kDrainReadTimeoutMs);
+      if (result <= 0) break;
+      size_t length = 0;
+      if (TG2ResponseReader::Classify(packet, static_cast<size_t>(result)) == TG2PacketKind::pkExtended &&
+          FReader.ExtendedLength(packet, static_cast<size_t>(result), length))
+        ReadExtended(length, {});  // fetched and dropped
+    }
+    Done();
+  }
+
+  // What was not sent or answered goes; so do stale posts of this connection.
+  ++FGeneration;
+  FSendMessageQueue.TakeAll();
+  for (TParamUpdBuffer& buffer : FParamUpdBufs) buffer.DropChanges();
+  {
+    std::scoped_lock waitLock(FWaitLock);
+    FWaitSerial = 0;
+    FWaitFailurePosted = false;
+    FWaitforCmd = 0;
+  }
+  Raise(OnUSBActiveChange, this, false);
+}
+
+void TG2USB::ConnectionLost(int aErrNo, const std::string& aErrText, const std::string& aLastCmd) {
+  add_log_line("The connection to the G2 is lost.", LOGCMD_ERR);
+  Raise(OnUSBError, this, aErrNo, aErrText, aLastCmd);
+  StopConnection();
+}
+
+bool TG2USB::PostToUI(uint64_t aGeneration, std::function<void()> aTask) {
+  std::weak_ptr<int> alive = FAlive;
+  return FDispatcher->Post([this, alive, aGeneration, task = std::move(aTask)] {
+    // Runs on the user-interface thread, where the object also goes: no race here.
+    if (alive.expired() || aGeneration != FGeneration) return;
+    task();
+  });
+}
+
+bool TG2USB::HandOver(const std::function<void()>& aTask, std::stop_token stop) {
+  return FDispatcher->Invoke(aTask, stop) == TInvokeResult::irDone;
+}
+
+// --- The device
 
 void TG2USB::GetEndpoints() {
   if (g2dev->config == nullptr || g2dev->descriptor.bNumConfigurations == 0)
@@ -43,9 +244,11 @@ void TG2USB::GetEndpoints() {
   g2bout = g2eps[2].bEndpointAddress;
 }
 
-void TG2USB::Init() {
+void TG2USB::Init() { OpenDevice(); }
+
+bool TG2USB::OpenDevice() {
   if (g2udev.load() != nullptr) Done();
-  if (g2dev == nullptr) return;
+  if (g2dev == nullptr) return false;
   const TLibUSBBinding& usb = LibUSB();
   try {
     add_log_line("USB Get endpoints", LOGCMD_NUL);
@@ -69,9 +272,11 @@ void TG2USB::Init() {
     add_log_line("Claim USB Interface", LOGCMD_NUL);
     if (usb.usb_claim_interface == nullptr || usb.usb_claim_interface(handle, 0) < 0)
       throw EG2Error("Unable to claim the interface.");
+    return true;
   } catch (const std::exception& error) {
     add_log_line(error.what(), LOGCMD_ERR);
     G2MessageDlg(error.what(), 1);
+    return false;
   }
 }
 
@@ -120,6 +325,8 @@ int TG2USB::LogTransferError(int result, const char* missingEntryPoint) {
     add_log_line(get_error(), LOGCMD_ERR);
   return result;
 }
+
+bool TG2USB::IsTimeout(int result) { return result == LIBUSB_ERROR_TIMEOUT || result == -ETIMEDOUT; }
 
 std::string TG2USB::get_error() {
   const TLibUSBBinding& usb = LibUSB();

@@ -1,5 +1,7 @@
 #include "main_form.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFrame>
@@ -10,9 +12,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include <vector>
-
-#include "usb_device_list.h"
+#include "g2_device_select.h"
 
 namespace g2 {
 
@@ -33,9 +33,15 @@ QFont PixelFont(const QString& family, QFont::StyleHint hint) {
   return font;
 }
 
-QString DeviceReference(const struct usb_device* device) {
-  return QString::number(reinterpret_cast<quintptr>(device));
-}
+// The transport of the window: while a stop waits for the G2, Qt's events run (the
+// answers come as queued calls of the dispatcher).
+class TTesterG2USB : public TG2USB {
+public:
+  void G2ProcessWindowsMessages() override {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+};
 
 }  // namespace
 
@@ -79,7 +85,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
   for (const char* line : kStartLines) AppendLine(QString::fromUtf8(line));
 
-  FG2 = std::make_unique<TG2USB>();
+  FDispatcher = std::make_unique<TQtDispatcher>();
+  FG2 = std::make_unique<TTesterG2USB>();
+  FG2->SetDispatcher(FDispatcher.get());
   FG2->SetIsServer(true);
   FG2->SetClientType(ctEditor);
   FG2->SetPort(DEFAULT_PORT);
@@ -87,33 +95,32 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   FG2->SetLogLevel(1);
   FG2->SetOnLogLine([this](TObject*, const std::string& logLine, int) { G2LogLine(logLine); });
 
-  if (const std::optional<TUSBVersion> version = GetUSBVersion())
-    AppendLine(QString::fromStdString("LibUSB-win32 DLL version : " + FormatUSBVersion(version->dll)));
-  else
-    AppendLine(QStringLiteral("LibUSB-win32 get version returns nil"));
+  AppendLine(QString::fromStdString(USBVersionLine()));
 }
 
 TForm1::~TForm1() {
   if (FG2->USBActive()) FG2->SetUSBActive(false);
   FG2.reset();
+  FDispatcher.reset();
 }
 
 void TForm1::Button1Click() {
   if (Button1->text() != kConnectCaption) {
+    // The stop runs events while it waits for the G2: no second click meanwhile.
+    Button1->setEnabled(false);
     if (FG2->USBActive()) FG2->SetUSBActive(false);
+    Button1->setEnabled(true);
     Button1->setText(kConnectCaption);
     return;
   }
-  std::vector<struct usb_device*> devices;
-  GetUSBDeviceList(devices);
-  if (devices.empty()) {
+  if (!SelectFirstG2(*FG2, [this](const std::string& line) { AppendLine(QString::fromStdString(line)); })) {
     ShowMessage(QStringLiteral("No g2 device found"));
     return;
   }
-  for (const struct usb_device* device : devices) AppendLine("Found G2 USB Device : " + DeviceReference(device));
-  AppendLine("Using device : " + DeviceReference(devices.front()));
-  FG2->SetG2USBDevice(devices.front());
+  // Starts the connection; the start-up then runs as the event loop serves the answers.
+  Button1->setEnabled(false);
   FG2->SetUSBActive(true);
+  Button1->setEnabled(true);
   Button1->setText(kDisconnectCaption);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "g2_usb.h"
+#include "qt_dispatcher.h"
 
 class QFileDialog;
 class QFrame;
@@ -14,11 +15,13 @@ class QPushButton;
 
 namespace g2 {
 
-// The connection tester's window: "Connect G2" lists the G2 devices and connects to
-// the first one (or disconnects again), "Save log" saves the text area to a file, and
-// the text area shows every log line of the library. The window owns one TG2USB for
-// its whole life. All members run on the window's (user-interface) thread; log lines
-// that the library writes on other threads are handed over to it without waiting.
+// The connection tester's window: "Connect G2" lists the G2 devices, connects to the
+// first one and runs the G2's start-up (or disconnects again), "Save log" saves the
+// text area to a file, and the text area shows every log line of the library. The
+// window owns one TG2USB for its whole life, whose messages are processed on the
+// window's thread through a dispatcher on Qt's event loop. All members run on the
+// window's (user-interface) thread; log lines that the library writes on other threads
+// are handed over to it without waiting.
 class TForm1 : public QWidget {
   Q_OBJECT
 
@@ -54,6 +57,8 @@ private:
   void G2LogLine(const std::string& logLine);
   void AppendLine(const QString& line);
 
+  // Declared before the transport, which uses it until it goes.
+  std::unique_ptr<TQtDispatcher> FDispatcher;
   std::unique_ptr<TG2USB> FG2;
 };
 

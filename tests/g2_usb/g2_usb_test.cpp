@@ -77,14 +77,14 @@ TEST_F(G2USB, InitWithoutDeviceDoesNothing) {
 
 TEST_F(G2USB, InitOpensConfiguresAndClaimsAndDoneClosesOnce) {
   G2.SetG2USBDevice(FirstDevice());
-  G2.SetUSBActive(true);
+  G2.Init();
   EXPECT_EQ(G2.LogLines(), Join({kOpenLines, kConfigureLines, {"Claim USB Interface"}}));
   EXPECT_TRUE(G2.USBActive());
   EXPECT_EQ(G2.Endpoints(), (std::vector<uint8_t>{0x81, 0x82, 0x03}));
   EXPECT_TRUE(G2.Messages.empty());
 
   G2.ClearLog();
-  G2.SetUSBActive(false);
+  G2.Done();
   G2.Done();
   EXPECT_EQ(G2.LogLines(), kCloseLines);
   EXPECT_FALSE(G2.USBActive());

@@ -58,3 +58,11 @@ private:
 };
 
 }  // namespace g2
+
+// The reply of the virtual G2 loaded as the USB library (libraryFile) to command; ""
+// when the command failed or the library is not loaded.
+inline std::string VirtualG2Control(const char* libraryFile, const std::string& command) {
+  const g2::TVirtualG2Control control(libraryFile);
+  const std::string reply = control.Run(command);
+  return reply.rfind("failed: ", 0) == 0 ? "" : reply;
+}

@@ -16,6 +16,8 @@
 #include <functional>
 #include <future>
 
+#include "g2_file_performance.h"
+#include "g2_file_slot.h"
 #include "lib_usb_binding.h"
 #include "main_form.h"
 #include "virtual_g2_env.h"
@@ -31,6 +33,10 @@ const QString kVersionLine = "LibUSB-win32 DLL version : 1.0.0.0";
 const QStringList kOpenLines = {"USB Get endpoints", "g2iin = 129, g2bin = 130, g2bout = 3", "Opening USB Device",
                                 "LibUSB-win32 driver version : 1.0.0.1", "Set USB Configuration"};
 const QStringList kCloseLines = {"Release USB Interface", "Closing USB Device"};
+const QStringList kStartLines2 = {"Initializing connection.", "Started as server.", "g2udev handle = 0000",
+                                  "initializing usb."};
+const QString kNoHandle = "g2udev handle = 0000";
+constexpr int kStartUpTimeoutMs = 30000;
 
 // The window with its message box and save dialog replaced by recorders.
 class TTestForm : public TForm1 {
@@ -144,14 +150,24 @@ private slots:
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   }
 
-  void connectWithOneG2() {
+  void connectWithOneG2RunsTheStartUp() {
     TTestForm form;
+    int afterInit = 0;
+    form.G2().OnAfterG2Init = [&afterInit](g2::TObject*) { ++afterInit; };
     Click(form, form.Button1);
-    const QString device = form.DeviceReference();
-    QCOMPARE(form.LogLines(), QStringList({"Found G2 USB Device : " + device, "Using device : " + device}) +
-                                  kOpenLines + QStringList{"Claim USB Interface"});
     QCOMPARE(form.Button1->text(), QString("Disconnect G2"));
     QVERIFY(form.G2().USBActive());
+    QTRY_VERIFY_WITH_TIMEOUT(form.G2().Initialized() && form.G2().SendMessageCount() == 0, kStartUpTimeoutMs);
+    QCOMPARE(afterInit, 1);
+    const QString device = form.DeviceReference();
+    const QStringList lines = form.LogLines();
+    const QStringList start = QStringList({"Found G2 USB Device : " + device, "Using device : " + device}) +
+                              kStartLines2 + kOpenLines + QStringList{"Claim USB Interface"};
+    QCOMPARE(lines.mid(0, start.size()), start);
+    QVERIFY(lines[start.size()].startsWith("g2udev handle = ") && lines[start.size()] != kNoHandle);
+    QCOMPARE(lines[start.size() + 1], QString("starting message threads."));
+    QVERIFY(lines.contains("Start communication"));
+    QCOMPARE(form.G2().Performance()->GetSlot(2).PatchName(), std::string("PolySynth Layers"));
     QVERIFY(form.Messages.isEmpty());
   }
 
@@ -181,7 +197,8 @@ private slots:
     SetVirtualG2("1", "", "open");
     TTestForm form;
     Click(form, form.Button1);
-    QCOMPARE(form.LogLines().mid(2), kOpenLines.mid(0, 3) + QStringList{"Unable to open device."});
+    const QStringList expected = kStartLines2 + kOpenLines.mid(0, 3) + QStringList({"Unable to open device.", kNoHandle});
+    QCOMPARE(form.LogLines().mid(2), expected);
     QCOMPARE(form.Button1->text(), QString("Disconnect G2"));
     QVERIFY(!form.G2().USBActive());
 
@@ -191,29 +208,36 @@ private slots:
     QCOMPARE(form.Lines(), before);
   }
 
-  void failedClaimThenClickClosesTheOpenDevice() {
+  void failedClaimIsAFailedStart() {
     SetVirtualG2("1", "", "claim");
     TTestForm form;
     Click(form, form.Button1);
-    QCOMPARE(form.LogLines().mid(2), (kOpenLines + QStringList{"Claim USB Interface", "Unable to claim the interface."}));
+    const QStringList expected = kStartLines2 + kOpenLines +
+                                 QStringList({"Claim USB Interface", "Unable to claim the interface."}) + kCloseLines +
+                                 QStringList{kNoHandle};
+    QCOMPARE(form.LogLines().mid(2), expected);
     QCOMPARE(form.Button1->text(), QString("Disconnect G2"));
-    QVERIFY(form.G2().USBActive());  // the device opened; only the claim failed
+    QVERIFY(!form.G2().USBActive());  // the device closed again: nothing runs
 
-    const int before = form.Lines().size();
+    const QStringList before = form.Lines();
     Click(form, form.Button1);
     QCOMPARE(form.Button1->text(), QString("Connect G2"));
-    QCOMPARE(form.Lines().mid(before), kCloseLines);
-    QVERIFY(!form.G2().USBActive());
+    QCOMPARE(form.Lines(), before);
   }
 
   void disconnect() {
     TTestForm form;
     Click(form, form.Button1);
+    QTRY_VERIFY_WITH_TIMEOUT(form.G2().Initialized(), kStartUpTimeoutMs);
     const int before = form.Lines().size();
     Click(form, form.Button1);
-    QCOMPARE(form.Lines().mid(before), kCloseLines);
+    const QStringList stop = form.Lines().mid(before);
+    QCOMPARE(stop.first(), QString("Closing connection."));
+    QVERIFY(stop.contains("Stop G2 message stream."));
+    QCOMPARE(stop.mid(stop.size() - 3), QStringList{"Empty recieve message buffer."} + kCloseLines);
     QCOMPARE(form.Button1->text(), QString("Connect G2"));
     QVERIFY(!form.G2().USBActive());
+    QCOMPARE(form.G2().LastResponseMessage(), g2::R_OK);  // the G2 acknowledged the stop
   }
 
   void closingAConnectedWindowClosesTheDevice() {
@@ -234,12 +258,17 @@ private slots:
     TTestForm form;
     form.SaveFileName = folder.filePath("log.txt");
     Click(form, form.Button1);
+    QTRY_VERIFY_WITH_TIMEOUT(form.G2().Initialized() && form.G2().SendMessageCount() == 0, kStartUpTimeoutMs);
     Click(form, form.Button2);
     QCOMPARE(form.DialogSuffix, QString("txt"));
     const QByteArray saved = ReadFile(form.SaveFileName);
-    QCOMPARE(saved, (form.Lines().join("\r\n") + "\r\n").toUtf8());
+    // The plain text of the whole area shows a no-break space (a byte A0 in a hex dump's
+    // character column) as a space; the saved lines keep it.
+    QByteArray savedPlain = saved;
+    savedPlain.replace("\xC2\xA0", " ");
+    QCOMPARE(savedPlain, (form.Lines().join("\r\n") + "\r\n").toUtf8());
     QVERIFY(saved.startsWith((kStartLines + QStringList{kVersionLine, "Found G2 USB Device : "}).join("\r\n").toUtf8()));
-    QVERIFY(saved.endsWith("Claim USB Interface\r\n"));
+    QVERIFY(saved.contains("Claim USB Interface\r\ng2udev handle = "));
     QVERIFY(!saved.contains("\r\r") && saved.count('\n') == saved.count("\r\n"));
   }
 

@@ -1,9 +1,14 @@
-// `g2ctl connect`: the tester window's connection without a window. Prints the lines
-// that the window shows (the USB library's version, the G2 devices found, the device
-// used and every log line of the library), connects to the first G2 and disconnects.
-// Exit status: 0 done, 1 no G2 found, 2 the device could not be opened, configured or
-// claimed, 3 the log could not be saved.
+// `g2ctl connect`: connects to the first G2, runs its start-up (synth settings,
+// performance, the four patches, global knobs, bank list), prints the lines that the
+// tester window shows (the USB library's version, the G2 devices found, the device used
+// and every log line of the library), disconnects and prints a short summary: the
+// synth, the performance and the four patch names; with --json only the summary, as
+// JSON. Exit status: 0 done, 1 no G2 found, 2 the device could not be opened,
+// configured or claimed, 3 the log could not be saved, 4 the start-up did not finish.
 
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -12,9 +17,13 @@
 #include <vector>
 
 #include "commands.h"
+#include "g2_device_select.h"
+#include "g2_file_performance.h"
+#include "g2_file_slot.h"
 #include "g2_usb.h"
+#include "json_writer.h"
 #include "lib_usb_binding.h"
-#include "usb_device_list.h"
+#include "queue_dispatcher.h"
 #include "virtual_g2_path.h"
 
 namespace {
@@ -22,25 +31,31 @@ namespace {
 constexpr int kNoDevice = 1;
 constexpr int kConnectionFailed = 2;
 constexpr int kSaveFailed = 3;
+constexpr int kStartUpUnfinished = 4;
+// The longest the start-up may take; on hardware it takes about a second.
+constexpr std::chrono::seconds kStartUpBound{60};
 
 struct TConnectOptions {
   std::string SaveLog;
   bool Virtual = false;
+  bool Json = false;
 };
 
-// Prints lines on standard output and keeps them for saving. Lines may come from any
-// thread; each is printed whole.
+// Prints lines on standard output (unless quiet) and keeps them for saving. Lines may
+// come from any thread; each is printed whole.
 class TLinePrinter {
 public:
+  explicit TLinePrinter(bool quiet) : FQuiet(quiet) {}
+
   void Print(const std::string& line) {
-    std::scoped_lock lock(FLock);
-    std::cout << line << std::endl;
+    std::scoped_lock linesLock(FLinesLock);
+    if (!FQuiet) std::cout << line << std::endl;
     FLines.push_back(line);
   }
 
   // Writes every printed line, each ended by CR LF; false when the file cannot be written.
   bool Save(const std::string& fileName) {
-    std::scoped_lock lock(FLock);
+    std::scoped_lock linesLock(FLinesLock);
     std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
     for (const std::string& line : FLines) file << line << "\r\n";
     file.close();
@@ -48,8 +63,9 @@ public:
   }
 
 private:
-  std::mutex FLock;
-  std::vector<std::string> FLines;  // guarded by FLock
+  const bool FQuiet;
+  std::mutex FLinesLock;  // guards FLines and the output
+  std::vector<std::string> FLines;
 };
 
 // The transport of a connection without a window: a device that cannot be opened,
@@ -64,11 +80,44 @@ public:
   bool Failed = false;
 };
 
-std::string DeviceReference(const struct usb_device* device) {
-  return std::to_string(reinterpret_cast<uintptr_t>(device));
+// What the G2 holds, as the start-up read it.
+struct TSummary {
+  std::string Synth;
+  std::string Performance;
+  std::vector<std::string> Patches;
+};
+
+TSummary Summarize(TConnectG2USB& g2) {
+  TSummary summary;
+  summary.Synth = g2.SynthName();
+  g2::TG2FilePerformance& performance = *g2.Performance();
+  summary.Performance = performance.PerformanceName();
+  for (uint8_t s = 0; s < g2::NSLOTS; ++s) summary.Patches.push_back(performance.GetSlot(s).PatchName());
+  return summary;
 }
 
-int Connect(TLinePrinter& printer) {
+void PrintSummary(const TSummary& summary, bool json) {
+  if (json) {
+    TJsonWriter writer(std::cout);
+    writer.BeginObject();
+    writer.Member("synth", summary.Synth);
+    writer.Member("performance", summary.Performance);
+    writer.Key("patches");
+    writer.BeginObject();
+    for (size_t s = 0; s < summary.Patches.size(); ++s)
+      writer.Member(std::string(1, static_cast<char>('A' + s)), summary.Patches[s]);
+    writer.EndObject();
+    writer.EndObject();
+    std::cout.flush();
+    return;
+  }
+  std::cout << "Synth: " << summary.Synth << "\nPerformance: " << summary.Performance << "\n";
+  for (size_t s = 0; s < summary.Patches.size(); ++s)
+    std::cout << "Slot " << static_cast<char>('A' + s) << ": " << summary.Patches[s] << "\n";
+  std::cout.flush();
+}
+
+int Connect(TLinePrinter& printer, bool json) {
   TConnectG2USB g2;
   g2.SetIsServer(true);
   g2.SetClientType(g2::ctEditor);
@@ -77,22 +126,35 @@ int Connect(TLinePrinter& printer) {
   g2.SetLogLevel(1);
   g2.SetOnLogLine([&printer](g2::TObject*, const std::string& line, int) { printer.Print(line); });
 
-  std::vector<struct usb_device*> devices;
-  g2::GetUSBDeviceList(devices);
-  if (devices.empty()) {
+  if (!g2::SelectFirstG2(g2, [&printer](const std::string& line) { printer.Print(line); })) {
     printer.Print("No g2 device found");
     return kNoDevice;
   }
-  for (const struct usb_device* device : devices) printer.Print("Found G2 USB Device : " + DeviceReference(device));
-  printer.Print("Using device : " + DeviceReference(devices.front()));
-  g2.SetG2USBDevice(devices.front());
+  const bool progress = !json && isatty(STDERR_FILENO);
+  if (progress) std::cerr << "Reading the G2..." << std::flush;
   g2.SetUSBActive(true);
-  if (g2.USBActive()) g2.SetUSBActive(false);
-  return g2.Failed ? kConnectionFailed : 0;
+  if (!g2.USBActive()) {
+    if (progress) std::cerr << std::endl;
+    return kConnectionFailed;
+  }
+  // This thread pumps the transport's own dispatcher: the answers are processed here.
+  auto& dispatcher = static_cast<g2::TQueueDispatcher&>(g2.Dispatcher());
+  const bool started = dispatcher.RunUntil(
+      [&g2] { return !g2.USBActive() || (g2.Initialized() && g2.SendMessageCount() == 0); },
+      std::chrono::duration_cast<std::chrono::milliseconds>(kStartUpBound));
+  const bool initialized = started && g2.Initialized();
+  if (progress) std::cerr << " done" << std::endl;
+  g2.SetUSBActive(false);
+  if (!initialized) {
+    std::cerr << "The start-up of the G2 did not finish." << std::endl;
+    return kStartUpUnfinished;
+  }
+  PrintSummary(Summarize(g2), json);
+  return 0;
 }
 
 int RunConnect(const TConnectOptions& options) {
-  TLinePrinter printer;
+  TLinePrinter printer(options.Json);
   g2::SetUSBLibraryMessageHook([&printer](const std::string& text) { printer.Print(text); });
   if (options.Virtual)
     g2::LoadUSBLibrary(VirtualG2LibraryPath());
@@ -100,11 +162,8 @@ int RunConnect(const TConnectOptions& options) {
     g2::LoadUSBLibrary();
   g2::SetUSBLibraryMessageHook(nullptr);
 
-  if (const std::optional<g2::TUSBVersion> version = g2::GetUSBVersion())
-    printer.Print("LibUSB-win32 DLL version : " + g2::FormatUSBVersion(version->dll));
-  else
-    printer.Print("LibUSB-win32 get version returns nil");
-  int result = Connect(printer);
+  printer.Print(g2::USBVersionLine());
+  int result = Connect(printer, options.Json);
   g2::UnloadUSBLibrary();
 
   if (!options.SaveLog.empty() && !printer.Save(options.SaveLog)) {
@@ -120,13 +179,15 @@ void AddConnectCommand(CLI::App& app) {
   auto options = std::make_shared<TConnectOptions>();
   CLI::App* command = app.add_subcommand(
       "connect",
-      "Connect to the first G2 and disconnect again, printing the log. Exit status: 0 done, 1 no G2 found, "
-      "2 the device could not be opened, configured or claimed, 3 the log could not be saved.");
+      "Connect to the first G2, read what it holds, disconnect, and print the log and a summary (synth, "
+      "performance, patch names). Exit status: 0 done, 1 no G2 found, 2 the device could not be opened, "
+      "configured or claimed, 3 the log could not be saved, 4 the start-up did not finish.");
   command->add_option("--save-log", options->SaveLog, "Also save the printed lines to FILE (CR LF line ends)")
       ->type_name("FILE");
   command->add_flag("--virtual", options->Virtual,
                     "Use the virtual G2 (libvirtualg2.so) instead of the USB library that G2_USB_LIBRARY names "
                     "or the system's libusb");
+  command->add_flag("--json", options->Json, "Print only the summary, as JSON (the log still goes to --save-log)");
   command->callback([options] {
     const int result = RunConnect(*options);
     if (result != 0) throw CLI::RuntimeError(result);

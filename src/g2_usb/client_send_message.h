@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "g2_consts.h"
+#include "g2_message.h"
+#include "request_match.h"
+
+namespace g2 {
+
+// Who sent a command: an ID and the kind of program.
+struct TClient {
+  int ID = 0;
+  TClientType ClientType = ctEditor;
+};
+
+// One entry of the send queue: a command, who sent it and which answers complete it.
+// Made and owned by the transport (TG2USB); the head of the queue is the request being
+// written or answered. The send thread reads an entry only under the queue's lock.
+struct TClientSendMessage {
+  std::unique_ptr<TG2SendMessage> FMessage;  // owned
+  TClient FMessageSender;
+  int FClientContext = 0;     // the sharing client it came from; 0 for a local command
+  uint64_t Serial = 0;        // unique per transport, in the order of queueing
+  TRequestMatch Match;        // the answers that complete it
+  bool FromInitSequence = false;  // sent by a step of the start-up machines
+  bool Framed = false;            // PrepareForSend has run (it runs once)
+  int Retries = 0;                // writes after the first
+};
+
+}  // namespace g2

@@ -1,0 +1,141 @@
+// The start-up machine of TG2USB and its Send operations.
+
+#include "g2_usb.h"
+#include "g2_usb_performance.h"
+#include "g2_usb_slot.h"
+#include "message_support.h"
+
+namespace g2 {
+
+namespace {
+
+// The list phase ends after this many list queries at most (two modes of 32 banks).
+constexpr int kMaxListQueries = 64;
+constexpr uint8_t kListEnd = 2;   // NextBankListCmd.Cmd: the G2 listed everything
+constexpr uint8_t kLastMode = 2;  // NextBankListCmd.Mode after the performances' list
+
+enum TInitStep {
+  isInit = 0,
+  isStopComm,
+  isVersion,
+  isSynthSettings,
+  isUnknown1,
+  isPerformance,
+  isBankList,
+};
+
+}  // namespace
+
+void TG2USB::ResetInitSequences() {
+  FOnNextInitStep = nullptr;
+  FInitStep = 0;
+  if (auto* performance = dynamic_cast<TG2USBPerformance*>(Performance())) performance->ResetInitSequences();
+}
+
+void TG2USB::USBStartInit() {
+  ResetInitSequences();
+  FInitialized = false;
+  FInitStep = isStopComm;
+  NextBankListCmd = TNextBankListCmd{};
+  FListQueries = 0;
+  FBanks.clear();
+  BankList().Clear();
+  FOnNextInitStep = [this](TObject* Sender) { USBInitSeq(Sender); };
+  TInitScope scope(*this);
+  SendInitMessage();
+}
+
+void TG2USB::USBInitSeq(TObject* /*Sender*/) {
+  switch (FInitStep) {
+    case isInit:
+      SendInitMessage();
+      break;
+    case isStopComm:
+      if (FLastRequestFailed) {
+        // Without an answer to the greeting nothing else can follow.
+        add_log_line("The G2 does not answer the init message; the start-up stops.", LOGCMD_ERR);
+        ResetInitSequences();
+        return;
+      }
+      SendStartStopCommunicationMessage(STOP_COMM);
+      break;
+    case isVersion:
+      SendGetPatchVersionMessage();
+      break;
+    case isSynthSettings:
+      SendGetSynthSettingsMessage();
+      break;
+    case isUnknown1:
+      SendUnknown1Message();
+      break;
+    case isPerformance:
+      GetPerformance().USBStartInit(false);
+      break;
+    case isBankList: {
+      const TNextBankListCmd next = NextBankListCmd;
+      std::string incomplete;
+      bool done = next.Mode >= kLastMode;
+      if (!done && FListQueries > 0) {
+        if (FLastRequestFailed || ErrorMessage())
+          incomplete = "the list query failed";
+        else if (next.Cmd == kListEnd)
+          done = true;
+        else if (next.Mode == FLastListQuery.Mode && next.Bank == FLastListQuery.Bank &&
+                 next.Patch == FLastListQuery.Patch)
+          incomplete = "the list does not go on";
+        else if (FListQueries >= kMaxListQueries)
+          incomplete = "too many list queries";
+      }
+      if (!done && incomplete.empty()) {
+        ++FListQueries;
+        FLastListQuery = next;
+        SendListMessage(next.Mode, next.Bank, next.Patch);
+        return;  // the step stays
+      }
+      if (!incomplete.empty()) add_log_line("Bank list incomplete: " + incomplete + ".", LOGCMD_ERR);
+      USBSentStartComm(this);
+      FOnNextInitStep = nullptr;
+      FInitialized = true;
+      Raise(OnAfterG2Init, this);
+      break;
+    }
+    default:
+      return;
+  }
+  ++FInitStep;
+}
+
+void TInitMachine::SendStartCommAndEnd(TG2USB* aG2, TObject* aSender) {
+  if (aG2 != nullptr) aG2->USBSentStartComm(aSender);
+  FOnNextInitStep = nullptr;
+}
+
+bool TG2USB::SendInitMessage() { return SendCmdMessage(CreateInitMessage()); }
+
+bool TG2USB::SendStartStopCommunicationMessage(uint8_t Stop) {
+  return SendCmdMessage(CreateStartStopCommunicationMessage(Stop));
+}
+
+bool TG2USB::SendGetPatchVersionMessage() { return SendCmdMessage(CreateGetPatchVersionMessage()); }
+
+bool TG2USB::SendGetSynthSettingsMessage() { return SendCmdMessage(CreateGetSynthSettingsMessage()); }
+
+bool TG2USB::SendSetSynthSettingsMessage() { return SendCmdMessage(CreateSetSynthSettingsMessage()); }
+
+bool TG2USB::SendUnknown1Message() { return SendCmdMessage(CreateUnknown1Message()); }
+
+bool TG2USB::SendDumpMidiMessage() { return SendCmdMessage(CreateMidiDumpMessage()); }
+
+bool TG2USB::SendListMessage(uint8_t aMode, uint8_t aBank, uint8_t aPatch) {
+  return SendCmdMessage(CreateListMessage(aMode, aBank, aPatch));
+}
+
+bool TG2USB::SendSetModeMessage(uint8_t aMode) { return SendCmdMessage(CreateSetModeMessage(aMode)); }
+
+bool TG2USB::SendNoteMessage(uint8_t aNote, uint8_t aOnoff) {
+  return SendCmdMessage(CreateNoteMessage(aNote, aOnoff));
+}
+
+bool TG2USB::USBSentStartComm(TObject* /*Sender*/) { return SendStartStopCommunicationMessage(START_COMM); }
+
+}  // namespace g2

@@ -1,0 +1,203 @@
+// The send queue of TG2USB and the processing of what the G2 sends, on the
+// user-interface thread.
+
+#include <ctime>
+
+#include "g2_exception.h"
+#include "g2_usb.h"
+#include "g2_usb_performance.h"
+#include "g2_usb_slot.h"
+#include "message_support.h"
+
+namespace g2 {
+
+namespace {
+
+// The local date and time as the "not processed" lines start with it.
+std::string DateTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+}  // namespace
+
+TParamUpdBuffer& TG2USB::ParamUpdBuf(uint8_t aSlot) {
+  if (aSlot >= NSLOTS) throw EG2Error("Slot index " + std::to_string(aSlot) + " out of range.");
+  return FParamUpdBufs[aSlot];
+}
+
+bool TG2USB::SendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage) {
+  if (!SendMessage) return false;
+  SetErrorMessage(false);
+  SetErrorMessageNo(0);
+  add_log_line("", LOGCMD_NUL);
+  add_log_line("Send message, size = " + std::to_string(SendMessage->Size()), LOGCMD_NUL);
+  dump_buffer(SendMessage->Bytes().data(), SendMessage->Bytes().size());
+  if (!FIsServer) return false;  // no connection to a sharing server
+  if (SendMessage->Size() <= 2) {
+    add_log_line("An empty command is not sent.", LOGCMD_ERR);
+    return false;
+  }
+  if (SendMessage->Command() == 0) {
+    add_log_line("A command without answer does not go through the send queue.", LOGCMD_ERR);
+    return false;
+  }
+  auto entry = std::make_unique<TClientSendMessage>();
+  entry->FMessageSender = FClientID;
+  entry->Match = TRequestMatch::For(*SendMessage);
+  entry->FromInitSequence = FInitSending > 0;
+  entry->FMessage = std::move(SendMessage);
+  if (USBActive() && FSendMessageThread.Joinable()) {
+    Raise(OnBeforeSendMessage, this, GetID(), *entry->FMessage);
+    add_log_line("Send buffer count was " + std::to_string(FSendMessageQueue.Count()), LOGCMD_NUL);
+    entry->Serial = FNextSerial++;
+    if (!FSendMessageQueue.Add(std::move(entry))) {
+      add_log_line("The send queue is full; the command is dropped.", LOGCMD_ERR);
+      return false;
+    }
+    add_log_line("Send buffer count is " + std::to_string(FSendMessageQueue.Count()), LOGCMD_NUL);
+    WakeSendThread();
+    return true;
+  }
+  // No device: the command changes the model at once (framed, as the G2 would take it).
+  entry->FMessage->PrepareForSend();
+  entry->Framed = true;
+  USBProcessSendMessage(*entry);
+  return true;
+}
+
+void TG2USB::USBProcessSendMessage(TClientSendMessage& ClientSendMessage) {
+  TG2SendMessage& message = *ClientSendMessage.FMessage;
+  if (ClientSendMessage.FClientContext == 0 && !message.HasResponse()) return;
+  message.SetPosition(0);
+  if (!ProcessSendMessage(message, ClientSendMessage.FMessageSender.ID))
+    add_log_line(DateTimeText() + " Send message not processed.", LOGCMD_ERR);
+}
+
+void TG2USB::USBProcessResponseMessage(TG2ResponseMessage& ResponseMessage) {
+  if (!ProcessReceivedMessage(ResponseMessage))
+    add_log_line(DateTimeText() + " Response message not processed.", LOGCMD_ERR);
+  if (ResponseMessage.IsLedData() && !FLogLedDataMessages) return;
+  add_log_line("", LOGCMD_NUL);
+  add_log_line("Broadcast : ", LOGCMD_NUL);
+  dump_buffer(ResponseMessage.Bytes().data(), ResponseMessage.Bytes().size());
+}
+
+std::unique_ptr<TClientSendMessage> TG2USB::TakeHead(uint64_t aSerial) {
+  auto locked = FSendMessageQueue.Lock();
+  auto& items = locked.Items();
+  if (items.empty() || items.front()->Serial != aSerial) return nullptr;
+  std::unique_ptr<TClientSendMessage> head = std::move(items.front());
+  items.pop_front();
+  return head;
+}
+
+void TG2USB::USBProcessMessage(TG2ResponseMessage& ResponseMessage) {
+  try {
+    const TAnswerKind kind = TAnswerKind::Of(ResponseMessage);
+    SetErrorMessage(false);
+    USBProcessResponseMessage(ResponseMessage);
+    if (FWaitforCmd.load(std::memory_order_acquire) == 0) return;
+    uint64_t serial = 0;
+    {
+      std::scoped_lock waitLock(FWaitLock);
+      serial = FWaitSerial;
+    }
+    std::unique_ptr<TClientSendMessage> done;
+    {
+      auto locked = FSendMessageQueue.Lock();
+      auto& items = locked.Items();
+      if (items.empty() || items.front()->Serial != serial || !items.front()->Match.CompletedBy(kind)) return;
+      done = std::move(items.front());
+      items.pop_front();
+    }
+    // The send thread may write the next request once this completion has run, also
+    // when a handler raised.
+    struct TClearWait {
+      TG2USB& G2;
+      bool Cleared = false;
+      void Clear() {
+        if (!Cleared) G2.ClearWait();
+        Cleared = true;
+      }
+      ~TClearWait() { Clear(); }
+    } clearWait{*this};
+    if (!ErrorMessage()) USBProcessSendMessage(*done);
+    Raise(OnReceiveResponseMessage, this, &ResponseMessage);
+    clearWait.Clear();
+    if (done->FromInitSequence) DoNextInitStep();
+  } catch (const std::exception& error) {
+    add_log_line(std::string("Message not processed: ") + error.what(), LOGCMD_ERR);
+  }
+}
+
+void TG2USB::FailRequest(uint64_t aSerial, const std::string& aReason) {
+  {
+    std::scoped_lock waitLock(FWaitLock);
+    if (FWaitSerial != aSerial) return;  // answered meanwhile
+  }
+  std::unique_ptr<TClientSendMessage> failed = TakeHead(aSerial);
+  if (!failed) return;
+  try {
+    // The message between the length field and the CRC, at most its first 8 bytes.
+    const std::vector<uint8_t>& bytes = failed->FMessage->Bytes();
+    const size_t end = failed->Framed ? bytes.size() - 2 : bytes.size();
+    std::string request;
+    for (size_t i = 2; i < end && i < 10; ++i) request += (i > 2 ? " " : "") + HexText(bytes[i], 2);
+    if (end > 10) request += " ...";
+    add_log_line(aReason + " Request " + request + " failed.", LOGCMD_ERR);
+    SetErrorMessage(true);
+    FLastRequestFailed = true;
+    struct TFailed {
+      TG2USB& G2;
+      ~TFailed() {
+        G2.FLastRequestFailed = false;
+      }
+    } failedScope{*this};
+    try {
+      Raise(OnReceiveResponseMessage, this, nullptr);
+    } catch (...) {
+      ClearWait();  // the queue goes on
+      throw;
+    }
+    ClearWait();
+    if (failed->FromInitSequence) DoNextInitStep();
+  } catch (const std::exception& error) {
+    add_log_line(std::string("Message not processed: ") + error.what(), LOGCMD_ERR);
+  }
+}
+
+void TG2USB::DoNextInitStep() {
+  TInitScope scope(*this);
+  try {
+    auto* performance = dynamic_cast<TG2USBPerformance*>(Performance());
+    if (performance != nullptr) {
+      for (uint8_t s = 0; s < NSLOTS; ++s) {
+        TG2USBSlot& slot = performance->GetSlot(s);
+        if (slot.FOnNextInitStep) {
+          const TInitStepEvent handler = slot.FOnNextInitStep;  // it may clear itself
+          handler(&slot);
+          return;
+        }
+      }
+      if (performance->FOnNextInitStep) {
+        const TInitStepEvent handler = performance->FOnNextInitStep;
+        handler(performance);
+        return;
+      }
+    }
+    if (FOnNextInitStep) {
+      const TInitStepEvent handler = FOnNextInitStep;
+      handler(this);
+    }
+  } catch (const std::exception& error) {
+    add_log_line(std::string("Start-up stopped: ") + error.what(), LOGCMD_ERR);
+    ResetInitSequences();
+  }
+}
+
+}  // namespace g2

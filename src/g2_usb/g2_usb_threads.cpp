@@ -1,0 +1,253 @@
+// The receive and send threads of TG2USB.
+
+#include <algorithm>
+#include <chrono>
+
+#include "g2_usb.h"
+#include "hex_dump.h"
+
+namespace g2 {
+
+namespace {
+
+// Every blocking transfer of the threads ends within these times, so that a stop
+// request is seen soon.
+constexpr int kInterruptReadTimeoutMs = 100;
+constexpr int kBulkReadTimeoutMs = 200;
+constexpr int kBulkWriteTimeoutMs = 500;
+// Bulk reads for one extended message, and write time-outs for one frame.
+constexpr int kMaxTransferTries = 5;
+constexpr std::chrono::milliseconds kIdleWait{100};
+
+std::string HexBytes(const std::vector<uint8_t>& aBytes, size_t aMax) {
+  std::string text;
+  for (size_t i = 0; i < aBytes.size() && i < aMax; ++i) text += (i ? " " : "") + HexText(aBytes[i], 2);
+  if (aBytes.size() > aMax) text += " ...";
+  return text;
+}
+
+}  // namespace
+
+// --- Receive thread
+
+void TG2USB::ReceiveLoop(std::stop_token stop, uint64_t generation) {
+  uint8_t packet[TG2ResponseReader::PACKET_SIZE];
+  while (!stop.stop_requested()) {
+    if (g2udev.load() == nullptr) return;
+    const int result = iread(g2iin, packet, sizeof packet, kInterruptReadTimeoutMs);
+    if (result == 0 || IsTimeout(result)) continue;
+    if (result < 0) {
+      const std::string errText = get_error();
+      const std::vector<uint8_t> lastSent = LastSentFrame();
+      const std::string line = "RecThread: Interrupt read error " + std::to_string(result);
+      HandOver(
+          [&] {
+            add_log_line(line, LOGCMD_NUL);
+            dump_buffer(lastSent.data(), lastSent.size());
+          },
+          stop);
+      PostToUI(generation, [this, result, errText, lastSent] { ConnectionLost(result, errText, HexBytes(lastSent, 64)); });
+      return;
+    }
+    const auto count = static_cast<size_t>(result);
+    bool taken = false;
+    switch (TG2ResponseReader::Classify(packet, count)) {
+      case TG2PacketKind::pkEmbedded:
+        taken = FReader.TakeEmbedded(packet, count, g_bin_buf);
+        break;
+      case TG2PacketKind::pkExtended: {
+        size_t length = 0;
+        if (!FReader.ExtendedLength(packet, count, length)) break;
+        const size_t read = ReadExtended(length, stop);
+        if (read < length) {
+          if (!stop.stop_requested()) add_log_line("Timeout reading extended message.", LOGCMD_ERR);
+          break;
+        }
+        taken = FReader.TakeExtended(FBulk.data(), read, length, g_bin_buf);
+        break;
+      }
+      default:
+        // Dropped: the next packet stands on its own.
+        HandOver([this] { add_log_line("RecThread: Message received is not embedded nor extended.", LOGCMD_NUL); },
+                 stop);
+        break;
+    }
+    // A refused message is dropped (the parser logged why); the request it may have
+    // answered runs into its time-out.
+    if (taken && !HandOver([this] { USBProcessMessage(g_bin_buf); }, stop)) return;
+  }
+}
+
+size_t TG2USB::ReadExtended(size_t aLength, std::stop_token stop) {
+  if (FBulk.size() < aLength) FBulk.resize(aLength);
+  size_t read = 0;
+  for (int tries = 0; read < aLength && tries < kMaxTransferTries && !stop.stop_requested(); ++tries) {
+    const int result = bread(g2bin, FBulk.data() + read, static_cast<int>(aLength - read), kBulkReadTimeoutMs);
+    if (result > 0)
+      read += static_cast<size_t>(result);
+    else if (!IsTimeout(result))
+      break;  // logged by bread
+  }
+  return read;
+}
+
+std::vector<uint8_t> TG2USB::LastSentFrame() {
+  std::scoped_lock sendBufLock(FSendBufLock);
+  return g_bout_buf.Bytes();
+}
+
+// --- Send thread
+
+void TG2USB::WakeSendThread() {
+  {
+    std::scoped_lock waitLock(FWaitLock);
+    FSendWakeFlag = true;
+  }
+  FSendWake.notify_all();
+}
+
+void TG2USB::ClearWait() {
+  {
+    std::scoped_lock waitLock(FWaitLock);
+    FWaitSerial = 0;
+    FWaitFailurePosted = false;
+    FWaitforCmd.store(0, std::memory_order_release);
+    FSendWakeFlag = true;
+  }
+  FSendWake.notify_all();
+}
+
+void TG2USB::SendLoop(std::stop_token stop, uint64_t generation) {
+  while (!stop.stop_requested()) {
+    if (FWaitforCmd.load(std::memory_order_acquire) != 0) {
+      WaitForAnswer(stop, generation);
+      continue;
+    }
+    USBSendParamUpd(stop);
+    if (FSendMessageQueue.Count() > 0) {
+      USBSendMessage(stop, generation);
+      continue;
+    }
+    std::unique_lock waitLock(FWaitLock);
+    FSendWake.wait_for(waitLock, stop, kIdleWait, [this] { return FSendWakeFlag; });
+    FSendWakeFlag = false;
+  }
+}
+
+void TG2USB::USBSendMessage(std::stop_token stop, uint64_t generation) {
+  std::vector<uint8_t> frame;
+  uint64_t serial = 0;
+  uint8_t command = 0;
+  {
+    auto locked = FSendMessageQueue.Lock();
+    if (locked.Items().empty()) return;
+    TClientSendMessage& head = *locked.Items().front();
+    if (!head.Framed) {
+      head.FMessage->PrepareForSend();
+      head.Framed = true;
+    }
+    frame = head.FMessage->Bytes();
+    serial = head.Serial;
+    command = head.FMessage->Command();
+  }
+  {
+    std::scoped_lock sendBufLock(FSendBufLock);
+    g_bout_buf.Clear();
+    g_bout_buf.Write(frame.data(), frame.size());
+  }
+  {
+    // Registered before the first byte goes out, so no answer can come before it.
+    std::scoped_lock waitLock(FWaitLock);
+    FWaitSerial = serial;
+    FWaitDeadline = std::chrono::steady_clock::now() + RequestTimeout();
+    FWaitFailurePosted = false;
+    FWaitforCmd.store(command != 0 ? command : CMD_INIT, std::memory_order_release);
+  }
+  if (!WriteFrame(frame, stop) && !stop.stop_requested())
+    PostRequestFailure(generation, serial, "The request could not be written to the G2.");
+}
+
+bool TG2USB::WriteFrame(const std::vector<uint8_t>& aFrame, std::stop_token stop) {
+  size_t written = 0;
+  int timeouts = 0;
+  while (written < aFrame.size()) {
+    if (stop.stop_requested()) return false;
+    const size_t piece = std::min<size_t>(aFrame.size() - written, MAX_BULK_DATA_SIZE);
+    const int result = bwrite(g2bout, aFrame.data() + written, static_cast<int>(piece), kBulkWriteTimeoutMs);
+    if (result > 0) {
+      written += static_cast<size_t>(result);
+    } else if (IsTimeout(result)) {
+      if (++timeouts >= kMaxTransferTries) {
+        add_log_line("Timeout sending message", LOGCMD_ERR);
+        return false;
+      }
+    } else {
+      return false;  // logged by bwrite; 0: the device is closed
+    }
+  }
+  return true;
+}
+
+void TG2USB::WaitForAnswer(std::stop_token stop, uint64_t generation) {
+  std::unique_lock waitLock(FWaitLock);
+  FSendWake.wait_until(waitLock, stop, FWaitDeadline, [this] { return FSendWakeFlag; });
+  FSendWakeFlag = false;
+  if (stop.stop_requested() || FWaitforCmd.load() == 0 || FWaitSerial == 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < FWaitDeadline) return;  // woken for something else
+  if (FWaitFailurePosted) {
+    FWaitDeadline = now + RequestTimeout();  // the user-interface thread has not taken it yet
+    return;
+  }
+  const uint64_t serial = FWaitSerial;
+  waitLock.unlock();
+
+  std::vector<uint8_t> frame;
+  {
+    auto locked = FSendMessageQueue.Lock();
+    auto& items = locked.Items();
+    if (!items.empty() && items.front()->Serial == serial && items.front()->Match.Retryable() &&
+        items.front()->Retries == 0) {
+      ++items.front()->Retries;
+      frame = items.front()->FMessage->Bytes();
+    }
+  }
+  if (frame.empty()) {
+    PostRequestFailure(generation, serial, "No answer from the G2 in time.");
+    return;
+  }
+  add_log_line("No answer from the G2 in time, sending the request again.", LOGCMD_ERR);
+  {
+    waitLock.lock();
+    FWaitDeadline = std::chrono::steady_clock::now() + RequestTimeout();
+    waitLock.unlock();
+  }
+  if (!WriteFrame(frame, stop) && !stop.stop_requested())
+    PostRequestFailure(generation, serial, "The request could not be written to the G2.");
+}
+
+void TG2USB::PostRequestFailure(uint64_t aGeneration, uint64_t aSerial, const std::string& aReason) {
+  {
+    std::scoped_lock waitLock(FWaitLock);
+    if (FWaitSerial != aSerial) return;
+    FWaitFailurePosted = true;
+    FWaitDeadline = std::chrono::steady_clock::now() + RequestTimeout();
+  }
+  PostToUI(aGeneration, [this, aSerial, aReason] { FailRequest(aSerial, aReason); });
+}
+
+void TG2USB::USBSendParamUpd(std::stop_token stop) {
+  FParamFrames.clear();
+  for (uint8_t slot = 0; slot < NSLOTS; ++slot) FParamUpdBufs[slot].TakeChanged(slot, FParamFrames);
+  for (const std::vector<uint8_t>& frame : FParamFrames) {
+    if (stop.stop_requested()) return;
+    {
+      std::scoped_lock sendBufLock(FSendBufLock);
+      g_bout_buf.Clear();
+      g_bout_buf.Write(frame.data(), frame.size());
+    }
+    bwrite(g2bout, frame.data(), static_cast<int>(frame.size()), kBulkWriteTimeoutMs);  // a failure is logged only
+  }
+}
+
+}  // namespace g2

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+
+#include "g2_message.h"
+
+namespace g2 {
+
+// The kind of a message the G2 sent, as far as telling answers apart needs it: the
+// command byte, the version byte and the sub-command (the byte after the version).
+struct TAnswerKind {
+  bool Init = false;  // the answer to the init message
+  uint8_t Command = 0;
+  uint8_t Version = 0;
+  uint8_t Sub = 0;
+
+  // The kind of aMessage as the checked parser hands it on (embedded: header byte
+  // first). Bytes the message lacks read as 0.
+  static TAnswerKind Of(const TG2ResponseMessage& aMessage);
+};
+
+// Which answers complete one request: the G2 answers each request with one message of
+// a kind that fits it (a patch query with a patch, a command with OK), or with an
+// error. Messages the G2 sends on its own (a knob turned, a parameter selected, LED and
+// VU data, MIDI controller and retrieve notices, version reports) complete only a
+// request that asks for exactly that kind. A plain value; any thread.
+class TRequestMatch {
+public:
+  TRequestMatch() = default;
+  // The answers that complete aMessage (a command as the builders make it: two length
+  // bytes, then R, the command byte, the version and the sub-command). A message
+  // without an answer matches nothing.
+  static TRequestMatch For(const TG2SendMessage& aMessage);
+
+  // True when an answer of kind aAnswer completes the request.
+  bool CompletedBy(const TAnswerKind& aAnswer) const;
+  // True for a query that changes nothing on the G2: sending it twice is harmless.
+  bool Retryable() const { return FRetryable; }
+
+private:
+  bool FInit = false;
+  uint8_t FCommand = 0;      // the answer's command byte: 0x0C, or 0x08 + slot
+  uint8_t FSubs[3] = {};     // the answer's sub-commands that fit
+  uint8_t FSubCount = 0;
+  bool FVersionReport = false;  // the answer carries version 0x40 (a version report)
+  bool FRetrieveNotice = false; // a retrieve notice (01 04 00 38 s) also completes it
+  bool FRetryable = false;
+};
+
+}  // namespace g2

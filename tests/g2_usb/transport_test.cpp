@@ -1,0 +1,302 @@
+// The transport against the virtual G2: the start-up, the send queue with its
+// time-outs, parameter changes, and the stop. Every wait pumps the transport's own
+// dispatcher until a condition holds, with a generous bound.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "g2_file_patch.h"
+#include "g2_usb.h"
+#include "g2_usb_performance.h"
+#include "g2_usb_slot.h"
+#include "hex_dump.h"
+#include "patch_chunk.h"
+#include "patch_settings.h"
+#include "usb_device_list.h"
+#include "virtual_g2_control.h"
+#include "virtual_g2_env.h"
+
+namespace g2 {
+namespace {
+
+using Lines = std::vector<std::string>;
+constexpr std::chrono::seconds kBound{30};
+
+std::string Control(const std::string& command) { return VirtualG2Control(VIRTUAL_G2_LIBRARY, command); }
+
+Lines Split(const std::string& text) {
+  Lines lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// The requests the virtual G2 has seen in this session, as its stats list them.
+Lines Requests() {
+  Lines requests;
+  for (const std::string& line : Split(Control("stats")))
+    if (line.rfind("request ", 0) == 0) requests.push_back(line.substr(8));
+  return requests;
+}
+
+// The stats counter name.
+int Stat(const std::string& name) {
+  for (const std::string& line : Split(Control("stats")))
+    if (line.rfind(name + " ", 0) == 0) return std::stoi(line.substr(name.size() + 1));
+  return -1;
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  for (uint8_t b : bytes) text += HexText(b, 2);
+  return text;
+}
+
+class Transport : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(LoadUSBLibrary(VIRTUAL_G2_LIBRARY));
+    SetVirtualG2("1");
+    G2.SetIsServer(true);
+    G2.SetLogLevel(1);
+    G2.OnAfterG2Init = [this](TObject*) { ++AfterInitCount; };
+    G2.OnUSBActiveChange = [this](TObject*, bool active) { ActiveChanges.push_back(active); };
+    G2.OnUSBError = [this](TObject*, int, const std::string&, const std::string&) { ++ErrorCount; };
+    G2.OnReceiveResponseMessage = [this](TObject*, TG2ResponseMessage* answer) {
+      if (CountCompletions) Completions.push_back(answer != nullptr);
+    };
+    G2.SetG2USBDevice(FirstDevice());
+  }
+  void TearDown() override {
+    G2.SetUSBActive(false);
+    UnloadUSBLibrary();
+  }
+
+  static struct usb_device* FirstDevice() {
+    std::vector<struct usb_device*> devices;
+    GetUSBDeviceList(devices);
+    return devices.empty() ? nullptr : devices.front();
+  }
+
+  // Pumps the transport's dispatcher until done() holds.
+  bool PumpUntil(const std::function<bool()>& done) {
+    return static_cast<TQueueDispatcher&>(G2.Dispatcher()).RunUntil(done, kBound);
+  }
+  // Waits until done() holds, without running what the threads hand over.
+  static bool WaitWithoutPumping(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  // Starts and waits until the start-up has finished and its last request is answered.
+  void StartUp() {
+    G2.SetUSBActive(true);
+    ASSERT_TRUE(G2.USBActive());
+    ASSERT_TRUE(PumpUntil([this] { return G2.Initialized() && G2.SendMessageCount() == 0; }));
+  }
+  bool LogHas(const std::string& line) {
+    const Lines lines = G2.LogLines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  TG2USB G2;
+  int AfterInitCount = 0;
+  int ErrorCount = 0;
+  std::vector<bool> ActiveChanges;
+  bool CountCompletions = false;
+  std::vector<bool> Completions;  // of requests after CountCompletions was set; true: with an answer
+};
+
+// The requests of a whole start-up: versions pv, v0-v3 as the device reports them.
+Lines ExpectedStartUp(int pv, const std::vector<int>& v) {
+  const auto h = [](int value) { return HexText(static_cast<uint32_t>(value), 2); };
+  Lines expected = {"80", "01 2C 41 7D 01", "01 2C 41 35 04", "01 2C 41 02", "01 2C 41 81", "01 2C " + h(pv) + " 10",
+                    "01 2C " + h(pv) + " 59"};
+  for (int s = 0; s < NSLOTS; ++s) {
+    const std::string slot = "01 " + h(0x28 + s) + " " + h(v[s]) + " ";
+    expected.push_back("01 2C 41 35 " + h(s));
+    for (const char* request : {"3C", "28", "68", "6E", "71 01", "71 00", "70", "2E"})
+      expected.push_back(slot + request);
+  }
+  expected.push_back("01 2C " + h(pv) + " 5E");
+  expected.push_back("01 2C 41 14 00 00 00");
+  expected.push_back("01 2C 41 14 01 00 00");
+  expected.push_back("01 2C 41 7D 00");
+  return expected;
+}
+
+TEST_F(Transport, StartUpSendsThe47RequestsInOrderAndRaisesAfterInitOnce) {
+  StartUp();
+  std::istringstream versions(Control("dump versions"));
+  int pv = 0;
+  std::vector<int> v(NSLOTS);
+  versions >> pv >> v[0] >> v[1] >> v[2] >> v[3];
+  const Lines expected = ExpectedStartUp(pv, v);
+  ASSERT_EQ(expected.size(), 47u);
+  EXPECT_EQ(Requests(), expected);
+  EXPECT_EQ(AfterInitCount, 1);
+  EXPECT_EQ(ActiveChanges, std::vector<bool>{true});
+  EXPECT_EQ(Stat("violations"), 0);
+  EXPECT_EQ(Stat("crc_errors"), 0);
+}
+
+TEST_F(Transport, ModelEqualsTheDeviceAfterStartUp) {
+  StartUp();
+  TG2USBPerformance& performance = G2.GetPerformance();
+  int variations = 0;
+  for (uint8_t s = 0; s < NSLOTS; ++s)
+    variations = std::max<int>(variations, performance.GetSlot(s).Patch()->PatchSettings().VariationCount());
+  TMemoryStream stream;
+  TPatchChunk chunk(stream);
+  performance.WriteSettings(chunk);
+  performance.Write(chunk, variations);
+  EXPECT_EQ(Hex(stream.Bytes()), Control("dump performance " + std::to_string(variations)));
+  EXPECT_EQ(performance.PerformanceName(), Control("dump perfname"));
+  for (uint8_t s = 0; s < NSLOTS; ++s)
+    EXPECT_EQ(performance.GetSlot(s).PatchName(), Control("dump patchname " + std::to_string(s)));
+
+  TSynthSettingsRecord settings = G2.SynthSettings();
+  EXPECT_EQ(settings.FSynthName, "Virtual G2");
+  std::string banks;
+  for (int i = 0; i < G2.BankList().Count(); ++i) {
+    const TBankItem& item = G2.BankList().GetBankItem(i);
+    banks += std::to_string(item.Mode) + " " + std::to_string(item.Bank) + " " + std::to_string(item.Patch) + " " +
+             std::to_string(item.Category) + " " + item.PatchName + "\n";
+  }
+  EXPECT_EQ(banks, Control("dump banks"));
+}
+
+TEST_F(Transport, StopIsLoggedInOrderAndAcknowledged) {
+  StartUp();
+  const int requests = Stat("requests");
+  G2.ClearLog();
+  G2.SetUSBActive(false);
+  EXPECT_FALSE(G2.USBActive());
+  EXPECT_FALSE(G2.Initialized());
+  EXPECT_EQ(ActiveChanges, (std::vector<bool>{true, false}));
+  EXPECT_EQ(Stat("requests"), requests + 1);  // the stop command
+  Lines steps;
+  for (const std::string& line : G2.LogLines())
+    if (line == "Closing connection." || line == "Stop G2 message stream." || line == "Stop send message thread." ||
+        line == "Stop receive message thread." || line == "Empty recieve message buffer." ||
+        line == "Closing USB Device")
+      steps.push_back(line);
+  EXPECT_EQ(steps, (Lines{"Closing connection.", "Stop G2 message stream.", "Stop send message thread.",
+                          "Stop receive message thread.", "Empty recieve message buffer.", "Closing USB Device"}));
+  EXPECT_EQ(G2.LastResponseMessage(), R_OK);
+}
+
+TEST_F(Transport, ReconnectingReadsEverythingAgainWithoutDoublingTheBankList) {
+  StartUp();
+  const size_t banks = G2.FBanks.size();
+  G2.SetUSBActive(true);  // active: stopped first
+  ASSERT_TRUE(PumpUntil([this] { return G2.Initialized() && G2.SendMessageCount() == 0; }));
+  EXPECT_EQ(Requests().size(), 47u);  // a new session of the device
+  EXPECT_EQ(G2.FBanks.size(), banks);
+  EXPECT_EQ(AfterInitCount, 2);
+  EXPECT_EQ(ActiveChanges, (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(Transport, StopDuringTheStartUpLeavesNoMachineRunning) {
+  G2.SetUSBActive(true);
+  ASSERT_TRUE(PumpUntil([] { return Requests().size() >= 20; }));  // in slot 1's reading
+  G2.SetUSBActive(false);
+  for (uint8_t s = 0; s < NSLOTS; ++s) EXPECT_FALSE(G2.GetSlot(s).FOnNextInitStep);
+  EXPECT_FALSE(G2.GetPerformance().FOnNextInitStep);
+  G2.SetUSBActive(true);
+  ASSERT_TRUE(PumpUntil([this] { return G2.Initialized() && G2.SendMessageCount() == 0; }));
+  EXPECT_EQ(Requests().size(), 47u);
+  EXPECT_EQ(AfterInitCount, 1);
+}
+
+TEST_F(Transport, FiftyParameterChangesWhileARequestIsOutstandingLeaveAsOneWrite) {
+  StartUp();
+  const int commands = Stat("commands");
+  const size_t requests = Requests().size();
+  TG2USBSlot& slot = G2.GetSlot(0);
+  ASSERT_TRUE(slot.SendGetPatchNameMessage());
+  // The device has the request; its answer waits for this thread to pump.
+  ASSERT_TRUE(WaitWithoutPumping([&] { return Requests().size() == requests + 1; }));
+  for (uint8_t value = 0; value < 50; ++value) slot.SendSetParamMessage(1, 1, 0, value, 0);
+  EXPECT_EQ(slot.ParamUpdBufCount(), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return G2.SendMessageCount() == 0 && Stat("commands") > commands; }));
+  // One more round of the send thread writes nothing more.
+  ASSERT_TRUE(slot.SendGetPatchNameMessage());
+  ASSERT_TRUE(PumpUntil([&] { return G2.SendMessageCount() == 0; }));
+  EXPECT_EQ(Stat("commands"), commands + 1);
+  EXPECT_EQ(Stat("violations"), 0);
+}
+
+TEST_F(Transport, ARequestWithoutAnswerFailsAfterItsTimeOutAndTheQueueGoesOn) {
+  StartUp();
+  G2.SetRequestTimeout(std::chrono::milliseconds(50));
+  CountCompletions = true;
+  // A request of a kind the G2 does not know: it gets no answer.
+  auto unknown = std::make_unique<TG2SendMessage>();
+  for (uint8_t b : {0x01, 0x2D, 0x41, 0x02}) unknown->WriteMessage(b);
+  ASSERT_TRUE(G2.SendCmdMessage(std::move(unknown)));
+  ASSERT_TRUE(G2.SendGetSynthSettingsMessage());
+  ASSERT_TRUE(PumpUntil([&] { return Completions.size() == 2; }));
+  EXPECT_EQ(Completions, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(LogHas("ERROR : No answer from the G2 in time. Request 01 2D 41 02 failed."));
+  EXPECT_TRUE(G2.USBActive());
+}
+
+TEST_F(Transport, AQueryIsWrittenOnceMoreThenFails) {
+  StartUp();
+  // The device answers long after two time-outs of the host.
+  G2.SetRequestTimeout(std::chrono::milliseconds(100));
+  ASSERT_EQ(Control("latency 2000"), "ok");
+  CountCompletions = true;
+  const size_t requests = Requests().size();
+  ASSERT_TRUE(G2.GetSlot(1).SendGetPatchNameMessage());
+  ASSERT_TRUE(PumpUntil([&] { return Completions.size() == 1; }));
+  EXPECT_EQ(Completions, std::vector<bool>{false});
+  const Lines all = Requests();
+  ASSERT_EQ(all.size(), requests + 2);
+  EXPECT_EQ(all[requests], all[requests + 1]);
+  EXPECT_TRUE(LogHas("ERROR : No answer from the G2 in time, sending the request again."));
+  EXPECT_EQ(G2.SendMessageCount(), 0u);
+  ASSERT_EQ(Control("latency 0"), "ok");
+}
+
+TEST_F(Transport, AFailedClaimIsAFailedStart) {
+  SetVirtualG2("1", "", "claim");
+  G2.SetG2USBDevice(FirstDevice());
+  G2.SetUSBActive(true);
+  EXPECT_FALSE(G2.USBActive());
+  EXPECT_TRUE(ActiveChanges.empty());
+  EXPECT_TRUE(LogHas("ERROR : Unable to claim the interface."));
+  EXPECT_FALSE(LogHas("starting message threads."));
+  const Lines lines = G2.LogLines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(Lines(lines.end() - 3, lines.end()), (Lines{"Release USB Interface", "Closing USB Device", "g2udev handle = 0000"}));
+}
+
+TEST_F(Transport, ALostDeviceIsReportedAndCleanedUp) {
+  StartUp();
+  ASSERT_EQ(Control("vanish"), "ok");
+  ASSERT_TRUE(PumpUntil([this] { return !G2.USBActive(); }));
+  EXPECT_EQ(ErrorCount, 1);
+  EXPECT_EQ(ActiveChanges, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(LogHas("ERROR : The connection to the G2 is lost."));
+}
+
+TEST_F(Transport, WithoutADeviceACommandChangesTheModelAtOnce) {
+  TG2USBPerformance& performance = G2.GetPerformance();
+  ASSERT_TRUE(G2.SendSetSynthSettingsMessage());
+  EXPECT_TRUE(performance.SendSetPerfNameMessage("Offline"));
+  EXPECT_EQ(G2.SendMessageCount(), 0u);
+}
+
+}  // namespace
+}  // namespace g2
