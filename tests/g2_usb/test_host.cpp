@@ -4,6 +4,8 @@
 #include "g2_mess_performance.h"
 #include "g2_mess_slot.h"
 #include "g2_response_reader.h"
+#include "g2_usb_performance.h"
+#include "g2_usb_slot.h"
 #include "usb_device_list.h"
 
 namespace g2 {

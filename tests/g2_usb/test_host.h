@@ -16,6 +16,8 @@
 
 #include "g2_message.h"
 #include "g2_usb.h"
+#include "g2_usb_performance.h"
+#include "g2_usb_slot.h"
 
 namespace g2 {
 
