@@ -1,10 +1,11 @@
 // The connection tester: one window that connects to the first G2 on the USB bus and
-// shows the library's log. --screenshot FILE connects, saves a picture of the window
-// as FILE and quits (for documentation; works on the offscreen platform). --man prints
-// the manual page, made from the same texts as --help.
+// shows the library's log. --screenshot FILE connects, saves a picture of the window as
+// FILE once the G2's start-up is done, and quits (for documentation; works on the
+// offscreen platform). --man prints the manual page, made from the texts of --help.
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QPixmap>
 
@@ -66,6 +67,10 @@ int SaveScreenshot(const QString& fileName) {
   TScreenshotForm form;
   form.show();
   form.Button1Click();
+  // The start-up runs on the event loop: the picture shows it done (or 10 s of it).
+  QDeadlineTimer deadline(10000);
+  while (form.G2().USBActive() && !form.G2().Initialized() && !deadline.hasExpired())
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
   QApplication::processEvents();
   if (!form.grab().save(fileName)) {
     PrintMessage("Cannot save the screenshot to " + fileName);
