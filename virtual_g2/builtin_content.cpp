@@ -10,39 +10,15 @@
 #include "g2_file_performance.h"
 #include "g2_file_slot.h"
 #include "model_bytes.h"
+#include "module_kinds.h"
 #include "module_parameters.h"
 
 namespace g2 {
 
 namespace {
 
-// A module type of the test definitions: its parameters (default and highest value),
-// mode defaults, connectors, LED flag, uprate and height.
-struct TModuleKind {
-  uint8_t Type;
-  std::vector<uint8_t> Defaults;
-  std::vector<uint8_t> Highest;
-  std::vector<uint8_t> Modes;
-  int Inputs;
-  int Outputs;
-  uint8_t Led;
-  uint8_t Uprate;
-  uint8_t Height;
-};
-
-const TModuleKind kKinds[] = {
-    {4, {64, 100, 1}, {127, 127, 1}, {2}, 3, 1, 0, 0, 4},  // tone generator
-    {7, {0}, {1}, {1}, 2, 2, 1, 0, 2},                     // logic gate, with a LED
-    {12, {21}, {63}, {2, 1}, 0, 2, 0, 1, 3},               // control source
-    {20, {}, {}, {}, 2, 0, 0, 0, 2},                       // stereo sink
-    {31, {}, {}, {}, 1, 0, 1, 0, 1},                       // level meter, with a LED
-};
-
-const TModuleKind& Kind(uint8_t type) {
-  for (const TModuleKind& kind : kKinds)
-    if (kind.Type == type) return kind;
-  return kKinds[0];
-}
+// The built-in kind of a type the content below uses.
+const TModuleKind& Kind(uint8_t type) { return *FindBuiltinKind(type); }
 
 struct TPatchSpec {
   const char* Name;

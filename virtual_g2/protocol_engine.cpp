@@ -11,6 +11,7 @@
 #include "g2_file_slot.h"
 #include "g2_string.h"
 #include "model_bytes.h"
+#include "patch_editor.h"
 #include "virtual_synth.h"
 
 namespace g2 {
@@ -308,6 +309,11 @@ TEngineResult TProtocolEngine::Slot(uint8_t slot, const TBytes& m, const TBytes&
     return Answer(UploadPatch(slot, m, frame));
   }
   if (FSynth.StrictVersions && version != v) return Answer(SlotError(slot, deWrongVersion));
+  if (TPatchEditor::IsEditing(sub)) {
+    // An editing command: its sub-messages from the sub-command on, all or none.
+    const uint8_t code = TPatchEditor(FSynth, slot).Apply(m.data() + 3, m.size() - 3);
+    return Answer(code == 0 ? SlotOk(slot) : SlotError(slot, code));
+  }
   TG2FilePatch& patch = FSynth.Patch(slot);
   const int variations = OwnVariationCount(patch);
   const TBytes head{kReply, SlotAnswer(slot), v};
@@ -344,13 +350,6 @@ TEngineResult TProtocolEngine::Slot(uint8_t slot, const TBytes& m, const TBytes&
       if (args < 2 || m[4] >= variations || m[5] >= variations) return Answer(SlotError(slot, deBadArgument));
       patch.CopyVariation(m[4], m[5]);
       return Answer(SlotOk(slot));
-    case S_SET_MODE: {
-      if (args < 4 || m[4] > LOCATION_VA) return Answer(SlotError(slot, deBadArgument));
-      const TG2FileModule* module = patch.GetModule(m[4], m[5]);
-      if (module == nullptr || m[6] >= module->ModeCount() || m[7] >= 64) return Answer(SlotError(slot, deBadArgument));
-      patch.SetModeValue(static_cast<TLocationType>(m[4]), m[5], m[6], m[7]);
-      return Answer(SlotOk(slot));
-    }
     case S_CTRL_SNAPSHOT:
       return Answer(SlotOk(slot));
     default:
@@ -398,26 +397,23 @@ TEngineResult TProtocolEngine::SlotCommand(uint8_t slot, const TBytes& m) {
   if (m.size() < 4 || (FSynth.StrictVersions && m[2] != FSynth.SlotVersions[slot])) return Violation();
   const uint8_t sub = m[3];
   const size_t args = m.size() - 4;
-  TG2FilePatch& patch = FSynth.Patch(slot);
-  const int variations = OwnVariationCount(patch);
   TEngineResult applied;
   applied.Command = true;
+  constexpr size_t kParamArgs = 5;  // loc mod par val var
+  constexpr size_t kMorphArgs = 7;  // loc mod par morph val neg var
+  constexpr size_t kSelectArgs = 4;  // 00 loc mod par
   switch (sub) {
     case S_SET_PARAM:
-      if (args < 5 || m[4] > LOCATION_PATCH_SETTINGS || m[7] > kMaxValue || m[8] >= variations) return Violation();
-      patch.SetParamInPatch(static_cast<TLocationType>(m[4]), m[5], m[6], m[8], m[7]);
+    case S_SET_MORPH_RANGE:
+      // One change, applied as the same sub-message of an editing command is.
+      if (args != (sub == S_SET_PARAM ? kParamArgs : kMorphArgs) ||
+          TPatchEditor(FSynth, slot).Apply(m.data() + 3, m.size() - 3) != 0)
+        return Violation();
       return applied;
     case S_SEL_PARAM:
-      if (args < 4 || m[5] > LOCATION_PATCH_SETTINGS) return Violation();
+      if (args < kSelectArgs || m[5] > LOCATION_PATCH_SETTINGS) return Violation();
       FSynth.Selected[slot] = {m[5], m[6], m[7]};
       return applied;
-    case S_SET_MORPH_RANGE: {
-      if (args < 7 || m[4] > LOCATION_PATCH_SETTINGS || m[7] >= NMORPHS || m[10] >= variations) return Violation();
-      // A negative range travels as its amount with the flag set.
-      const auto range = static_cast<uint8_t>(m[9] != 0 ? 256 - m[8] : m[8]);
-      patch.SetMorphValue(static_cast<TLocationType>(m[4]), m[5], m[6], m[7], range, m[10]);
-      return applied;
-    }
     default:
       return Violation();
   }

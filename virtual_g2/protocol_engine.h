@@ -3,21 +3,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "device_error.h"
 #include "device_framing.h"
 
 namespace g2 {
 
 class TVirtualSynth;
-
-// Codes of the R_ERROR answers of the virtual G2 (the byte after 7E).
-enum TDeviceError : uint8_t {
-  deWrongVersion = 0x01,   // the version byte is not the current version
-  deUnknownCommand = 0x02, // a sub-command the device does not know (or not yet)
-  deBadArgument = 0x03,    // a missing byte, or a slot, location, index or variation out of range
-  deBadData = 0x04,        // an upload or chunk that does not parse; nothing was applied
-  deNothingStored = 0x05,  // a load from a place of the bank list that holds nothing
-  deTooLong = 0x06,        // the answer would not fit into one message
-};
 
 // What a host frame asks of the device.
 struct TEngineResult {
