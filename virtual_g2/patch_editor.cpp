@@ -212,6 +212,17 @@ private:
     TG2FilePatchPart* part = Part(loc);
     return part != nullptr ? part->FindModule(mod) : nullptr;
   }
+  // How many parameters may carry labels on module mod of location loc (0 or 1): its
+  // type's, else its value set's; any 7-bit index for a type the device does not know
+  // and a module without values. Labels may come before the values (an undone delete
+  // brings the labels first).
+  int LabelledParams(uint8_t loc, uint8_t mod) const {
+    const TG2FileModule* module = Module(loc, mod);
+    if (module == nullptr) return 0;
+    if (const std::optional<TModuleShape> shape = FindModuleShape(FSynth.Component(), module->TypeID())) return shape->Params;
+    const TParamSet* set = Part(loc)->FindParamSet(mod);
+    return set != nullptr ? set->ParameterCount() : kMaxValue + 1;
+  }
 
   // --- Values, modes, morphs.
 
@@ -401,7 +412,7 @@ private:
       std::string Text;
     };
     std::vector<TLabel> labels;
-    const int params = ParamCount(FPatch, loc, mod);
+    const int params = LabelledParams(loc, mod);
     TCursor record(FIn.Here(), length);
     while (!record.AtEnd()) {
       uint8_t kind = 0, entryLength = 0, param = 0;
@@ -555,7 +566,7 @@ private:
           labels.FindParamLabelModule(record.ModuleIndex()) != &record)
         return false;
       for (int j = 0; j < record.Count(); ++j)
-        if (record.Items(j).ParamIndex() >= ParamCount(FPatch, loc, record.ModuleIndex())) return false;
+        if (record.Items(j).ParamIndex() >= LabelledParams(loc, record.ModuleIndex())) return false;
     }
     return true;
   }

@@ -257,6 +257,18 @@ TEST_F(VirtualG2Editing, EachEditChangesThePatchAsTheFileModelDoes) {
   two.Sets = {{6, {21}}, {7, {64, 100, 1}}};
   two.LabelRecords = {{6, LabelEntry(0, "Depth")}};
   two.Names = {{6, "Ctl2"}, {7, "Tone3"}};
+  // The value chunk alone, as the undo of a delete sends it after the module's labels.
+  const Bytes valuesOnly = Chunk(0x4D, [](TPatchChunk& c) {
+    c.WriteBits(VA, 2);
+    c.WriteBits(1, 8);
+    c.WriteBits(10, 8);
+    c.WriteBits(6, 8);
+    c.WriteBits(3, 7);
+    for (uint8_t v = 0; v < 10; ++v) {
+      c.WriteBits(v, 8);
+      for (uint8_t value : {10, 20, 30}) c.WriteBits(static_cast<uint8_t>(value + v), 7);
+    }
+  });
 
   const TEditCase cases[] = {
       {"turns a module value in variation 3", 0, SetParam(VA, 2, 1, 77, 3),
@@ -310,6 +322,20 @@ TEST_F(VirtualG2Editing, EachEditChangesThePatchAsTheFileModelDoes) {
            two.Chunks()),
        [&](TModel& m) {
          m.ReadChunks(0, Cat(ModuleListChunk(VA, {{12, 6, 0, 20, 0, {1, 1}}, {4, 7, 1, 20, 0, {0}}}), two.Chunks()));
+       }},
+      {"re-creates a module as an undone delete does: name and labels before values", 0,
+       Cat(Cat(Cat(AddModule(4, VA, 6, 1, 30, 0, {1}, "Tone9"), ModuleLabel(VA, 6, "Tone9")),
+               Cat(ParamLabel(VA, 6, 1, "Gain"), valuesOnly)),
+           Cat(Cat(Morph(VA, 6, 0, 2, 12, 1, 4), AssignKnob(VA, 6, 0, 40)), AddCable(VA, 0, 6, kOut, 0, 5, 0))),
+       [&](TModel& m) {
+         TG2FilePatch& p = m.Patch(0);
+         m.ReadChunks(0, ModuleListChunk(VA, {{4, 6, 1, 30, 0, {1}}}));
+         p.SetModuleLabel(g2::ltVA, 6, "Tone9");
+         p.SetParameterLabel(g2::ltVA, 6, 1, 0, "Gain");
+         m.ReadChunks(0, valuesOnly);
+         p.SetMorphValue(g2::ltVA, 6, 0, 2, 244, 4);
+         p.AssignKnobInPatch(40, g2::ltVA, 6, 0);
+         p.AddCableToPatch(g2::ltVA, p.CreateCable(g2::ltVA, 0, 6, 0, 1, 5, 0));
        }},
       {"deletes a module with its knob, controller, global knob and morph, after its cable", 0,
        Cat(DeleteCable(VA, 1, kOut, 0, 2, kIn, 0), DeleteModule(VA, 1)),
