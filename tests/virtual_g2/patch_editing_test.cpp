@@ -315,7 +315,8 @@ TEST_F(VirtualG2Editing, EachEditChangesThePatchAsTheFileModelDoes) {
          module->SetCol(1);
          module->SetRow(9);
        }},
-      {"adds a module with its creation chunks", 0, Cat(AddModule(4, VA, 6, 2, 12, 0, {2}, "Tone1"), one.Chunks()),
+      {"adds a module (a name of 16 characters, no zero byte) with its creation chunks", 0,
+       Cat(AddModule(4, VA, 6, 2, 12, 0, {2}, "Tone generator 1"), one.Chunks()),
        [&](TModel& m) { m.ReadChunks(0, Cat(ModuleListChunk(VA, {{4, 6, 2, 12, 0, {2}}}), one.Chunks())); }},
       {"pastes two modules with their cable, values and labels", 0,
        Cat(Cat(AddModule(12, VA, 6, 0, 20, 0, {1, 1}, "Ctl2"), AddModule(4, VA, 7, 1, 20, 0, {0}, "Tone3")),
