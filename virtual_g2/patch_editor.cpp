@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device_error.h"
@@ -159,8 +160,8 @@ TListCounts CountLists(const TG2FilePatchPart& part) {
 }
 
 // One command's sub-messages applied to the model in turn. A sub-message is checked in
-// full before it changes anything; a later one that fails leaves the earlier ones
-// applied, which the editor then takes back.
+// full before it changes anything (a chunk: what its reading added, after it); a later
+// one that fails leaves the earlier ones applied, which the editor then takes back.
 class TEdit {
 public:
   TEdit(TVirtualSynth& synth, uint8_t slot, const uint8_t* data, size_t size)
@@ -176,34 +177,43 @@ public:
     return kApplied;
   }
 
+  using THandler = uint8_t (TEdit::*)();
+  // The handler of an editing sub-command (not a chunk), or nullptr.
+  static THandler HandlerOf(uint8_t sub) {
+    static constexpr std::pair<uint8_t, THandler> kHandlers[] = {
+        {S_SET_PARAM, &TEdit::SetParam},
+        {S_SET_MORPH_RANGE, &TEdit::SetMorph},
+        {S_SET_MODE, &TEdit::SetMode},
+        {S_ASSIGN_KNOB, &TEdit::AssignKnob},
+        {S_DEASSIGN_KNOB, &TEdit::DeassignKnob},
+        {S_SEL_PARAM_PAGE, &TEdit::SelectKnobPage},
+        {S_ASSIGN_MIDICC, &TEdit::AssignController},
+        {S_DEASSIGN_MIDICC, &TEdit::DeassignController},
+        {S_ASS_GLOBAL_KNOB, &TEdit::AssignGlobalKnob},
+        {S_DEASS_GLOB_KNOB, &TEdit::DeassignGlobalKnob},
+        {S_SEL_GLOBAL_PAGE, &TEdit::SelectGlobalKnobPage},
+        {S_SET_UPRATE, &TEdit::SetUprate},
+        {S_ADD_MODULE, &TEdit::AddModule},
+        {S_SET_MODULE_COLOR, &TEdit::SetModuleColor},
+        {S_DEL_MODULE, &TEdit::DeleteModule},
+        {S_SET_MODULE_LABEL, &TEdit::SetModuleLabel},
+        {S_MOV_MODULE, &TEdit::MoveModule},
+        {S_SET_PARAM_LABEL, &TEdit::SetParamLabels},
+        {S_ADD_CABLE, &TEdit::AddCable},
+        {S_DEL_CABLE, &TEdit::DeleteCable},
+        {S_CABLE_COLOR, &TEdit::SetCableColor},
+    };
+    for (const auto& [id, handler] : kHandlers)
+      if (id == sub) return handler;
+    return nullptr;
+  }
+
 private:
   uint8_t Next() {
     uint8_t sub = 0;
     FIn.Read(sub);
-    switch (sub) {
-      case S_SET_PARAM: return SetParam();
-      case S_SET_MORPH_RANGE: return SetMorph();
-      case S_SET_MODE: return SetMode();
-      case S_ASSIGN_KNOB: return AssignKnob();
-      case S_DEASSIGN_KNOB: return DeassignKnob();
-      case S_SEL_PARAM_PAGE: return SelectPage(true);
-      case S_ASSIGN_MIDICC: return AssignController();
-      case S_DEASSIGN_MIDICC: return DeassignController();
-      case S_ASS_GLOBAL_KNOB: return AssignGlobalKnob();
-      case S_DEASS_GLOB_KNOB: return DeassignGlobalKnob();
-      case S_SEL_GLOBAL_PAGE: return SelectPage(false);
-      case S_SET_UPRATE: return SetUprate();
-      case S_ADD_MODULE: return AddModule();
-      case S_SET_MODULE_COLOR: return SetModuleColor();
-      case S_DEL_MODULE: return DeleteModule();
-      case S_SET_MODULE_LABEL: return SetModuleLabel();
-      case S_MOV_MODULE: return MoveModule();
-      case S_SET_PARAM_LABEL: return SetParamLabels();
-      case S_ADD_CABLE: return AddCable();
-      case S_DEL_CABLE: return DeleteCable();
-      case S_CABLE_COLOR: return SetCableColor();
-      default: return IsChunk(sub) ? Chunk(sub) : static_cast<uint8_t>(deUnknownCommand);
-    }
+    if (const THandler handler = HandlerOf(sub)) return (this->*handler)();
+    return IsChunk(sub) ? Chunk(sub) : static_cast<uint8_t>(deUnknownCommand);
   }
 
   int Variations() const { return OwnVariationCount(FPatch); }
@@ -275,12 +285,18 @@ private:
     return kApplied;
   }
 
-  // The knob page of the patch (kept for the patch answer) or of the global knobs.
-  uint8_t SelectPage(bool patchPage) {
+  // The knob page of the patch, kept for the patch answer.
+  uint8_t SelectKnobPage() {
     uint8_t page = 0;
     if (!FIn.Read(page) || page >= kKnobPages) return deBadArgument;
-    if (patchPage) FSynth.ParamPage[FSlot] = page;
+    FSynth.ParamPage[FSlot] = page;
     return kApplied;
+  }
+
+  // The global knob page: checked, not kept.
+  uint8_t SelectGlobalKnobPage() {
+    uint8_t page = 0;
+    return FIn.Read(page) && page < kKnobPages ? kApplied : static_cast<uint8_t>(deBadArgument);
   }
 
   uint8_t AssignController() {
@@ -606,34 +622,7 @@ void Restore(TVirtualSynth& synth, uint8_t slot, const TSavedState& saved) {
 
 }  // namespace
 
-bool TPatchEditor::IsEditing(uint8_t sub) {
-  switch (sub) {
-    case S_SET_PARAM:
-    case S_SET_MORPH_RANGE:
-    case S_SET_MODE:
-    case S_ASSIGN_KNOB:
-    case S_DEASSIGN_KNOB:
-    case S_SEL_PARAM_PAGE:
-    case S_ASSIGN_MIDICC:
-    case S_DEASSIGN_MIDICC:
-    case S_ASS_GLOBAL_KNOB:
-    case S_DEASS_GLOB_KNOB:
-    case S_SEL_GLOBAL_PAGE:
-    case S_SET_UPRATE:
-    case S_ADD_MODULE:
-    case S_SET_MODULE_COLOR:
-    case S_DEL_MODULE:
-    case S_SET_MODULE_LABEL:
-    case S_MOV_MODULE:
-    case S_SET_PARAM_LABEL:
-    case S_ADD_CABLE:
-    case S_DEL_CABLE:
-    case S_CABLE_COLOR:
-      return true;
-    default:
-      return IsChunk(sub);
-  }
-}
+bool TPatchEditor::IsEditing(uint8_t sub) { return TEdit::HandlerOf(sub) != nullptr || IsChunk(sub); }
 
 uint8_t TPatchEditor::Apply(const uint8_t* data, size_t size) {
   TSavedState saved;
