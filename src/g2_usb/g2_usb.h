@@ -141,6 +141,12 @@ public:
   // command the G2 does not answer (those go through the parameter-update buffers),
   // an empty command, or a full queue. User-interface thread.
   bool SendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage);
+  // SendCmdMessage, and aOnDone is told once, on the user-interface thread, how the
+  // command ended: acknowledged (and applied to the model), refused by the G2, or failed
+  // without an answer. Without a device it is told "acknowledged" at once, after the
+  // model change. It is not told when the call returns false, nor when the connection
+  // stops before the command ended (a caller that waits also watches USBActive).
+  bool SendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, TRequestDoneEvent aOnDone);
   // Commands in the send queue, the one being answered included. Any thread.
   size_t SendMessageCount() const { return FSendMessageQueue.Count(); }
   // Processes one message the G2 sent (as the checked parser hands it on): model,
