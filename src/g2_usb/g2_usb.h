@@ -283,7 +283,7 @@ private:
   // --- Receive thread (8.2).
   void ReceiveLoop(std::stop_token stop, uint64_t generation);
   // Reads the bulk part of an extended message of aLength bytes into FBulk; the bytes
-  // read. At most 5 reads; checks stop between them.
+  // read. Gives up after 5 reads that brought nothing; checks stop between reads.
   size_t ReadExtended(size_t aLength, std::stop_token stop);
   // Runs aTask on the user-interface thread and waits; false when the hand-over was
   // cancelled or the dispatcher is shut down.

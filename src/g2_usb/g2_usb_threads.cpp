@@ -81,11 +81,15 @@ void TG2USB::ReceiveLoop(std::stop_token stop, uint64_t generation) {
 size_t TG2USB::ReadExtended(size_t aLength, std::stop_token stop) {
   if (FBulk.size() < aLength) FBulk.resize(aLength);
   size_t read = 0;
-  for (int tries = 0; read < aLength && tries < kMaxTransferTries && !stop.stop_requested(); ++tries) {
+  // The G2 may send the bytes in many pieces: only reads that bring nothing count. Each
+  // other read brings at least one byte, so the loop ends.
+  for (int timeouts = 0; read < aLength && timeouts < kMaxTransferTries && !stop.stop_requested();) {
     const int result = bread(g2bin, FBulk.data() + read, static_cast<int>(aLength - read), kBulkReadTimeoutMs);
     if (result > 0)
       read += static_cast<size_t>(result);
-    else if (!IsTimeout(result))
+    else if (IsTimeout(result))
+      ++timeouts;
+    else
       break;  // logged by bread
   }
   return read;
