@@ -310,8 +310,9 @@ private:
   // The user-interface side of a failure: removes the head, logs, raises the event and
   // runs the next step of the start-up.
   void FailRequest(uint64_t aSerial, const std::string& aReason);
-  // Nothing is waited for any more; wakes the send thread.
-  void ClearWait();
+  // Nothing is waited for any more; wakes the send thread unless aWake is false (the
+  // caller then wakes it soon: a send thread that is not woken sleeps until its deadline).
+  void ClearWait(bool aWake = true);
   // Removes the head entry when it is request aSerial.
   std::unique_ptr<TClientSendMessage> TakeHead(uint64_t aSerial);
   // A copy of g_bout_buf's bytes. Any thread.

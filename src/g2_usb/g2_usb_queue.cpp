@@ -126,8 +126,8 @@ void TG2USB::USBProcessMessage(TG2ResponseMessage& ResponseMessage) {
     struct TClearWait {
       TG2USB& G2;
       bool Cleared = false;
-      void Clear() {
-        if (!Cleared) G2.ClearWait();
+      void Clear(bool aWake = true) {
+        if (!Cleared) G2.ClearWait(aWake);
         Cleared = true;
       }
       ~TClearWait() { Clear(); }
@@ -137,8 +137,13 @@ void TG2USB::USBProcessMessage(TG2ResponseMessage& ResponseMessage) {
     if (done->OnDone)
       done->OnDone(ErrorMessage() ? TRequestOutcome{TRequestOutcome::TKind::rkRefused, ErrorMessageNo(), ""}
                                   : TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""});
-    clearWait.Clear();
-    if (done->FromInitSequence) DoNextInitStep();
+    if (!done->FromInitSequence) return;
+    // The next step queues the next request, which wakes the send thread: one wake
+    // instead of two. When it queues nothing, the send thread is woken here.
+    clearWait.Clear(false);
+    const uint64_t nextSerial = FNextSerial.load();
+    DoNextInitStep();
+    if (FNextSerial.load() == nextSerial) WakeSendThread();
   } catch (const std::exception& error) {
     add_log_line(std::string("Message not processed: ") + error.what(), LOGCMD_ERR);
   }

@@ -12,7 +12,7 @@ namespace {
 
 // Every blocking transfer of the threads ends within these times, so that a stop
 // request is seen soon.
-constexpr int kInterruptReadTimeoutMs = 100;
+constexpr int kInterruptReadTimeoutMs = 20;
 constexpr int kBulkReadTimeoutMs = 200;
 constexpr int kBulkWriteTimeoutMs = 500;
 // Bulk reads for one extended message, and write time-outs for one frame.
@@ -110,7 +110,7 @@ void TG2USB::WakeSendThread() {
   FSendWake.notify_all();
 }
 
-void TG2USB::ClearWait() {
+void TG2USB::ClearWait(bool aWake) {
   {
     std::scoped_lock waitLock(FWaitLock);
     FWaitSerial = 0;
@@ -118,7 +118,7 @@ void TG2USB::ClearWait() {
     FWaitforCmd.store(0, std::memory_order_release);
     FSendWakeFlag = true;
   }
-  FSendWake.notify_all();
+  if (aWake) FSendWake.notify_all();
 }
 
 void TG2USB::SendLoop(std::stop_token stop, uint64_t generation) {
