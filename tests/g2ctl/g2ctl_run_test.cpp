@@ -81,7 +81,7 @@ protected:
 };
 
 TEST_F(G2ctl, EverySubcommandHasHelp) {
-  for (const char* command : {"info", "convert", "check", "connect"}) {
+  for (const char* command : {"info", "convert", "check", "connect", "backup", "upload"}) {
     const TRun run = Run({command, "--help"});
     EXPECT_EQ(run.Status, 0) << command;
     EXPECT_NE(run.Out.find("Usage:"), std::string::npos) << command;
