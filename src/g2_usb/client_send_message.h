@@ -6,6 +6,7 @@
 #include "g2_consts.h"
 #include "g2_message.h"
 #include "request_match.h"
+#include "request_outcome.h"
 
 namespace g2 {
 
@@ -27,6 +28,7 @@ struct TClientSendMessage {
   bool FromInitSequence = false;  // sent by a step of the start-up machines
   bool Framed = false;            // PrepareForSend has run (it runs once)
   int Retries = 0;                // writes after the first
+  TRequestDoneEvent OnDone;       // told how it ended; may be empty
 };
 
 }  // namespace g2

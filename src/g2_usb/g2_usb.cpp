@@ -166,6 +166,8 @@ void TG2USB::StopConnection() {
   FInitialized = false;
   ResetInitSequences();
 
+  // Both threads are asked first, so that their last bounded waits overlap.
+  FReceiveMessageThread.RequestStop();
   if (FSendMessageThread.Joinable()) {
     add_log_line("Stop send message thread.", LOGCMD_NUL);
     FSendMessageThread.Stop();  // bounded: every wait of the thread is

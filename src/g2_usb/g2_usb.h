@@ -141,6 +141,12 @@ public:
   // command the G2 does not answer (those go through the parameter-update buffers),
   // an empty command, or a full queue. User-interface thread.
   bool SendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage);
+  // SendCmdMessage, and aOnDone is told once, on the user-interface thread, how the
+  // command ended: acknowledged (and applied to the model), refused by the G2, or failed
+  // without an answer. Without a device it is told "acknowledged" at once, after the
+  // model change. It is not told when the call returns false, nor when the connection
+  // stops before the command ended (a caller that waits also watches USBActive).
+  bool SendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, TRequestDoneEvent aOnDone);
   // Commands in the send queue, the one being answered included. Any thread.
   size_t SendMessageCount() const { return FSendMessageQueue.Count(); }
   // Processes one message the G2 sent (as the checked parser hands it on): model,
@@ -277,7 +283,7 @@ private:
   // --- Receive thread (8.2).
   void ReceiveLoop(std::stop_token stop, uint64_t generation);
   // Reads the bulk part of an extended message of aLength bytes into FBulk; the bytes
-  // read. At most 5 reads; checks stop between them.
+  // read. Gives up after 5 reads that brought nothing; checks stop between reads.
   size_t ReadExtended(size_t aLength, std::stop_token stop);
   // Runs aTask on the user-interface thread and waits; false when the hand-over was
   // cancelled or the dispatcher is shut down.
@@ -304,8 +310,9 @@ private:
   // The user-interface side of a failure: removes the head, logs, raises the event and
   // runs the next step of the start-up.
   void FailRequest(uint64_t aSerial, const std::string& aReason);
-  // Nothing is waited for any more; wakes the send thread.
-  void ClearWait();
+  // Nothing is waited for any more; wakes the send thread unless aWake is false (the
+  // caller then wakes it soon: a send thread that is not woken sleeps until its deadline).
+  void ClearWait(bool aWake = true);
   // Removes the head entry when it is request aSerial.
   std::unique_ptr<TClientSendMessage> TakeHead(uint64_t aSerial);
   // A copy of g_bout_buf's bytes. Any thread.

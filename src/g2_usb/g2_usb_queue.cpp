@@ -31,6 +31,10 @@ TParamUpdBuffer& TG2USB::ParamUpdBuf(uint8_t aSlot) {
 }
 
 bool TG2USB::SendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage) {
+  return SendCmdMessage(std::move(SendMessage), nullptr);
+}
+
+bool TG2USB::SendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, TRequestDoneEvent aOnDone) {
   if (!SendMessage) return false;
   SetErrorMessage(false);
   SetErrorMessageNo(0);
@@ -51,6 +55,7 @@ bool TG2USB::SendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage) {
   entry->Match = TRequestMatch::For(*SendMessage);
   entry->FromInitSequence = FInitSending > 0;
   entry->FMessage = std::move(SendMessage);
+  entry->OnDone = std::move(aOnDone);
   if (USBActive() && FSendMessageThread.Joinable()) {
     Raise(OnBeforeSendMessage, this, GetID(), *entry->FMessage);
     add_log_line("Send buffer count was " + std::to_string(FSendMessageQueue.Count()), LOGCMD_NUL);
@@ -67,6 +72,7 @@ bool TG2USB::SendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage) {
   entry->FMessage->PrepareForSend();
   entry->Framed = true;
   USBProcessSendMessage(*entry);
+  if (entry->OnDone) entry->OnDone(TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""});
   return true;
 }
 
@@ -120,16 +126,24 @@ void TG2USB::USBProcessMessage(TG2ResponseMessage& ResponseMessage) {
     struct TClearWait {
       TG2USB& G2;
       bool Cleared = false;
-      void Clear() {
-        if (!Cleared) G2.ClearWait();
+      void Clear(bool aWake = true) {
+        if (!Cleared) G2.ClearWait(aWake);
         Cleared = true;
       }
       ~TClearWait() { Clear(); }
     } clearWait{*this};
     if (!ErrorMessage()) USBProcessSendMessage(*done);
     Raise(OnReceiveResponseMessage, this, &ResponseMessage);
-    clearWait.Clear();
-    if (done->FromInitSequence) DoNextInitStep();
+    if (done->OnDone)
+      done->OnDone(ErrorMessage() ? TRequestOutcome{TRequestOutcome::TKind::rkRefused, ErrorMessageNo(), ""}
+                                  : TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""});
+    if (!done->FromInitSequence) return;
+    // The next step queues the next request, which wakes the send thread: one wake
+    // instead of two. When it queues nothing, the send thread is woken here.
+    clearWait.Clear(false);
+    const uint64_t nextSerial = FNextSerial.load();
+    DoNextInitStep();
+    if (FNextSerial.load() == nextSerial) WakeSendThread();
   } catch (const std::exception& error) {
     add_log_line(std::string("Message not processed: ") + error.what(), LOGCMD_ERR);
   }
@@ -160,6 +174,7 @@ void TG2USB::FailRequest(uint64_t aSerial, const std::string& aReason) {
     } failedScope{*this};
     try {
       Raise(OnReceiveResponseMessage, this, nullptr);
+      if (failed->OnDone) failed->OnDone(TRequestOutcome{TRequestOutcome::TKind::rkFailed, 0, aReason});
     } catch (...) {
       ClearWait();  // the queue goes on
       throw;

@@ -12,7 +12,7 @@ namespace {
 
 // Every blocking transfer of the threads ends within these times, so that a stop
 // request is seen soon.
-constexpr int kInterruptReadTimeoutMs = 100;
+constexpr int kInterruptReadTimeoutMs = 20;
 constexpr int kBulkReadTimeoutMs = 200;
 constexpr int kBulkWriteTimeoutMs = 500;
 // Bulk reads for one extended message, and write time-outs for one frame.
@@ -81,11 +81,15 @@ void TG2USB::ReceiveLoop(std::stop_token stop, uint64_t generation) {
 size_t TG2USB::ReadExtended(size_t aLength, std::stop_token stop) {
   if (FBulk.size() < aLength) FBulk.resize(aLength);
   size_t read = 0;
-  for (int tries = 0; read < aLength && tries < kMaxTransferTries && !stop.stop_requested(); ++tries) {
+  // The G2 may send the bytes in many pieces: only reads that bring nothing count. Each
+  // other read brings at least one byte, so the loop ends.
+  for (int timeouts = 0; read < aLength && timeouts < kMaxTransferTries && !stop.stop_requested();) {
     const int result = bread(g2bin, FBulk.data() + read, static_cast<int>(aLength - read), kBulkReadTimeoutMs);
     if (result > 0)
       read += static_cast<size_t>(result);
-    else if (!IsTimeout(result))
+    else if (IsTimeout(result))
+      ++timeouts;
+    else
       break;  // logged by bread
   }
   return read;
@@ -106,7 +110,7 @@ void TG2USB::WakeSendThread() {
   FSendWake.notify_all();
 }
 
-void TG2USB::ClearWait() {
+void TG2USB::ClearWait(bool aWake) {
   {
     std::scoped_lock waitLock(FWaitLock);
     FWaitSerial = 0;
@@ -114,7 +118,7 @@ void TG2USB::ClearWait() {
     FWaitforCmd.store(0, std::memory_order_release);
     FSendWakeFlag = true;
   }
-  FSendWake.notify_all();
+  if (aWake) FSendWake.notify_all();
 }
 
 void TG2USB::SendLoop(std::stop_token stop, uint64_t generation) {

@@ -18,6 +18,7 @@
 #include "hex_dump.h"
 #include "patch_chunk.h"
 #include "patch_settings.h"
+#include "scoped_env.h"
 #include "usb_device_list.h"
 #include "virtual_g2_control.h"
 #include "virtual_g2_env.h"
@@ -297,6 +298,67 @@ TEST_F(Transport, WithoutADeviceACommandChangesTheModelAtOnce) {
   EXPECT_TRUE(performance.SendSetPerfNameMessage("Offline"));
   EXPECT_EQ(G2.SendMessageCount(), 0u);
 }
+
+// The virtual G2 misbehaving in each of its ways.
+struct TFaultCase {
+  const char* Faults;  // G2_VIRTUAL_FAULTS
+  const char* Logged;  // a log line holds this
+  bool StartUpEnds;    // the start-up runs to its end (else it is stopped once the line is there)
+  bool Errors = true;  // the log holds error lines
+};
+
+class TransportFaults : public Transport, public ::testing::WithParamInterface<TFaultCase> {
+protected:
+  bool LogHolds(const std::string& text) {
+    const Lines lines = G2.LogLines();
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return text.empty() ? line.rfind("ERROR : ", 0) == 0 : line.find(text) != std::string::npos;
+    });
+  }
+};
+
+// Each fault ends in a log line that names it, without a hang, and a stop afterwards
+// leaves the connection closed.
+TEST_P(TransportFaults, IsLoggedAndEndsAndTheStopCloses) {
+  const TFaultCase& c = GetParam();
+  const TScopedEnv faults("G2_VIRTUAL_FAULTS", c.Faults);
+  // Longer than the receive thread waits for the bulk part of a message, so that a
+  // message cut short is over before the request is written again.
+  G2.SetRequestTimeout(std::chrono::milliseconds(1200));
+  G2.SetUSBActive(true);
+  ASSERT_TRUE(G2.USBActive());
+  if (c.StartUpEnds) {
+    ASSERT_TRUE(PumpUntil([this] { return G2.Initialized() && G2.SendMessageCount() == 0; }));
+    EXPECT_EQ(AfterInitCount, 1);
+    EXPECT_EQ(LogHolds(""), c.Errors) << "error lines";
+  }
+  ASSERT_TRUE(PumpUntil([&] { return LogHolds(c.Logged); })) << c.Logged;
+  G2.SetUSBActive(false);
+  EXPECT_FALSE(G2.USBActive());
+  EXPECT_FALSE(G2.Initialized());
+  EXPECT_EQ(G2.SendMessageCount(), 0u);
+  // Every stop raises the change, also one after a lost connection's own stop.
+  ASSERT_GE(ActiveChanges.size(), 2u);
+  EXPECT_TRUE(ActiveChanges.front());
+  EXPECT_FALSE(ActiveChanges.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EverySwitch, TransportFaults,
+    ::testing::Values(
+        TFaultCase{"noanswer:3C:2", "No answer from the G2 in time. Request 01 28 ", true},
+        TFaultCase{"badcrc:28:1", "Bad crc exp: ", true},
+        TFaultCase{"nobulk:3C:1", "Timeout reading extended message.", true},
+        TFaultCase{"shortbulk:3C:1", "Timeout reading extended message.", true},
+        TFaultCase{"badpacket:28:1", "RecThread: Message received is not embedded nor extended.", true},
+        TFaultCase{"error:3C:1", "G2 returns error 07!", true},
+        // The knob turned on the G2 before the patch comes is read as such (slot A,
+        // version 2) and completes nothing.
+        TFaultCase{"spurious:3C:knob", " 01 08 02 40 ", true, false},
+        // Every message with a bulk part comes in many reads.
+        TFaultCase{"splitbulk:16", "Broadcast : ", true, false},
+        TFaultCase{"vanish-after:20", "The connection to the G2 is lost.", false},
+        TFaultCase{"stall-bulkout:10", "Timeout sending message", false}));
 
 }  // namespace
 }  // namespace g2

@@ -8,6 +8,8 @@
 
 #include <sstream>
 
+#include "g2_file_performance.h"
+#include "scoped_env.h"
 #include "test_files.h"
 
 extern char** environ;
@@ -79,7 +81,7 @@ protected:
 };
 
 TEST_F(G2ctl, EverySubcommandHasHelp) {
-  for (const char* command : {"info", "convert", "check", "connect"}) {
+  for (const char* command : {"info", "convert", "check", "connect", "backup", "upload"}) {
     const TRun run = Run({command, "--help"});
     EXPECT_EQ(run.Status, 0) << command;
     EXPECT_NE(run.Out.find("Usage:"), std::string::npos) << command;
@@ -236,3 +238,72 @@ TEST_F(G2ctl, InfoShowsTheModelAsTextAndJson) {
 }
 
 }  // namespace
+
+// The bytes of a patch or performance file after its text header (from the zero byte
+// that ends it).
+Bytes AfterHeader(const Bytes& file) { return Bytes(std::find(file.begin(), file.end(), 0), file.end()); }
+
+TEST_F(G2ctl, ConnectFailsAndSaysWhyWhenStartUpRequestsFail) {
+  struct Case {
+    const char* faults;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"error:3C", "The start-up of the G2 did not finish: 4 requests failed; the first: G2 returns error 07!"},
+      {"noanswer:28:2",
+       "The start-up of the G2 did not finish: 1 request failed; the first: No answer from the G2 in time. "
+       "Request 01 28 "},
+  };
+  for (const Case& c : cases) {
+    const g2::TScopedEnv faults("G2_VIRTUAL_FAULTS", c.faults);
+    const TRun run = Run({"connect", "--virtual", "--json"});
+    EXPECT_EQ(run.Status, 4) << c.faults;
+    EXPECT_EQ(run.Err.rfind(c.why, 0), 0u) << run.Err;
+    EXPECT_EQ(run.Out, "") << "no summary of an unfinished start-up";
+  }
+}
+
+TEST_F(G2ctl, BackupWritesThePerformanceTheG2StartedWithAndItsFourPatches) {
+  const g2::TScopedEnv performance("G2_VIRTUAL_PERFORMANCE", folder.Path("perf.prf2"));
+  const TRun run = Run({"backup", "--virtual", "backup"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  const std::vector<std::string> paths = Lines(run.Out);
+  ASSERT_EQ(paths.size(), 5u);
+  EXPECT_EQ(paths[0], "backup/perf.prf2");
+  EXPECT_EQ(AfterHeader(folder.Content(paths[0])), AfterHeader(folder.Content("perf.prf2")));
+  const TLoadedData original = LoadContainerFile(folder.Path("perf.prf2"));
+  const auto& slots = static_cast<const g2::TG2FilePerformance&>(*original.Data);
+  for (uint8_t s = 0; s < g2::NSLOTS; ++s) {
+    const std::string name = std::string(1, static_cast<char>('A' + s)) + " " + slots.GetSlot(s).PatchName();
+    EXPECT_EQ(paths[1 + s], "backup/" + name + ".pch2");
+    EXPECT_EQ(AfterHeader(folder.Content(paths[1 + s])),
+              AfterHeader(SaveContainer(*slots.GetSlot(s).Patch(), TContainerKind::PatchFile, "")));
+  }
+}
+
+TEST_F(G2ctl, UploadExitsZeroWhenTheG2AcknowledgesAndOneWithItsRefusal) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* faults;
+    int status;
+    const char* error;  // the last line of standard error
+  };
+  const Case cases[] = {
+      {{"patch.pch2", "--slot", "b"}, "", 0, ""},
+      {{"perf.prf2"}, "", 0, ""},
+      {{"patch.fxp"}, "", 0, ""},
+      {{"patch.pch2"}, "error:37", 1, "patch.pch2: the G2 refused the upload (error 07)"},
+      {{"perf.prf2"}, "error:37", 1, "perf.prf2: the G2 refused the upload (error 07)"},
+      {{"perf.prf2", "--slot", "C"}, "", 1, "perf.prf2: a performance goes to no slot; leave out --slot"},
+      {{"bad crc.pch2"}, "", 1, "bad crc.pch2: "},
+  };
+  for (const Case& c : cases) {
+    const g2::TScopedEnv faults("G2_VIRTUAL_FAULTS", c.faults);
+    std::vector<std::string> args = {"upload", "--virtual"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const TRun run = Run(args);
+    EXPECT_EQ(run.Status, c.status) << c.args[0] << " " << c.faults << ": " << run.Err;
+    const std::vector<std::string> errors = Lines(run.Err);
+    EXPECT_EQ(errors.empty() ? "" : errors.back().substr(0, std::string(c.error).size()), c.error);
+  }
+}

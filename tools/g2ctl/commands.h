@@ -6,6 +6,9 @@
 // with one function. A subcommand reports failure by throwing CLI::RuntimeError with
 // its exit code; main turns that into the program's exit status.
 
+// Adds --virtual (use the virtual G2) to a subcommand that talks to a G2.
+void AddVirtualFlag(CLI::App& command, bool& value);
+
 // `g2ctl connect`: connects to the first G2 and disconnects again, printing the log.
 void AddConnectCommand(CLI::App& app);
 // `g2ctl info FILE...`: what patch, performance, dump and preset files hold.
@@ -16,3 +19,7 @@ void AddConvertCommand(CLI::App& app);
 void AddCheckCommand(CLI::App& app);
 // `g2ctl render FILE`: a patch drawn as an SVG picture.
 void AddRenderCommand(CLI::App& app);
+// `g2ctl backup DIR`: writes the performance and the four patches of the G2 into DIR.
+void AddBackupCommand(CLI::App& app);
+// `g2ctl upload FILE`: sends a patch to a slot of the G2, or a performance.
+void AddUploadCommand(CLI::App& app);

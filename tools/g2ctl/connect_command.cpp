@@ -4,11 +4,11 @@
 // and every log line of the library), disconnects and prints a short summary: the
 // synth, the performance and the four patch names; with --json only the summary, as
 // JSON. Exit status: 0 done, 1 no G2 found, 2 the device could not be opened,
-// configured or claimed, 3 the log could not be saved, 4 the start-up did not finish.
+// configured or claimed, 3 the log could not be saved, 4 the start-up did not finish
+// (a request of it failed, or it stopped).
 
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -17,13 +17,10 @@
 #include <vector>
 
 #include "commands.h"
-#include "g2_device_select.h"
 #include "g2_file_performance.h"
 #include "g2_file_slot.h"
-#include "g2_usb.h"
+#include "g2_session.h"
 #include "json_writer.h"
-#include "lib_usb_binding.h"
-#include "queue_dispatcher.h"
 #include "virtual_g2_path.h"
 
 namespace {
@@ -32,8 +29,6 @@ constexpr int kNoDevice = 1;
 constexpr int kConnectionFailed = 2;
 constexpr int kSaveFailed = 3;
 constexpr int kStartUpUnfinished = 4;
-// The longest the start-up may take; on hardware it takes about a second.
-constexpr std::chrono::seconds kStartUpBound{60};
 
 struct TConnectOptions {
   std::string SaveLog;
@@ -68,18 +63,6 @@ private:
   std::vector<std::string> FLines;
 };
 
-// The transport of a connection without a window: a device that cannot be opened,
-// configured or claimed reaches G2MessageDlg, which only notes the failure.
-class TConnectG2USB : public g2::TG2USB {
-public:
-  int G2MessageDlg(const std::string& /*tekst*/, int /*code*/) override {
-    Failed = true;
-    return 0;
-  }
-
-  bool Failed = false;
-};
-
 // What the G2 holds, as the start-up read it.
 struct TSummary {
   std::string Synth;
@@ -87,7 +70,7 @@ struct TSummary {
   std::vector<std::string> Patches;
 };
 
-TSummary Summarize(TConnectG2USB& g2) {
+TSummary Summarize(g2::TG2USB& g2) {
   TSummary summary;
   summary.Synth = g2.SynthName();
   g2::TG2FilePerformance& performance = *g2.Performance();
@@ -117,55 +100,27 @@ void PrintSummary(const TSummary& summary, bool json) {
   std::cout.flush();
 }
 
-int Connect(TLinePrinter& printer, bool json) {
-  TConnectG2USB g2;
-  g2.SetIsServer(true);
-  g2.SetClientType(g2::ctEditor);
-  g2.SetPort(g2::DEFAULT_PORT);
-  g2.SetHost("127.0.0.1");
-  g2.SetLogLevel(1);
-  g2.SetOnLogLine([&printer](g2::TObject*, const std::string& line, int) { printer.Print(line); });
-
-  if (!g2::SelectFirstG2(g2, [&printer](const std::string& line) { printer.Print(line); })) {
-    printer.Print("No g2 device found");
-    return kNoDevice;
-  }
-  const bool progress = !json && isatty(STDERR_FILENO);
-  if (progress) std::cerr << "Reading the G2..." << std::flush;
-  g2.SetUSBActive(true);
-  if (!g2.USBActive()) {
-    if (progress) std::cerr << std::endl;
-    return kConnectionFailed;
-  }
-  // This thread pumps the transport's own dispatcher: the answers are processed here.
-  auto& dispatcher = static_cast<g2::TQueueDispatcher&>(g2.Dispatcher());
-  const bool started = dispatcher.RunUntil(
-      [&g2] { return !g2.USBActive() || (g2.Initialized() && g2.SendMessageCount() == 0); },
-      std::chrono::duration_cast<std::chrono::milliseconds>(kStartUpBound));
-  const bool initialized = started && g2.Initialized();
-  if (progress) std::cerr << " done" << std::endl;
-  g2.SetUSBActive(false);
-  if (!initialized) {
-    std::cerr << "The start-up of the G2 did not finish." << std::endl;
+int Connect(TG2Session& session, bool json) {
+  const TG2Session::TStart start = session.Start(!json && isatty(STDERR_FILENO));
+  if (start == TG2Session::TStart::stNoDevice) return kNoDevice;
+  if (start == TG2Session::TStart::stConnectionFailed) return kConnectionFailed;
+  session.Stop();
+  if (start != TG2Session::TStart::stStarted) {
+    std::cerr << session.Why() << std::endl;
     return kStartUpUnfinished;
   }
-  PrintSummary(Summarize(g2), json);
+  PrintSummary(Summarize(session.G2()), json);
   return 0;
 }
 
 int RunConnect(const TConnectOptions& options) {
   TLinePrinter printer(options.Json);
-  g2::SetUSBLibraryMessageHook([&printer](const std::string& text) { printer.Print(text); });
-  if (options.Virtual)
-    g2::LoadUSBLibrary(VirtualG2LibraryPath());
-  else
-    g2::LoadUSBLibrary();
-  g2::SetUSBLibraryMessageHook(nullptr);
-
-  printer.Print(g2::USBVersionLine());
-  int result = Connect(printer, options.Json);
-  g2::UnloadUSBLibrary();
-
+  int result = 0;
+  {
+    TG2Session session(options.Virtual ? VirtualG2LibraryPath() : "",
+                       [&printer](const std::string& line, bool) { printer.Print(line); });
+    result = Connect(session, options.Json);
+  }
   if (!options.SaveLog.empty() && !printer.Save(options.SaveLog)) {
     std::cerr << "Cannot save the log to " << options.SaveLog << std::endl;
     if (result == 0) result = kSaveFailed;
@@ -181,12 +136,11 @@ void AddConnectCommand(CLI::App& app) {
       "connect",
       "Connect to the first G2, read what it holds, disconnect, and print the log and a summary (synth, "
       "performance, patch names). Exit status: 0 done, 1 no G2 found, 2 the device could not be opened, "
-      "configured or claimed, 3 the log could not be saved, 4 the start-up did not finish.");
+      "configured or claimed, 3 the log could not be saved, 4 the start-up did not finish (a request of it "
+      "failed, or it stopped; standard error says why).");
   command->add_option("--save-log", options->SaveLog, "Also save the printed lines to FILE (CR LF line ends)")
       ->type_name("FILE");
-  command->add_flag("--virtual", options->Virtual,
-                    "Use the virtual G2 (libvirtualg2.so) instead of the USB library that G2_USB_LIBRARY names "
-                    "or the system's libusb");
+  AddVirtualFlag(*command, options->Virtual);
   command->add_flag("--json", options->Json, "Print only the summary, as JSON (the log still goes to --save-log)");
   command->callback([options] {
     const int result = RunConnect(*options);

@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
      })
       ->group("");
   AddConnectCommand(app);
+  AddBackupCommand(app);
+  AddUploadCommand(app);
   AddInfoCommand(app);
   AddConvertCommand(app);
   AddCheckCommand(app);

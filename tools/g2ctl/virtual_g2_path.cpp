@@ -1,5 +1,7 @@
 #include "virtual_g2_path.h"
 
+#include "commands.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -24,4 +26,10 @@ std::string VirtualG2LibraryPath() {
       if (fs::exists(candidate, error)) return candidate.lexically_normal().string();
   }
   return kFileName;
+}
+
+void AddVirtualFlag(CLI::App& command, bool& value) {
+  command.add_flag("--virtual", value,
+                   "Use the virtual G2 (libvirtualg2.so) instead of the USB library that G2_USB_LIBRARY names or "
+                   "the system's libusb");
 }

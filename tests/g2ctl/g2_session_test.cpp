@@ -1,0 +1,67 @@
+// g2ctl's connection to the virtual G2 in one process: a patch and a performance
+// uploaded, read back from the G2 and written as files, give the files back.
+
+#include <gtest/gtest.h>
+
+#include "g2_session.h"
+#include "g2_transfer.h"
+#include "hex_dump.h"
+#include "test_files.h"
+#include "virtual_g2_control.h"
+
+namespace {
+
+using g2ctl_test::Bytes;
+
+Bytes AfterHeader(const Bytes& file) { return Bytes(std::find(file.begin(), file.end(), 0), file.end()); }
+
+class G2Session : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder.Put("Uploaded.pch2", samples.PatchFile);
+    folder.Put("Uploaded Set.prf2", samples.PerformanceFile);
+    ASSERT_EQ(session.Start(false), TG2Session::TStart::stStarted) << session.Why();
+  }
+
+  // Uploads the file and waits for the G2's acknowledgement; whether it was a performance.
+  bool Upload(const std::string& name, uint8_t slot) {
+    bool performance = false;
+    const g2::TRequestOutcome outcome =
+        session.Request(UploadMessage(session.G2(), folder.Path(name), slot, performance));
+    EXPECT_TRUE(outcome.Acknowledged()) << name << ": " << outcome.Reason << " " << outcome.ErrorNo;
+    return performance;
+  }
+  // Reads the performance from the G2 again and writes the backup into the subfolder.
+  void Download(const std::string& subfolder) {
+    ASSERT_TRUE(session.ReadPerformance()) << session.Why();
+    const bool written = WriteBackup(
+        session.G2(), folder.Path(subfolder), [](const std::string&) {},
+        [](const std::string& path, const std::string& error) { ADD_FAILURE() << path << ": " << error; });
+    ASSERT_TRUE(written);
+  }
+  std::string DeviceHex(const std::string& command) {
+    return g2::TVirtualG2Control(VIRTUAL_G2_LIBRARY).Run("dump " + command);
+  }
+
+  const g2ctl_test::TSampleFiles samples;
+  g2ctl_test::TTempFolder folder{"g2_session_"};
+  TG2Session session{VIRTUAL_G2_LIBRARY, [](const std::string&, bool) {}};
+};
+
+TEST_F(G2Session, AnUploadedPatchComesBackFromTheG2) {
+  const std::string before = DeviceHex("patch 2");
+  EXPECT_FALSE(Upload("Uploaded.pch2", 2));
+  EXPECT_NE(DeviceHex("patch 2"), before) << "the G2 holds the upload";
+  EXPECT_EQ(DeviceHex("patchname 2"), "Uploaded");
+  Download("back");
+  EXPECT_EQ(AfterHeader(folder.Content("back/C Uploaded.pch2")), AfterHeader(samples.PatchFile));
+}
+
+TEST_F(G2Session, AnUploadedPerformanceComesBackFromTheG2) {
+  EXPECT_TRUE(Upload("Uploaded Set.prf2", 0));
+  EXPECT_EQ(DeviceHex("perfname"), "Uploaded Set");
+  Download("back");
+  EXPECT_EQ(AfterHeader(folder.Content("back/Uploaded Set.prf2")), AfterHeader(samples.PerformanceFile));
+}
+
+}  // namespace

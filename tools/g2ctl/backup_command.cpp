@@ -1,0 +1,46 @@
+// `g2ctl backup DIR`: connects to the first G2, runs its start-up and writes what it
+// holds into DIR: the performance as "<performance name>.prf2" and each slot's patch
+// as "<slot letter> <patch name>.pch2", each file atomically, printing each path.
+// Exit status 0 only when all five were written, else 1 (standard error says why).
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "commands.h"
+#include "g2_session.h"
+#include "g2_transfer.h"
+#include "virtual_g2_path.h"
+
+namespace {
+
+struct TBackupOptions {
+  std::string Folder;
+  bool Virtual = false;
+};
+
+int RunBackup(const TBackupOptions& options) {
+  TG2Session session(options.Virtual ? VirtualG2LibraryPath() : "", ErrorLinesToStandardError());
+  if (!StartOrSayWhy(session)) return 1;
+  const bool written = WriteBackup(
+      session.G2(), options.Folder, [](const std::string& path) { std::cout << path << std::endl; },
+      [](const std::string& path, const std::string& error) { std::cerr << path << ": " << error << std::endl; });
+  return written ? 0 : 1;
+}
+
+}  // namespace
+
+void AddBackupCommand(CLI::App& app) {
+  auto options = std::make_shared<TBackupOptions>();
+  CLI::App* command = app.add_subcommand(
+      "backup",
+      "Connect to the first G2, read what it holds and write it into DIR (made when missing): the performance as "
+      "\"<performance name>.prf2\" and each slot's patch as \"<slot letter> <patch name>.pch2\", printing each "
+      "path. Exit status 0 only when all five files were written, else 1.");
+  command->add_option("DIR", options->Folder, "The folder to write into")->required();
+  AddVirtualFlag(*command, options->Virtual);
+  command->callback([options] {
+    const int result = RunBackup(*options);
+    if (result != 0) throw CLI::RuntimeError(result);
+  });
+}

@@ -1,0 +1,78 @@
+#include "g2_transfer.h"
+
+#include <filesystem>
+#include <string_view>
+
+#include "ansi_string.h"
+#include "containers.h"
+#include "file_errors.h"
+#include "file_io.h"
+#include "file_report.h"
+#include "g2_file_patch.h"
+#include "g2_usb_performance.h"
+#include "g2_usb_slot.h"
+
+namespace {
+
+// The longest name the G2 keeps.
+constexpr size_t kMaxNameLength = 16;
+
+// Writes data into aPath as a container of aKind; "" or the reason it was not written.
+std::string WriteData(g2::TG2FileDataStream& aData, TContainerKind aKind, const std::string& aPath) {
+  return FileError([&] { WriteFileAtomically(aPath, SaveContainer(aData, aKind, "")); });
+}
+
+}  // namespace
+
+std::string SafeFileName(const std::string& aName) {
+  constexpr std::string_view kUnsafe = "/\\:*?\"<>|";
+  std::string safe;
+  for (const char c : aName) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F || kUnsafe.find(c) != std::string_view::npos || (safe.empty() && c == '.'))
+      safe += '_';
+    else
+      g2::AppendAnsiChar(safe, b);
+  }
+  return safe.empty() ? "_" : safe;
+}
+
+bool WriteBackup(g2::TG2USB& aG2, const std::string& aFolder, const std::function<void(const std::string&)>& aOnWritten,
+                 const std::function<void(const std::string&, const std::string&)>& aOnError) {
+  std::error_code error;
+  std::filesystem::create_directories(aFolder, error);
+  if (error) {
+    aOnError(aFolder, error.message());
+    return false;
+  }
+  const std::filesystem::path folder(aFolder);
+  g2::TG2USBPerformance& performance = aG2.GetPerformance();
+  bool all = true;
+  const auto write = [&](g2::TG2FileDataStream* data, TContainerKind kind, const std::string& name) {
+    const std::string path = (folder / name).string();
+    const std::string reason = data != nullptr ? WriteData(*data, kind, path) : "the slot holds no patch";
+    if (reason.empty()) {
+      aOnWritten(path);
+    } else {
+      aOnError(path, reason);
+      all = false;
+    }
+  };
+  write(&performance, TContainerKind::PerformanceFile, SafeFileName(performance.PerformanceName()) + ".prf2");
+  for (uint8_t s = 0; s < g2::NSLOTS; ++s) {
+    g2::TG2USBSlot& slot = performance.GetSlot(s);
+    write(slot.Patch(), TContainerKind::PatchFile,
+          std::string(1, static_cast<char>('A' + s)) + " " + SafeFileName(slot.PatchName()) + ".pch2");
+  }
+  return all;
+}
+
+std::unique_ptr<g2::TG2SendMessage> UploadMessage(g2::TG2USB& aG2, const std::string& aPath, uint8_t aSlot,
+                                                  bool& aIsPerformance) {
+  TLoadedData loaded = LoadContainerFile(aPath);
+  const std::string name = g2::Utf8ToAnsi(DataName(loaded, aPath)).substr(0, kMaxNameLength);
+  aIsPerformance = loaded.IsPerformance();
+  if (aIsPerformance)
+    return aG2.GetPerformance().CreateSetPerformanceMessage(name, static_cast<g2::TG2FilePerformance&>(*loaded.Data));
+  return aG2.GetSlot(aSlot).CreateSetPatchMessage(name, static_cast<g2::TG2FilePatch&>(*loaded.Data));
+}

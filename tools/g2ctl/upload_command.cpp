@@ -1,0 +1,76 @@
+// `g2ctl upload FILE [--slot A|B|C|D]`: connects to the first G2, runs its start-up and
+// sends the patch of FILE to a slot (A by default), or the performance of FILE as the
+// performance, and waits for the G2's acknowledgement. Exit status 0 when the G2
+// acknowledged it, else 1 (standard error says why: the G2's refusal, no answer, a file
+// that does not load, no G2).
+
+#include <cctype>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "commands.h"
+#include "file_errors.h"
+#include "g2_session.h"
+#include "g2_transfer.h"
+#include "hex_dump.h"
+#include "virtual_g2_path.h"
+
+namespace {
+
+struct TUploadOptions {
+  std::string File;
+  std::string Slot;
+  bool Virtual = false;
+};
+
+int RunUpload(const TUploadOptions& options) {
+  TG2Session session(options.Virtual ? VirtualG2LibraryPath() : "", ErrorLinesToStandardError());
+  // The file is loaded first, so that a bad one fails without talking to the G2.
+  const uint8_t slot = options.Slot.empty() ? 0 : static_cast<uint8_t>(std::toupper(options.Slot[0]) - 'A');
+  std::unique_ptr<g2::TG2SendMessage> message;
+  bool performance = false;
+  const std::string error = FileError([&] { message = UploadMessage(session.G2(), options.File, slot, performance); });
+  if (!error.empty()) {
+    std::cerr << options.File << ": " << error << std::endl;
+    return 1;
+  }
+  if (performance && !options.Slot.empty()) {
+    std::cerr << options.File << ": a performance goes to no slot; leave out --slot" << std::endl;
+    return 1;
+  }
+  if (!StartOrSayWhy(session)) return 1;
+  const g2::TRequestOutcome outcome = session.Request(std::move(message));
+  switch (outcome.Kind) {
+    case g2::TRequestOutcome::TKind::rkAcknowledged:
+      return 0;
+    case g2::TRequestOutcome::TKind::rkRefused:
+      std::cerr << options.File << ": the G2 refused the upload (error " << g2::HexText(outcome.ErrorNo, 2) << ")"
+                << std::endl;
+      return 1;
+    case g2::TRequestOutcome::TKind::rkFailed:
+      std::cerr << options.File << ": the upload failed: " << outcome.Reason << std::endl;
+      return 1;
+  }
+  return 1;
+}
+
+}  // namespace
+
+void AddUploadCommand(CLI::App& app) {
+  auto options = std::make_shared<TUploadOptions>();
+  CLI::App* command = app.add_subcommand(
+      "upload",
+      "Connect to the first G2, read what it holds, send it the patch of FILE into a slot or the performance of "
+      "FILE as its performance, and wait for its acknowledgement. Exit status 0 when the G2 acknowledged it, "
+      "else 1 (the G2's refusal, no answer, a file that does not load, no G2).");
+  command->add_option("FILE", options->File, "A patch or performance in any container (.pch2, .prf2, .syx, .fxp, .fxb)")
+      ->required();
+  command->add_option("--slot", options->Slot, "The slot of a patch (default A)")
+      ->check(CLI::IsMember({"A", "B", "C", "D"}, CLI::ignore_case));
+  AddVirtualFlag(*command, options->Virtual);
+  command->callback([options] {
+    const int result = RunUpload(*options);
+    if (result != 0) throw CLI::RuntimeError(result);
+  });
+}
