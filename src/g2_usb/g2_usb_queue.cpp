@@ -60,8 +60,10 @@ void TG2USB::USBProcessSendMessage(TClientSendMessage& ClientSendMessage) {
   TG2SendMessage& message = *ClientSendMessage.FMessage;
   if (ClientSendMessage.FClientContext == 0 && !message.HasResponse()) return;
   message.SetPosition(0);
-  if (!ProcessSendMessage(message, ClientSendMessage.FMessageSender.ID))
+  if (!ProcessSendMessage(message, ClientSendMessage.FMessageSender.ID)) {
     add_log_line(DateTimeText() + " Send message not processed.", LOGCMD_ERR);
+    return;  // the clients could not take it either
+  }
   ServerBroadcastSendMessage(ClientSendMessage);
 }
 
