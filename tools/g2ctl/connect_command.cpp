@@ -3,8 +3,10 @@
 // tester window shows (the USB library's version, the G2 devices found, the device used
 // and every log line of the library), disconnects and prints a short summary: the
 // synth, the performance and the four patch names; with --json only the summary, as
-// JSON. Exit status: 0 done, 1 no G2 found, 2 the device could not be opened,
-// configured or claimed, 3 the log could not be saved, 4 the start-up did not finish.
+// JSON. With --client HOST:PORT it does the same through a sharing server. Exit
+// status: 0 done, 1 no G2 found, 2 the device could not be opened, configured or
+// claimed (with --client: the server could not be reached), 3 the log could not be
+// saved, 4 the start-up did not finish.
 
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "client_option.h"
 #include "commands.h"
 #include "g2_device_select.h"
 #include "g2_file_performance.h"
@@ -36,6 +39,7 @@ constexpr int kStartUpUnfinished = 4;
 constexpr std::chrono::seconds kStartUpBound{60};
 
 struct TConnectOptions {
+  TClientTarget Client;
   std::string SaveLog;
   bool Virtual = false;
   bool Json = false;
@@ -117,16 +121,14 @@ void PrintSummary(const TSummary& summary, bool json) {
   std::cout.flush();
 }
 
-int Connect(TLinePrinter& printer, bool json) {
+int Connect(TLinePrinter& printer, bool json, const TClientTarget& client) {
   TConnectG2USB g2;
-  g2.SetIsServer(true);
   g2.SetClientType(g2::ctEditor);
-  g2.SetPort(g2::DEFAULT_PORT);
-  g2.SetHost("127.0.0.1");
   g2.SetLogLevel(1);
   g2.SetOnLogLine([&printer](g2::TObject*, const std::string& line, int) { printer.Print(line); });
 
-  if (!g2::SelectFirstG2(g2, [&printer](const std::string& line) { printer.Print(line); })) {
+  if (ApplyClientTarget(g2, client) &&
+      !g2::SelectFirstG2(g2, [&printer](const std::string& line) { printer.Print(line); })) {
     printer.Print("No g2 device found");
     return kNoDevice;
   }
@@ -163,7 +165,7 @@ int RunConnect(const TConnectOptions& options) {
   g2::SetUSBLibraryMessageHook(nullptr);
 
   printer.Print(g2::USBVersionLine());
-  int result = Connect(printer, options.Json);
+  int result = Connect(printer, options.Json, options.Client);
   g2::UnloadUSBLibrary();
 
   if (!options.SaveLog.empty() && !printer.Save(options.SaveLog)) {
@@ -181,12 +183,13 @@ void AddConnectCommand(CLI::App& app) {
       "connect",
       "Connect to the first G2, read what it holds, disconnect, and print the log and a summary (synth, "
       "performance, patch names). Exit status: 0 done, 1 no G2 found, 2 the device could not be opened, "
-      "configured or claimed, 3 the log could not be saved, 4 the start-up did not finish.");
+      "configured or claimed (with --client: the server could not be reached), 3 the log could not be saved, 4 the start-up did not finish.");
   command->add_option("--save-log", options->SaveLog, "Also save the printed lines to FILE (CR LF line ends)")
       ->type_name("FILE");
   command->add_flag("--virtual", options->Virtual,
                     "Use the virtual G2 (libvirtualg2.so) instead of the USB library that G2_USB_LIBRARY names "
                     "or the system's libusb");
+  AddClientOption(*command, options->Client);
   command->add_flag("--json", options->Json, "Print only the summary, as JSON (the log still goes to --save-log)");
   command->callback([options] {
     const int result = RunConnect(*options);

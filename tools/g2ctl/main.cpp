@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
      })
       ->group("");
   AddConnectCommand(app);
+  AddServeCommand(app);
   AddInfoCommand(app);
   AddConvertCommand(app);
   AddCheckCommand(app);
