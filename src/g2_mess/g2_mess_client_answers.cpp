@@ -105,6 +105,7 @@ std::unique_ptr<TG2ResponseMessage> TG2Mess::CreateGetGlobalKnobsResponseMessage
   auto answer = NewAnswer({kResponse, CMD_SYS, performance.PerfVersion()});
   TPatchChunk chunk(*answer);
   performance.GlobalKnobList().Write(chunk);
+  chunk.WriteChunk(C_KNOBS_GLOBAL);
   return answer;
 }
 

@@ -112,10 +112,13 @@ protected:
     return true;
   }
 
+  // One after the other: during its start-up a client may get the G2's answers to the
+  // other's requests for slots whose version it has not read yet, which it refuses.
   void StartBoth() {
     StartClient(Client1, ctEditor);
+    ASSERT_TRUE(PumpUntil([this] { return Client1.Initialized(); }));
     StartClient(Client2, ctEditor);
-    ASSERT_TRUE(PumpUntil([this] { return Client1.Initialized() && Client2.Initialized(); }));
+    ASSERT_TRUE(PumpUntil([this] { return Client2.Initialized(); }));
   }
 
   static uint8_t Value(TG2USB& aG2) { return aG2.GetSlot(0).GetPatch().GetParameterValue(ltVA, 1, 0, 0); }
@@ -143,6 +146,7 @@ TEST_F(Sharing, ClientsStartFromTheServersModelAndOnlyWhatItLacksReachesTheG2) {
     for (uint8_t s = 0; s < NSLOTS; ++s)
       EXPECT_EQ(client->Performance()->GetSlot(s).PatchName(), Server.Performance()->GetSlot(s).PatchName());
     EXPECT_EQ(Value(*client), Value(Server));
+    for (const std::string& line : client->LogLines()) EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
   }
   EXPECT_EQ(Server.GetClientCount(), 2);
 }
