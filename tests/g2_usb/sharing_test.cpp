@@ -84,7 +84,12 @@ protected:
     ASSERT_TRUE(PumpUntil([this] { return Server.Initialized() && Server.SendMessageCount() == 0; }));
   }
   void TearDown() override {
-    for (TG2USB* client : {&Client1, &Client2}) client->SetUSBActive(false);
+    // The tests' handlers may refer to what their bodies held.
+    for (TG2USB* client : {&Client1, &Client2}) {
+      client->OnUSBActiveChange = nullptr;
+      client->OnReceiveResponseMessage = nullptr;
+      client->SetUSBActive(false);
+    }
     Server.SetUSBActive(false);
     UnloadUSBLibrary();
   }
