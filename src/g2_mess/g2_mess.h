@@ -177,6 +177,27 @@ public:
   // A message from TG2ResponseReader: processed from position 1 when embedded, else 0.
   bool ProcessReceivedMessage(TG2ResponseMessage& aMessage);
 
+  // --- Answers made up from the model for a sharing client's query.
+
+  // The answer the G2 would give to ClientMessage (a whole command as a client sent it,
+  // from its first length byte, without CRC), built from the model; none when the
+  // command is not such a query, is cut short, or names a slot out of range. A
+  // start/stop of the message stream sets Initialized (start: true, stop: false) and
+  // is answered with OK. The answer carries no length and no CRC (CalcCRC adds it);
+  // the caller owns it. Reads the model only; raises the chunk writers' errors.
+  std::unique_ptr<TG2ResponseMessage> CreateResponseMessage(TG2SendMessage& ClientMessage, bool& Initialized);
+  // The single answers: 80; 01 0C 40 36 aSlot version (the performance's for aSlot 4);
+  // 01 0C 00 7F; 01 0C pv 03 settings; 01 0C pv 80; 01 0C pv 29 name settings-chunk;
+  // 01 0C pv 1E; 01 0C pv global-knob-chunk.
+  std::unique_ptr<TG2ResponseMessage> CreateInitResponseMessage();
+  std::unique_ptr<TG2ResponseMessage> CreateVersionCounterResponseMessage(uint8_t aSlot);
+  std::unique_ptr<TG2ResponseMessage> CreateOkResponseMessage();
+  std::unique_ptr<TG2ResponseMessage> CreateSynthSettingsResponseMessage();
+  std::unique_ptr<TG2ResponseMessage> CreateUnknown1ResponseMessage();
+  std::unique_ptr<TG2ResponseMessage> CreatePerfSettingsResponseMessage();
+  std::unique_ptr<TG2ResponseMessage> CreateUnknown2ResponseMessage();
+  std::unique_ptr<TG2ResponseMessage> CreateGetGlobalKnobsResponseMessage();
+
   // --- Events (see g2_mess_events.h).
   TMidiCCRecieveEvent OnMidiCCReceive;
   TAfterRetrievePatch OnAfterRetrievePatch;

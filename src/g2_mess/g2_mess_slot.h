@@ -88,6 +88,22 @@ public:
   // first length byte; SenderID is its originator. True when applied.
   virtual bool ProcessSendMessage(TStream& MemStream, int SenderID);
 
+  // --- Answers made up from the model for a sharing client's query (see
+  // TG2Mess::CreateResponseMessage); each is a new message owned by the caller, without
+  // length and CRC: 01 08+s v, then the sub-command and its data.
+
+  // ClientMessage positioned after its command byte: the answer to a slot query, none
+  // for anything else or a command cut short. The selected-parameter query is not
+  // answered here: the G2 holds the selection.
+  std::unique_ptr<TG2ResponseMessage> CreateResponseMessage(TG2SendMessage& ClientMessage);
+  // The patch's chunk sequence with its own variation count.
+  std::unique_ptr<TG2ResponseMessage> CreateGetPatchResponseMessage();
+  std::unique_ptr<TG2ResponseMessage> CreateGetPatchNameResponseMessage();
+  std::unique_ptr<TG2ResponseMessage> CreateCurrentNoteResponseMessage();
+  std::unique_ptr<TG2ResponseMessage> CreatePatchTextResponseMessage();
+  std::unique_ptr<TG2ResponseMessage> CreateResourcesUsedResponseMessage(uint8_t aLocation);
+  std::unique_ptr<TG2ResponseMessage> CreateOkResponseMessage();
+
   // Raised by the patch when one of its modules is deleted (besides the synthesizer's).
   TDeleteModuleEvent OnDeleteModule;
   // Raised instead of the synthesizer's events when the slot has no synthesizer object.

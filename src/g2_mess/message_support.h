@@ -3,6 +3,7 @@
 // Small helpers shared by the builders and processors of the message layer; not part
 // of its public face.
 
+#include <ctime>
 #include <exception>
 #include <initializer_list>
 #include <memory>
@@ -23,6 +24,16 @@ inline std::unique_ptr<TG2SendMessage> NewSendMessage(std::initializer_list<uint
   auto message = std::make_unique<TG2SendMessage>();
   for (uint8_t b : aBytes) message->WriteMessage(b);
   return message;
+}
+
+// The local date and time as the transport's "not processed" lines start with it.
+inline std::string DateTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
 }
 
 // A byte as two upper-case hexadecimal digits, as every log line of the processors shows it.

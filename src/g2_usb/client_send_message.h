@@ -22,13 +22,14 @@ struct TClient {
 struct TClientSendMessage {
   std::unique_ptr<TG2SendMessage> FMessage;  // owned
   TClient FMessageSender;
-  int FClientContext = 0;     // the sharing client it came from; 0 for a local command
+  int FClientContext = 0;     // the sharing connection it came from; 0 for a local command
   uint64_t Serial = 0;        // unique per transport, in the order of queueing
   TRequestMatch Match;        // the answers that complete it
   bool FromInitSequence = false;  // sent by a step of the start-up machines
   bool Framed = false;            // PrepareForSend has run (it runs once)
   int Retries = 0;                // writes after the first
   TRequestDoneEvent OnDone;       // told how it ended; may be empty
+  std::shared_ptr<void> FInFlight;  // a sharing client's in-flight token, released with the entry
 };
 
 }  // namespace g2

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <thread>
 
+#include "g2_client_link.h"
 #include "g2_exception.h"
+#include "g2_server.h"
 #include "g2_usb_performance.h"
 #include "g2_usb_slot.h"
 #include "message_support.h"
@@ -32,7 +34,7 @@ TG2USB::~TG2USB() {
   // The object goes: nobody is to hear of the stop any more.
   OnUSBActiveChange = nullptr;
   OnUSBError = nullptr;
-  if (FSendMessageThread.Joinable() || FReceiveMessageThread.Joinable()) {
+  if (FSendMessageThread.Joinable() || FReceiveMessageThread.Joinable() || FIdTCPServer || FIdTCPClient) {
     try {
       StopConnection();
     } catch (...) {  // a failing log cannot be reported anywhere
@@ -84,11 +86,7 @@ void TG2USB::SetUSBActive(bool value) {
     } else if (FIsServer) {
       StartServer();
     } else {
-      add_log_line("Initializing connection.", LOGCMD_NUL);
-      add_log_line("Started as client.", LOGCMD_NUL);
-      FTCPErrorMessage = "Client mode is not available.";
-      FLastError = FTCPErrorMessage;
-      add_log_line(FTCPErrorMessage, LOGCMD_ERR);
+      StartClient();
     }
   } catch (const std::exception& error) {
     add_log_line(error.what(), LOGCMD_ERR);
@@ -100,10 +98,11 @@ void TG2USB::StartServer() {
   add_log_line("Started as server.", LOGCMD_NUL);
   add_log_line("g2udev handle = " + HandleText(), LOGCMD_NUL);
   // A running connection is stopped first: its threads use the device.
-  if (FSendMessageThread.Joinable() || FReceiveMessageThread.Joinable())
+  if (FSendMessageThread.Joinable() || FReceiveMessageThread.Joinable() || FIdTCPServer || FIdTCPClient)
     StopConnection();
   else if (USBActive())
     Done();
+  if (!StartSharing()) return;
 
   add_log_line("initializing usb.", LOGCMD_NUL);
   const bool opened = OpenDevice();
@@ -165,6 +164,7 @@ void TG2USB::StopConnection() {
   }
   FInitialized = false;
   ResetInitSequences();
+  StopClientLink();
 
   // Both threads are asked first, so that their last bounded waits overlap.
   FReceiveMessageThread.RequestStop();
@@ -180,7 +180,7 @@ void TG2USB::StopConnection() {
     if (!FReceiveMessageThread.ErrorText().empty()) add_log_line(FReceiveMessageThread.ErrorText(), LOGCMD_ERR);
   }
 
-  if (USBActive()) {
+  if (g2udev.load() != nullptr) {
     add_log_line("Empty recieve message buffer.", LOGCMD_NUL);
     const auto start = std::chrono::steady_clock::now();
     uint8_t packet[TG2ResponseReader::PACKET_SIZE];
@@ -205,6 +205,7 @@ void TG2USB::StopConnection() {
     FWaitFailurePosted = false;
     FWaitforCmd = 0;
   }
+  StopSharing();
   Raise(OnUSBActiveChange, this, false);
 }
 

@@ -26,8 +26,12 @@
 
 namespace g2 {
 
+class TG2ClientLink;
+class TG2Server;
 class TG2USBPerformance;
 class TG2USBSlot;
+struct TParamUpdRec;
+struct TProtocol;
 
 // Events of the transport; all run on the user-interface thread (the dispatcher's).
 // Active true: a start reached the point where messages flow; false: a stop ended.
@@ -42,6 +46,9 @@ using TBeforeSendMessageEvent = std::function<void(TObject* sender, int senderID
 // A request was completed: responseMessage is the answer, or none when the request
 // failed without one (no answer in time, or it could not be written).
 using TReceiveResponseMessageEvent = std::function<void(TObject* sender, TG2ResponseMessage* responseMessage)>;
+// A sharing client came or went; clientIndex is its connection's ID.
+using TOnAddClient = std::function<void(TObject* sender, int clientIndex)>;
+using TOnDeleteClient = std::function<void(TObject* sender, int clientIndex)>;
 
 // The synthesizer object that an application holds to talk to a G2 over USB.
 //
@@ -75,8 +82,9 @@ public:
   // else closes a device that is still open, without logging.
   ~TG2USB() override;
 
-  // Role of the next activation: true owns the USB device. The client role (through a
-  // sharing server) is not built yet: activating it logs an error and fails.
+  // Role of the next activation: true owns the USB device (and, with ShareConnection,
+  // shares it over TCP); false talks to the G2 through another program's sharing
+  // server at Host:Port.
   bool IsServer() const { return FIsServer; }
   void SetIsServer(bool value) { FIsServer = value; }
   // Server address used by a client.
@@ -98,8 +106,20 @@ public:
   struct usb_device* G2USBDevice() const { return g2dev; }
   void SetG2USBDevice(struct usb_device* value) { g2dev = value; }
 
-  // True while a device handle is open.
-  bool USBActive() const { return g2udev.load() != nullptr; }
+  // Server: a TCP port on ListenAddress:Port is opened by the next start, through which
+  // other programs share the G2 (anyone who reaches the port controls the G2). Off by
+  // default: a program that owns the G2 for a short task leaves the port alone.
+  bool ShareConnection() const { return FShareConnection; }
+  void SetShareConnection(bool value) { FShareConnection = value; }
+  // The port the sharing server listens on (the system's choice for Port 0); 0 when
+  // none listens.
+  int ServerPort() const;
+  // Sharing clients connected now; 0 without a server.
+  int GetClientCount() const;
+
+  // Server: true while a device handle is open. Client: true while connected to the
+  // server.
+  bool USBActive() const { return g2udev.load() != nullptr || FClientActive.load(); }
   // true: the start sequence (a running connection is stopped first); a device that
   // cannot be opened, configured or claimed is a failed start: logged, closed, no
   // thread, USBActive false. false: the stop sequence, valid in any state; bounded in
@@ -200,7 +220,38 @@ public:
   bool SendNoteMessage(uint8_t aNote, uint8_t aOnoff);
   bool USBSentStartComm(TObject* Sender);
 
+  // --- The sharing server (user-interface thread).
+
+  // A client's command (a whole command from its length field, without CRC, as the
+  // client sent it) from connection aConnectionID whose unit named aSender: answered
+  // from the model when it can be (to that client only), else applied locally without
+  // a device, queued for the G2 when it expects an answer, or, a parameter change,
+  // checked and written between requests. Anything else is dropped with a log line.
+  // aInFlight is released when the command is done.
+  void ServerProcessClientMessage(int aConnectionID, const TClient& aSender, const std::vector<uint8_t>& aCommand,
+                                  std::shared_ptr<void> aInFlight = nullptr);
+
+  // --- The client role (user-interface thread unless said).
+
+  // Sends the identification unit (no payload). False when not connected.
+  bool ClientSendConnectedToServer();
+  // Sends aCommand (a whole command without CRC) as one unit. False when not connected
+  // or longer than a unit may be. Any thread.
+  bool ClientSendMessageToServer(const std::vector<uint8_t>& aCommand);
+  // Fills SendMessage's length field (its size, no CRC) and sends it.
+  bool SendOnClientMessage(TG2SendMessage& SendMessage);
+  // A message of the G2 that the server sent (header aProtocol): into the model; when
+  // it answers this client's waiting request (the header names this client and the
+  // answer fits), the request completes and the start-up goes on.
+  void ClientProcessServerResponseMessage(const TProtocol& aProtocol, const std::vector<uint8_t>& aMessage);
+  // A command that the server executed on behalf of SenderID: into the model.
+  void ClientProcessServerSendMessage(const std::vector<uint8_t>& aMessage, int SenderID);
+  // Sends the parameter change aRec of slot aSlot to the server at once.
+  void ClientSendParamUpd(uint8_t aSlot, const TParamUpdRec& aRec);
+
   // --- Events (user-interface thread).
+  TOnAddClient OnAddClient;
+  TOnDeleteClient OnDeleteClient;
   TUSBActiveChangeEvent OnUSBActiveChange;
   TUSBErrorEvent OnUSBError;
   TAfterG2InitEvent OnAfterG2Init;
@@ -277,6 +328,31 @@ private:
 
   void StartServer();
   void StopConnection();
+  // Opens the sharing port when asked (ShareConnection); false, reported, when it
+  // cannot be opened.
+  bool StartSharing();
+  void StartClient();
+  // The parts of the stop that end the sharing server and the client link.
+  void StopClientLink();
+  void StopSharing();
+  // The client's SendCmdMessage: sends at once; a request becomes the one waited for.
+  bool ClientSendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, TRequestDoneEvent aOnDone);
+  // The client's waiting request is not answered in time (read thread: posts the failure).
+  void ClientCheckTimeout(uint64_t aGeneration);
+  void ClientRequestFailed(uint64_t aSerial);
+  void ClientConnectionLost();
+  // Posts aTask to the user-interface thread, to run only while aServer is still this
+  // object's server.
+  bool PostForServer(const TG2Server* aServer, std::function<void()> aTask);
+  // The response-less rule: a checked parameter change goes to the slot's buffer.
+  bool ServerProcessClientResponselessMessage(int aConnectionID, const std::vector<uint8_t>& aCommand);
+  // What the G2 sent, to the clients, naming the client whose request it answers.
+  void ServerBroadcastResponseMessage(TG2ResponseMessage& ResponseMessage, const TAnswerKind& aKind);
+  // An executed command, to the clients.
+  void ServerBroadcastSendMessage(TClientSendMessage& ClientSendMessage);
+  // A parameter change that the send thread wrote: a client's goes into the model; both
+  // go to the clients (not back to the client it came from).
+  void ServerParamChangeWritten(const std::vector<uint8_t>& aFrame, int aConnectionID);
   // The handle as at least four upper-case hexadecimal digits.
   std::string HandleText() const;
 
@@ -299,6 +375,7 @@ private:
   void USBSendMessage(std::stop_token stop, uint64_t generation);
   void USBSendParamUpd(std::stop_token stop);
   std::vector<std::vector<uint8_t>> FParamFrames;  // send thread
+  std::vector<int> FParamClients;                  // send thread: the connection of each frame
   // Writes aFrame in pieces of at most MAX_BULK_DATA_SIZE bytes; false after a write
   // error or five write time-outs (logged), or a stop.
   bool WriteFrame(const std::vector<uint8_t>& aFrame, std::stop_token stop);
@@ -321,6 +398,7 @@ private:
   void DoNextInitStep();
 
   bool FIsServer = false;
+  bool FShareConnection = false;
   std::string FHost = "127.0.0.1";
   int FPort = DEFAULT_PORT;
   std::string FListenAddress = "127.0.0.1";
@@ -360,6 +438,22 @@ private:
   // 0: none. Set by the send thread before the request is written, cleared by the
   // user-interface thread after the answer was processed.
   std::atomic<uint8_t> FWaitforCmd{0};
+
+  // The client's request waited for (one at a time, as the start-up sends them).
+  struct TClientWait {
+    bool Active = false;
+    uint64_t Serial = 0;
+    TRequestMatch Match;
+    bool FromInitSequence = false;
+    bool FailurePosted = false;
+    TRequestDoneEvent OnDone;  // told how the request ended; may be empty
+    std::chrono::steady_clock::time_point Deadline;
+  };
+  std::mutex FClientWaitLock;  // guards FClientWait
+  TClientWait FClientWait;
+  std::atomic<bool> FClientActive{false};  // connected to a sharing server
+  std::unique_ptr<TG2Server> FIdTCPServer;     // user-interface thread
+  std::unique_ptr<TG2ClientLink> FIdTCPClient; // user-interface thread
 
   // Declared last: joined before the members above go.
   TWorkerThread FReceiveMessageThread;

@@ -11,20 +11,6 @@
 
 namespace g2 {
 
-namespace {
-
-// The local date and time as the "not processed" lines start with it.
-std::string DateTimeText() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
-
-}  // namespace
-
 TParamUpdBuffer& TG2USB::ParamUpdBuf(uint8_t aSlot) {
   if (aSlot >= NSLOTS) throw EG2Error("Slot index " + std::to_string(aSlot) + " out of range.");
   return FParamUpdBufs[aSlot];
@@ -41,7 +27,7 @@ bool TG2USB::SendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, TReques
   add_log_line("", LOGCMD_NUL);
   add_log_line("Send message, size = " + std::to_string(SendMessage->Size()), LOGCMD_NUL);
   dump_buffer(SendMessage->Bytes().data(), SendMessage->Bytes().size());
-  if (!FIsServer) return false;  // no connection to a sharing server
+  if (!FIsServer) return ClientSendCmdMessage(std::move(SendMessage), std::move(aOnDone));
   if (SendMessage->Size() <= 2) {
     add_log_line("An empty command is not sent.", LOGCMD_ERR);
     return false;
@@ -80,8 +66,11 @@ void TG2USB::USBProcessSendMessage(TClientSendMessage& ClientSendMessage) {
   TG2SendMessage& message = *ClientSendMessage.FMessage;
   if (ClientSendMessage.FClientContext == 0 && !message.HasResponse()) return;
   message.SetPosition(0);
-  if (!ProcessSendMessage(message, ClientSendMessage.FMessageSender.ID))
+  if (!ProcessSendMessage(message, ClientSendMessage.FMessageSender.ID)) {
     add_log_line(DateTimeText() + " Send message not processed.", LOGCMD_ERR);
+    return;  // the clients could not take it either
+  }
+  ServerBroadcastSendMessage(ClientSendMessage);
 }
 
 void TG2USB::USBProcessResponseMessage(TG2ResponseMessage& ResponseMessage) {
@@ -105,6 +94,7 @@ std::unique_ptr<TClientSendMessage> TG2USB::TakeHead(uint64_t aSerial) {
 void TG2USB::USBProcessMessage(TG2ResponseMessage& ResponseMessage) {
   try {
     const TAnswerKind kind = TAnswerKind::Of(ResponseMessage);
+    ServerBroadcastResponseMessage(ResponseMessage, kind);
     SetErrorMessage(false);
     USBProcessResponseMessage(ResponseMessage);
     if (FWaitforCmd.load(std::memory_order_acquire) == 0) return;

@@ -47,6 +47,10 @@ void TG2USBSlot::AddParamUpdRec(uint8_t aSubCmd, uint8_t aLocation, uint8_t aMod
   rec.Variation = aVariation;
   rec.ClientID = aClientID;
   rec.Version = PatchVersion();
+  if (!g2->IsServer()) {  // a client sends each change to the server at once
+    g2->ClientSendParamUpd(SlotIndex(), rec);
+    return;
+  }
   switch (buffer.Add(rec)) {
     case TParamUpdBuffer::TAddResult::arChanged:
       g2->WakeSendThread();

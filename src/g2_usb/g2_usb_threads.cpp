@@ -242,8 +242,10 @@ void TG2USB::PostRequestFailure(uint64_t aGeneration, uint64_t aSerial, const st
 
 void TG2USB::USBSendParamUpd(std::stop_token stop) {
   FParamFrames.clear();
-  for (uint8_t slot = 0; slot < NSLOTS; ++slot) FParamUpdBufs[slot].TakeChanged(slot, FParamFrames);
-  for (const std::vector<uint8_t>& frame : FParamFrames) {
+  FParamClients.clear();
+  for (uint8_t slot = 0; slot < NSLOTS; ++slot) FParamUpdBufs[slot].TakeChanged(slot, FParamFrames, FParamClients);
+  for (size_t i = 0; i < FParamFrames.size(); ++i) {
+    const std::vector<uint8_t>& frame = FParamFrames[i];
     if (stop.stop_requested()) return;
     {
       std::scoped_lock sendBufLock(FSendBufLock);
@@ -251,6 +253,10 @@ void TG2USB::USBSendParamUpd(std::stop_token stop) {
       g_bout_buf.Write(frame.data(), frame.size());
     }
     bwrite(g2bout, frame.data(), static_cast<int>(frame.size()), kBulkWriteTimeoutMs);  // a failure is logged only
+    // The server and the send thread live and go in that order around the threads.
+    if (FIdTCPServer)
+      PostForServer(FIdTCPServer.get(),
+                    [this, frame, client = FParamClients[i]] { ServerParamChangeWritten(frame, client); });
   }
 }
 

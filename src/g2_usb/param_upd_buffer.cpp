@@ -12,13 +12,14 @@ bool SameParameter(const TParamUpdRec& a, const TParamUpdRec& b) {
          a.Morph == b.Morph && a.Variation == b.Variation && a.ClientID == b.ClientID;
 }
 
-// The frame of one record, framed as PrepareForSend frames a command.
-std::vector<uint8_t> Frame(uint8_t aSlot, const TParamUpdRec& r) {
-  TG2SendMessage message;
+}  // namespace
+
+std::unique_ptr<TG2SendMessage> TParamUpdBuffer::Message(uint8_t aSlot, const TParamUpdRec& r) {
+  auto message = std::make_unique<TG2SendMessage>();
   const uint8_t head[] = {0x01, static_cast<uint8_t>(CMD_NO_RESP + CMD_SLOT + aSlot), r.Version, r.SubCmd};
-  for (uint8_t b : head) message.WriteMessage(b);
+  for (uint8_t b : head) message->WriteMessage(b);
   const auto write = [&message](std::initializer_list<uint8_t> aBytes) {
-    for (uint8_t b : aBytes) message.WriteMessage(b);
+    for (uint8_t b : aBytes) message->WriteMessage(b);
   };
   switch (r.SubCmd) {
     case S_SET_PARAM:
@@ -31,8 +32,16 @@ std::vector<uint8_t> Frame(uint8_t aSlot, const TParamUpdRec& r) {
       write({r.Location, r.Module, r.Param, r.Morph, r.Value, r.Negative, r.Variation});
       break;
   }
-  message.PrepareForSend();
-  return message.Bytes();
+  return message;
+}
+
+namespace {
+
+// The frame of one record, framed as PrepareForSend frames a command.
+std::vector<uint8_t> Frame(uint8_t aSlot, const TParamUpdRec& r) {
+  std::unique_ptr<TG2SendMessage> message = TParamUpdBuffer::Message(aSlot, r);
+  message->PrepareForSend();
+  return message->Bytes();
 }
 
 }  // namespace
@@ -65,22 +74,40 @@ TParamUpdBuffer::TAddResult TParamUpdBuffer::Add(const TParamUpdRec& aRec) {
 }
 
 void TParamUpdBuffer::TakeChanged(uint8_t aSlot, std::vector<std::vector<uint8_t>>& aFrames) {
+  std::vector<int> clientIDs;
+  TakeChanged(aSlot, aFrames, clientIDs);
+}
+
+void TParamUpdBuffer::TakeChanged(uint8_t aSlot, std::vector<std::vector<uint8_t>>& aFrames,
+                                  std::vector<int>& aClientIDs) {
   std::scoped_lock recordsLock(FRecordsLock);
   if (FChangedCount == 0) return;
   for (TParamUpdRec& r : FRecords) {
     if (!r.Changed) continue;
     // A record of another kind is not written (nothing sends one); its flag goes too.
-    if (r.SubCmd == S_SET_PARAM || r.SubCmd == S_SEL_PARAM || r.SubCmd == S_SET_MORPH_RANGE)
+    if (r.SubCmd == S_SET_PARAM || r.SubCmd == S_SEL_PARAM || r.SubCmd == S_SET_MORPH_RANGE) {
       aFrames.push_back(Frame(aSlot, r));
+      aClientIDs.push_back(r.ClientID);
+    }
     r.Changed = false;
     --FChangedCount;
   }
+  std::erase_if(FRecords, [](const TParamUpdRec& r) { return r.Orphaned; });
+}
+
+void TParamUpdBuffer::RemoveClient(int aClientID) {
+  if (aClientID == 0) return;
+  std::scoped_lock recordsLock(FRecordsLock);
+  for (TParamUpdRec& r : FRecords)
+    if (r.ClientID == aClientID) r.Orphaned = true;
+  std::erase_if(FRecords, [](const TParamUpdRec& r) { return r.Orphaned && !r.Changed; });
 }
 
 void TParamUpdBuffer::DropChanges() {
   std::scoped_lock recordsLock(FRecordsLock);
   for (TParamUpdRec& r : FRecords) r.Changed = false;
   FChangedCount = 0;
+  std::erase_if(FRecords, [](const TParamUpdRec& r) { return r.Orphaned; });
 }
 
 size_t TParamUpdBuffer::Count() const {

@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
+
+#include "g2_message.h"
 
 namespace g2 {
 
@@ -23,6 +26,7 @@ struct TParamUpdRec {
   int ClientID = 0;       // the sharing client that made the change; 0 for a local change
   uint8_t Version = 0;    // the slot's patch version when the change was made
   bool Changed = false;   // holds a value not yet written to the G2
+  bool Orphaned = false;  // its client has gone: removed once its change is written
 };
 
 // The parameter changes of one slot waiting to be written, one record per parameter,
@@ -31,7 +35,8 @@ struct TParamUpdRec {
 // changed records as frames. Every member may be called from any thread (one lock).
 //
 // Bound: at most kMaxRecords records; a change to a further parameter is refused
-// (Add returns false) and the caller logs it. Records are never removed.
+// (Add returns false) and the caller logs it. Records are removed only when their
+// sharing client goes (RemoveClient).
 class TParamUpdBuffer {
 public:
   static constexpr size_t kGrowBy = 100;
@@ -46,6 +51,14 @@ public:
   // slot aSlot to aFrames and clears their Changed flags. A record of another SubCmd
   // than the three gives no frame.
   void TakeChanged(uint8_t aSlot, std::vector<std::vector<uint8_t>>& aFrames);
+  // The same, appending to aClientIDs the ClientID of each frame's record.
+  void TakeChanged(uint8_t aSlot, std::vector<std::vector<uint8_t>>& aFrames, std::vector<int>& aClientIDs);
+  // Forgets the records of sharing client aClientID: at once those without a pending
+  // change, the others once their change was taken.
+  void RemoveClient(int aClientID);
+  // The command of aRec for slot aSlot, not framed: 01 38+s v sub args after the two
+  // length bytes.
+  static std::unique_ptr<TG2SendMessage> Message(uint8_t aSlot, const TParamUpdRec& aRec);
   // Clears every Changed flag (a stop drops what was not written).
   void DropChanges();
   // Records in use, and the length of the record array (grown by kGrowBy).

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -41,6 +45,79 @@ TEST(G2ctlConnect, JsonHoldsOnlyTheSummary) {
   EXPECT_EQ(run.Out,
             "{\n  \"synth\": \"Virtual G2\",\n  \"performance\": \"Four Slots\",\n  \"patches\": {\n    \"A\": \"Deep "
             "Bass\",\n    \"B\": \"Warm Pad\",\n    \"C\": \"PolySynth Layers\",\n    \"D\": \"Drum Loop\"\n  }\n}\n");
+}
+
+// `g2ctl serve --virtual --port 0` in a process of its own, its output read line by line.
+class TServe {
+public:
+  TServe() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    FPid = fork();
+    if (FPid == 0) {
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      close(fds[1]);
+      execl(G2CTL_PROGRAM, "g2ctl", "serve", "--virtual", "--port", "0", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    FOut = fdopen(fds[0], "r");
+  }
+  ~TServe() {
+    if (FPid > 0 && Status() == -1) kill(FPid, SIGKILL), waitpid(FPid, nullptr, 0);
+    if (FOut != nullptr) fclose(FOut);
+  }
+  // The next line it prints; empty at its end.
+  std::string Line() {
+    char buffer[512];
+    if (FOut == nullptr || fgets(buffer, sizeof buffer, FOut) == nullptr) return "";
+    return buffer;
+  }
+  // Sends aSignal and waits (bounded) for the exit status; -1 when it did not end.
+  int Stop(int aSignal) {
+    kill(FPid, aSignal);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (const int status = Status(); status != -1) return status;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+private:
+  int Status() {
+    if (FExit != -1) return FExit;
+    int status = 0;
+    if (waitpid(FPid, &status, WNOHANG) == FPid) FExit = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    return FExit;
+  }
+  pid_t FPid = -1;
+  FILE* FOut = nullptr;
+  int FExit = -1;
+};
+
+TEST(G2ctlServe, AClientGetsWhatTheDeviceGivesAndASignalStopsTheServerCleanly) {
+  TServe serve;
+  const std::string listening = serve.Line();
+  const std::string prefix = "Listening on 127.0.0.1:";
+  ASSERT_EQ(listening.rfind(prefix, 0), 0u) << listening;
+  const std::string port = listening.substr(prefix.size(), listening.size() - prefix.size() - 1);
+  ASSERT_NE(port, "0");
+  const TRun direct = RunG2ctl("connect --virtual --json");
+  const TRun shared = RunG2ctl("connect --json --client 127.0.0.1:" + port);
+  EXPECT_EQ(shared.Status, 0);
+  EXPECT_EQ(shared.Out, direct.Out);
+  EXPECT_EQ(serve.Line().rfind("Client connect : 127.0.0.1, port : ", 0), 0u);
+  EXPECT_EQ(serve.Line(), "Client disconnect : 127.0.0.1\n");
+  EXPECT_EQ(serve.Stop(SIGTERM), 0);
+}
+
+TEST(G2ctlServe, AClientWithoutServerFailsToConnect) {
+  // Port 1 is privileged: nothing listens there.
+  const TRun run = RunG2ctl("connect --client 127.0.0.1:1");
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_NE(run.Out.find("Cannot connect to 127.0.0.1:1: Connection refused"), std::string::npos);
 }
 
 }  // namespace

@@ -17,11 +17,12 @@ namespace {
 struct TBackupOptions {
   std::string Folder;
   bool Virtual = false;
+  TClientTarget Client;
 };
 
 int RunBackup(const TBackupOptions& options) {
   TG2Session session(options.Virtual ? VirtualG2LibraryPath() : "", ErrorLinesToStandardError());
-  if (!StartOrSayWhy(session)) return 1;
+  if (!StartOrSayWhy(session, options.Client)) return 1;
   const bool written = WriteBackup(
       session.G2(), options.Folder, [](const std::string& path) { std::cout << path << std::endl; },
       [](const std::string& path, const std::string& error) { std::cerr << path << ": " << error << std::endl; });
@@ -39,6 +40,7 @@ void AddBackupCommand(CLI::App& app) {
       "path. Exit status 0 only when all five files were written, else 1.");
   command->add_option("DIR", options->Folder, "The folder to write into")->required();
   AddVirtualFlag(*command, options->Virtual);
+  AddClientOption(*command, options->Client);
   command->callback([options] {
     const int result = RunBackup(*options);
     if (result != 0) throw CLI::RuntimeError(result);

@@ -11,6 +11,8 @@ void AddVirtualFlag(CLI::App& command, bool& value);
 
 // `g2ctl connect`: connects to the first G2 and disconnects again, printing the log.
 void AddConnectCommand(CLI::App& app);
+// `g2ctl serve`: shares the first G2 over TCP until SIGINT or SIGTERM.
+void AddServeCommand(CLI::App& app);
 // `g2ctl info FILE...`: what patch, performance, dump and preset files hold.
 void AddInfoCommand(CLI::App& app);
 // `g2ctl convert IN OUT`: a patch or performance from one container into another.

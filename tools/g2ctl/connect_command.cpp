@@ -3,9 +3,10 @@
 // tester window shows (the USB library's version, the G2 devices found, the device used
 // and every log line of the library), disconnects and prints a short summary: the
 // synth, the performance and the four patch names; with --json only the summary, as
-// JSON. Exit status: 0 done, 1 no G2 found, 2 the device could not be opened,
-// configured or claimed, 3 the log could not be saved, 4 the start-up did not finish
-// (a request of it failed, or it stopped).
+// JSON. With --client HOST:PORT it does the same through a sharing server. Exit
+// status: 0 done, 1 no G2 found, 2 the device could not be opened, configured or
+// claimed (with --client: the server could not be reached), 3 the log could not be
+// saved, 4 the start-up did not finish (a request of it failed, or it stopped).
 
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "client_option.h"
 #include "commands.h"
 #include "g2_file_performance.h"
 #include "g2_file_slot.h"
@@ -31,6 +33,7 @@ constexpr int kSaveFailed = 3;
 constexpr int kStartUpUnfinished = 4;
 
 struct TConnectOptions {
+  TClientTarget Client;
   std::string SaveLog;
   bool Virtual = false;
   bool Json = false;
@@ -100,8 +103,8 @@ void PrintSummary(const TSummary& summary, bool json) {
   std::cout.flush();
 }
 
-int Connect(TG2Session& session, bool json) {
-  const TG2Session::TStart start = session.Start(!json && isatty(STDERR_FILENO));
+int Connect(TG2Session& session, bool json, const TClientTarget& client) {
+  const TG2Session::TStart start = session.Start(!json && isatty(STDERR_FILENO), client);
   if (start == TG2Session::TStart::stNoDevice) return kNoDevice;
   if (start == TG2Session::TStart::stConnectionFailed) return kConnectionFailed;
   session.Stop();
@@ -119,7 +122,7 @@ int RunConnect(const TConnectOptions& options) {
   {
     TG2Session session(options.Virtual ? VirtualG2LibraryPath() : "",
                        [&printer](const std::string& line, bool) { printer.Print(line); });
-    result = Connect(session, options.Json);
+    result = Connect(session, options.Json, options.Client);
   }
   if (!options.SaveLog.empty() && !printer.Save(options.SaveLog)) {
     std::cerr << "Cannot save the log to " << options.SaveLog << std::endl;
@@ -136,11 +139,12 @@ void AddConnectCommand(CLI::App& app) {
       "connect",
       "Connect to the first G2, read what it holds, disconnect, and print the log and a summary (synth, "
       "performance, patch names). Exit status: 0 done, 1 no G2 found, 2 the device could not be opened, "
-      "configured or claimed, 3 the log could not be saved, 4 the start-up did not finish (a request of it "
-      "failed, or it stopped; standard error says why).");
+      "configured or claimed (with --client: the server could not be reached), 3 the log could not be saved, 4 "
+      "the start-up did not finish (a request of it failed, or it stopped; standard error says why).");
   command->add_option("--save-log", options->SaveLog, "Also save the printed lines to FILE (CR LF line ends)")
       ->type_name("FILE");
   AddVirtualFlag(*command, options->Virtual);
+  AddClientOption(*command, options->Client);
   command->add_flag("--json", options->Json, "Print only the summary, as JSON (the log still goes to --save-log)");
   command->callback([options] {
     const int result = RunConnect(*options);

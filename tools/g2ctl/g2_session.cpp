@@ -67,9 +67,9 @@ TG2Session::~TG2Session() {
 
 g2::TG2USB& TG2Session::G2() { return *FG2; }
 
-TG2Session::TStart TG2Session::Start(bool aProgress) {
+TG2Session::TStart TG2Session::Start(bool aProgress, const TClientTarget& aClient) {
   g2::TG2USB& g2 = *FG2;
-  if (!g2::SelectFirstG2(g2, [this](const std::string& line) { FOnLine(line, false); })) {
+  if (ApplyClientTarget(g2, aClient) && !g2::SelectFirstG2(g2, [this](const std::string& line) { FOnLine(line, false); })) {
     FOnLine("No g2 device found", true);
     FWhy = "No G2 was found.";
     return TStart::stNoDevice;
@@ -79,7 +79,9 @@ TG2Session::TStart TG2Session::Start(bool aProgress) {
   g2.SetUSBActive(true);
   if (!g2.USBActive()) {
     if (aProgress) std::cerr << std::endl;
-    FWhy = "The G2 could not be opened, configured or claimed.";
+    FWhy = aClient.Enabled() ? "The sharing server at " + aClient.Host + ":" + std::to_string(aClient.Port) +
+                                   " could not be reached."
+                             : "The G2 could not be opened, configured or claimed.";
     return TStart::stConnectionFailed;
   }
   const bool ended = WaitUntilIdle();
@@ -152,8 +154,8 @@ TG2Session::TLineSink ErrorLinesToStandardError() {
   };
 }
 
-bool StartOrSayWhy(TG2Session& aSession) {
-  if (aSession.Start(isatty(STDERR_FILENO) != 0) == TG2Session::TStart::stStarted) return true;
+bool StartOrSayWhy(TG2Session& aSession, const TClientTarget& aClient) {
+  if (aSession.Start(isatty(STDERR_FILENO) != 0, aClient) == TG2Session::TStart::stStarted) return true;
   std::cerr << aSession.Why() << std::endl;
   return false;
 }

@@ -6,11 +6,13 @@
 #include <mutex>
 #include <string>
 
+#include "client_option.h"
 #include "g2_usb.h"
 #include "request_outcome.h"
 
-// One connection of g2ctl to the first G2: loads the USB library, finds the G2, runs
-// its start-up and stops again. What the library says (its version line, the devices
+// One connection of g2ctl to the first G2 (or, with a client target, to the G2 that a
+// sharing server offers): loads the USB library, finds the G2, runs its start-up and
+// stops again. What the library says (its version line, the devices
 // found, the device used and every log line) goes to the line sink. The calling thread
 // is the user-interface thread of the transport: every wait pumps its dispatcher, and
 // every wait is bounded. Not copyable; one thread.
@@ -21,7 +23,8 @@ public:
   enum class TStart {
     stStarted,           // the start-up ran and every one of its requests succeeded
     stNoDevice,          // no G2 found
-    stConnectionFailed,  // the device could not be opened, configured or claimed
+    stConnectionFailed,  // the device could not be opened, configured or claimed, or the
+                         // sharing server could not be reached
     stUnfinished,        // the start-up stopped, did not end in time, or requests failed
   };
   // The longest the start-up (or another wait for the G2) may take; on hardware the
@@ -37,9 +40,10 @@ public:
   TG2Session(const TG2Session&) = delete;
   TG2Session& operator=(const TG2Session&) = delete;
 
-  // Connects to the first G2 and waits for its start-up to end. With aProgress, a
-  // progress line goes to standard error. On anything but stStarted, Why() says why.
-  TStart Start(bool aProgress);
+  // Connects to the first G2 (with aClient set, through that sharing server) and waits
+  // for its start-up to end. With aProgress, a progress line goes to standard error. On
+  // anything but stStarted, Why() says why.
+  TStart Start(bool aProgress, const TClientTarget& aClient = {});
   // Reads the performance and its four patches from the G2 again (as the start-up does)
   // and waits for the end; false (Why() says why) when a request failed or it did not end.
   bool ReadPerformance();
@@ -76,4 +80,4 @@ private:
 TG2Session::TLineSink ErrorLinesToStandardError();
 // Starts aSession with a progress line when standard error is a terminal; when it does
 // not start, says why on standard error and returns false.
-bool StartOrSayWhy(TG2Session& aSession);
+bool StartOrSayWhy(TG2Session& aSession, const TClientTarget& aClient = {});

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   AddConnectCommand(app);
   AddBackupCommand(app);
   AddUploadCommand(app);
+  AddServeCommand(app);
   AddInfoCommand(app);
   AddConvertCommand(app);
   AddCheckCommand(app);

@@ -22,6 +22,7 @@ struct TUploadOptions {
   std::string File;
   std::string Slot;
   bool Virtual = false;
+  TClientTarget Client;
 };
 
 int RunUpload(const TUploadOptions& options) {
@@ -39,7 +40,7 @@ int RunUpload(const TUploadOptions& options) {
     std::cerr << options.File << ": a performance goes to no slot; leave out --slot" << std::endl;
     return 1;
   }
-  if (!StartOrSayWhy(session)) return 1;
+  if (!StartOrSayWhy(session, options.Client)) return 1;
   const g2::TRequestOutcome outcome = session.Request(std::move(message));
   switch (outcome.Kind) {
     case g2::TRequestOutcome::TKind::rkAcknowledged:
@@ -69,6 +70,7 @@ void AddUploadCommand(CLI::App& app) {
   command->add_option("--slot", options->Slot, "The slot of a patch (default A)")
       ->check(CLI::IsMember({"A", "B", "C", "D"}, CLI::ignore_case));
   AddVirtualFlag(*command, options->Virtual);
+  AddClientOption(*command, options->Client);
   command->callback([options] {
     const int result = RunUpload(*options);
     if (result != 0) throw CLI::RuntimeError(result);

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "client_send_message.h"
+#include "tcp_socket.h"
+#include "worker_thread.h"
+
+namespace g2 {
+
+// One accepted connection of the sharing server: its socket, the client's identity
+// (as its connect unit declares it), its flags, a bounded outgoing queue drained by a
+// writer thread of its own, and the reader thread that the server runs on it.
+//
+// Identity for the server's rules is ConnectionID (unique per server, never reused),
+// not the ID the client declares. Made and owned by TG2Server (shared: a holder may
+// keep it a moment after the server dropped it); neither copyable nor movable.
+//
+// Threads: every member may be called from any thread; Start and Join belong to the
+// server's accepting thread. Closing (Close, a write that fails, an overflowing queue)
+// shuts the socket down, so that both threads end soon.
+class TClientContext {
+public:
+  // Outgoing bound: units and bytes waiting for the writer. A unit beyond either closes
+  // the connection (a client that stops reading cannot hold the server).
+  static constexpr size_t kMaxQueuedUnits = 1024;
+  static constexpr size_t kMaxQueuedBytes = size_t{4} << 20;
+  // The longest the writer waits for one unit to go out.
+  static constexpr std::chrono::milliseconds kWriteTimeout{2000};
+  // Commands of this client that are handed on and not yet done; the reader stops
+  // reading while this many are.
+  static constexpr int kMaxInFlight = 64;
+
+  TClientContext(int aConnectionID, TTcpSocket aSocket);
+  TClientContext(const TClientContext&) = delete;
+  TClientContext& operator=(const TClientContext&) = delete;
+  // Closes and joins both threads.
+  ~TClientContext();
+
+  int ConnectionID() const { return FConnectionID; }
+  const std::string& PeerAddress() const { return FPeerAddress; }
+  uint16_t PeerPort() const { return FPeerPort; }
+  // The identity the client declared (zero until its connect unit).
+  TClient Client() const;
+  void SetClient(const TClient& aClient);
+  // The client has started the G2's message stream through the server.
+  bool Initialized() const { return FInitialized.load(); }
+  void SetInitialized(bool aValue) { FInitialized = aValue; }
+  // Tick count of the last LED data sent to it; 0 at first.
+  std::atomic<uint32_t> LastWrite{0};
+
+  // Starts the writer, and the reader with aReaderBody (which reads the socket until it
+  // closes or stop is requested; the connection closes when it returns).
+  void Start(std::function<void(TClientContext&, std::stop_token)> aReaderBody);
+  // Queues aUnit (a whole unit) for the writer. False when the connection is closing,
+  // or when aUnit would pass the queue's bound: then the connection closes.
+  bool Send(std::vector<uint8_t> aUnit);
+  // Shuts the connection down; the threads end soon. Idempotent.
+  void Close();
+  bool Closing() const { return FClosing.load(); }
+  // The reader has returned (the connection is over).
+  bool Ended() const { return FReader.Ended(); }
+  // Joins both threads (after Close).
+  void Join();
+  // The socket, for the reader's reads.
+  TTcpSocket& Socket() { return FSocket; }
+
+  // Waits (bounded by stop) until fewer than kMaxInFlight commands are in flight and
+  // takes one more; the count drops when the returned token goes (any thread). None
+  // when stop was requested.
+  std::shared_ptr<void> TakeInFlight(std::stop_token stop);
+  int InFlight() const;
+
+private:
+  void WriteLoop(std::stop_token stop);
+
+  struct TInFlight {
+    std::mutex CountLock;  // guards Count
+    std::condition_variable Changed;
+    int Count = 0;
+  };
+
+  const int FConnectionID;
+  TTcpSocket FSocket;
+  const std::string FPeerAddress;
+  const uint16_t FPeerPort;
+  mutable std::mutex FClientLock;  // guards FClient
+  TClient FClient;
+  std::atomic<bool> FInitialized{false};
+  std::atomic<bool> FClosing{false};
+  std::shared_ptr<TInFlight> FInFlight = std::make_shared<TInFlight>();
+
+  std::mutex FQueueLock;  // guards FQueue and FQueuedBytes
+  std::condition_variable_any FQueueChanged;
+  std::deque<std::vector<uint8_t>> FQueue;
+  size_t FQueuedBytes = 0;
+
+  // Declared last: joined before the members above go.
+  TWorkerThread FWriter;
+  TWorkerThread FReader;
+};
+
+}  // namespace g2

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "client_context.h"
+#include "sharing_protocol.h"
+#include "tcp_listener.h"
+#include "worker_thread.h"
+
+namespace g2 {
+
+// The sharing server: listens on a TCP port, accepts up to kMaxConnections clients
+// (each a TClientContext with a reader and a writer thread of its own), reads their
+// units and hands the commands on, and sends units to them: to one client, or to all
+// by the broadcasting rules. It knows nothing of the G2; the transport (TG2USB) gives
+// it handlers.
+//
+// Bounds: a unit that announces more than kMaxDataSize bytes, or that does not arrive
+// whole within kUnitTimeout, closes its connection; units of other commands are read
+// and dropped; a client with kMaxInFlight commands in flight is not read until one is
+// done; a client whose outgoing queue overflows is closed. Nothing a client does
+// reaches another client's connection.
+//
+// Threads: the accepting thread (connects, and the disconnects of connections that
+// ended), one reader and one writer per connection; Start, Stop and the destructor
+// belong to the owner's thread, the rest to any thread. Lock order: the connection list,
+// then a connection's queue.
+class TG2Server {
+public:
+  static constexpr size_t kMaxConnections = 16;
+
+  struct THandlers {
+    // A log line (text, LOGCMD_*); any thread.
+    std::function<void(const std::string&, int)> Log;
+    // A client's command: its connection, the unit's header and payload, and the
+    // in-flight token to keep until the command is done. Runs on the connection's
+    // reader thread and must not block; false: it could not be taken (dropped).
+    std::function<bool(int aConnectionID, const TProtocol&, std::vector<uint8_t>, std::shared_ptr<void>)> OnCommand;
+    // A connection came or went (after its threads ended); the accepting thread.
+    std::function<void(int aConnectionID)> OnConnect;
+    std::function<void(int aConnectionID)> OnDisconnect;
+  };
+
+  explicit TG2Server(THandlers aHandlers);
+  TG2Server(const TG2Server&) = delete;
+  TG2Server& operator=(const TG2Server&) = delete;
+  // Stop.
+  ~TG2Server();
+
+  // Listens on anAddress:aPort (0: a free port) and starts accepting. Raises EG2Error
+  // "Cannot listen on ADDRESS:PORT: REASON" (e.g. the port in use).
+  void Start(const std::string& anAddress, uint16_t aPort);
+  // Closes the port and every connection (running OnDisconnect for each) and joins
+  // every thread. Idempotent.
+  void Stop();
+  // The port listened on; 0 when not listening.
+  uint16_t Port() const { return FPort.load(); }
+  // Connections accepted and not yet over.
+  int ClientCount() const;
+
+  // Sends aPayload as a response unit (mdtResponseMessage) with sender aSender to the
+  // connection aConnectionID; false when it is gone or closing.
+  bool SendResponseTo(int aConnectionID, const TClient& aSender, const std::vector<uint8_t>& aPayload);
+  // Sends a message of the G2 to the clients. LED data (anIsLed) goes only to editor
+  // clients that started the stream, at most once per aLedInterval ms each. The header's
+  // sender is aRequester: the client whose request the message answers (zero for none).
+  void BroadcastResponse(const std::vector<uint8_t>& aPayload, bool anIsLed, uint32_t aLedInterval,
+                         const TClient& aRequester);
+  // Sends an executed command (mdtSendMessage, sender aSender) to the clients; the
+  // connection it came from (aFromConnection, 0: none) is skipped for a command
+  // without answer.
+  void BroadcastSend(const std::vector<uint8_t>& aPayload, const TClient& aSender, int aFromConnection,
+                     bool aHasResponse);
+  // Runs aAction with the connection aConnectionID under the list lock; false when it
+  // is gone. aAction must not block.
+  bool WithConnection(int aConnectionID, const std::function<void(TClientContext&)>& aAction);
+
+private:
+  void AcceptLoop(std::stop_token stop);
+  void ReadLoop(TClientContext& aContext, std::stop_token stop);
+  // Removes the connections whose reader ended, joins them and reports them.
+  void Reap(bool anAll);
+  void Log(const std::string& aLine, int aLogCmd) const;
+
+  THandlers FHandlers;
+  std::unique_ptr<TTcpListener> FListener;  // the owner's and the accepting thread's
+  std::atomic<uint16_t> FPort{0};
+  mutable std::mutex FConnectionsLock;  // guards FConnections
+  std::vector<std::shared_ptr<TClientContext>> FConnections;
+  TWorkerThread FAcceptThread;  // declared last: joined before the members above go
+};
+
+}  // namespace g2

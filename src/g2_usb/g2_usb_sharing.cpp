@@ -1,0 +1,424 @@
+// TG2USB's sharing: the server that lets other programs use the G2 over TCP, and the
+// client role that uses another program's server instead of a device.
+
+#include <climits>
+#include <ctime>
+#include <random>
+
+#include "g2_client_link.h"
+#include "g2_server.h"
+#include "g2_usb.h"
+#include "g2_usb_performance.h"
+#include "g2_usb_slot.h"
+#include "message_support.h"
+#include "sharing_protocol.h"
+
+namespace g2 {
+
+namespace {
+
+constexpr std::chrono::milliseconds kConnectTimeout{5000};
+constexpr uint8_t kMaxParamValue = 127;
+constexpr uint8_t kMaxVariation = 9;
+
+
+// A client ID that another program is unlikely to hold: random, never 0.
+int RandomClientID() {
+  std::random_device device;
+  std::uniform_int_distribution<int> ids(1, INT_MAX);
+  return ids(device);
+}
+
+// The bytes of aCommand (a whole command from its length field) as a send message.
+std::unique_ptr<TG2SendMessage> CommandMessage(const std::vector<uint8_t>& aCommand) {
+  auto message = std::make_unique<TG2SendMessage>();
+  message->Clear();
+  message->Write(aCommand.data(), aCommand.size());
+  message->SetPosition(0);
+  return message;
+}
+
+}  // namespace
+
+int TG2USB::ServerPort() const { return FIdTCPServer ? FIdTCPServer->Port() : 0; }
+
+int TG2USB::GetClientCount() const { return FIdTCPServer ? FIdTCPServer->ClientCount() : 0; }
+
+bool TG2USB::PostForServer(const TG2Server* aServer, std::function<void()> aTask) {
+  std::weak_ptr<int> alive = FAlive;
+  return FDispatcher->Post([this, alive, aServer, task = std::move(aTask)] {
+    if (alive.expired() || FIdTCPServer.get() != aServer) return;
+    task();
+  });
+}
+
+// --- The server
+
+bool TG2USB::StartSharing() {
+  if (!FShareConnection) return true;
+  add_log_line("Starting server tcp-ip thread.", LOGCMD_NUL);
+  // The handlers run on the server's threads; everything they start runs on the
+  // user-interface thread while this server is the current one. The server is made
+  // only once they are set, so its address is taken from a pointer filled first.
+  auto serverHolder = std::make_shared<TG2Server*>(nullptr);
+  TG2Server::THandlers live;
+  live.Log = [this](const std::string& aLine, int aLogCmd) { add_log_line(aLine, aLogCmd); };
+  live.OnCommand = [this, serverHolder](int aConnectionID, const TProtocol& aProtocol, std::vector<uint8_t> aCommand,
+                                     std::shared_ptr<void> aInFlight) {
+    return PostForServer(*serverHolder, [this, aConnectionID, sender = aProtocol.Sender, command = std::move(aCommand),
+                                     inFlight = std::move(aInFlight)]() mutable {
+      ServerProcessClientMessage(aConnectionID, sender, command, std::move(inFlight));
+    });
+  };
+  live.OnConnect = [this, serverHolder](int aConnectionID) {
+    PostForServer(*serverHolder, [this, aConnectionID] { Raise(OnAddClient, this, aConnectionID); });
+  };
+  live.OnDisconnect = [this, serverHolder](int aConnectionID) {
+    // The buffers take any thread: what the client left goes at once.
+    for (TParamUpdBuffer& buffer : FParamUpdBufs) buffer.RemoveClient(aConnectionID);
+    PostForServer(*serverHolder, [this, aConnectionID] { Raise(OnDeleteClient, this, aConnectionID); });
+  };
+  auto server = std::make_unique<TG2Server>(std::move(live));
+  *serverHolder = server.get();  // before Start: no handler runs before it
+  try {
+    if (FPort < 0 || FPort > 65535) throw EG2Error("Port " + std::to_string(FPort) + " out of range.");
+    server->Start(FListenAddress, static_cast<uint16_t>(FPort));
+  } catch (const std::exception& error) {
+    FTCPErrorMessage = error.what();
+    FLastError = FTCPErrorMessage;
+    add_log_line(FTCPErrorMessage, LOGCMD_ERR);
+    G2MessageDlg(FTCPErrorMessage, 1);
+    return false;
+  }
+  FIdTCPServer = std::move(server);
+  add_log_line("Listening on " + FListenAddress + ":" + std::to_string(FIdTCPServer->Port()), LOGCMD_NUL);
+  return true;
+}
+
+void TG2USB::StopSharing() {
+  if (!FIdTCPServer) return;
+  add_log_line("Stop server thread.", LOGCMD_NUL);
+  FIdTCPServer->Stop();
+  FIdTCPServer.reset();
+}
+
+void TG2USB::ServerProcessClientMessage(int aConnectionID, const TClient& aSender,
+                                        const std::vector<uint8_t>& aCommand, std::shared_ptr<void> aInFlight) {
+  if (!FIdTCPServer) return;
+  try {
+    std::unique_ptr<TG2SendMessage> message = CommandMessage(aCommand);
+    const bool deviceOpen = g2udev.load() != nullptr && FSendMessageThread.Joinable();
+    // 1. Answered from the model: once the model holds what the G2 holds.
+    if (FInitialized || !deviceOpen) {
+      bool initialized = false;
+      TClient client;
+      if (!FIdTCPServer->WithConnection(aConnectionID, [&](TClientContext& aContext) {
+            initialized = aContext.Initialized();
+            client = aContext.Client();
+          }))
+        return;  // the client went
+      std::unique_ptr<TG2ResponseMessage> answer = CreateResponseMessage(*message, initialized);
+      if (answer) {
+        answer->CalcCRC();
+        FIdTCPServer->WithConnection(aConnectionID,
+                                     [initialized](TClientContext& aContext) { aContext.SetInitialized(initialized); });
+        FIdTCPServer->SendResponseTo(aConnectionID, client, answer->Bytes());
+        return;
+      }
+    }
+    if (message->Size() <= 2) return;  // an empty command: nothing to do
+    auto entry = std::make_unique<TClientSendMessage>();
+    entry->FMessageSender = aSender;
+    entry->FClientContext = aConnectionID;
+    entry->FInFlight = std::move(aInFlight);
+    // 2. No device: the model takes it (framed, as the G2 would) and the clients hear of it.
+    if (!deviceOpen) {
+      entry->FMessage = std::move(message);
+      entry->FMessage->PrepareForSend();
+      entry->Framed = true;
+      USBProcessSendMessage(*entry);
+      return;
+    }
+    // 3. A request: through the send queue.
+    if (message->Command() != 0) {
+      entry->Match = TRequestMatch::For(*message);
+      entry->FMessage = std::move(message);
+      entry->Serial = FNextSerial++;
+      if (!FSendMessageQueue.Add(std::move(entry))) {
+        add_log_line("The send queue is full; a client's command is dropped.", LOGCMD_ERR);
+        return;
+      }
+      WakeSendThread();
+      return;
+    }
+    if (message->HasResponse()) {
+      add_log_line("A client's command of an unknown kind is dropped.", LOGCMD_ERR);
+      return;
+    }
+    // 4. No answer: a parameter change goes between requests; the rest is not passed on.
+    ServerProcessClientResponselessMessage(aConnectionID, aCommand);
+  } catch (const std::exception& error) {
+    add_log_line(std::string("Client message not processed: ") + error.what(), LOGCMD_ERR);
+  }
+}
+
+bool TG2USB::ServerProcessClientResponselessMessage(int aConnectionID, const std::vector<uint8_t>& aCommand) {
+  // length (2), R, command, version, sub-command, then location, module, parameter,
+  // value, variation.
+  if (aCommand.size() < 6) return false;
+  const uint8_t command = aCommand[3];
+  if ((command & 0x0F) == CMD_SYS) return false;
+  if (aCommand[5] != S_SET_PARAM) return false;
+  if (aCommand.size() < 11) {
+    add_log_line("A client's parameter change is cut short; dropped.", LOGCMD_ERR);
+    return false;
+  }
+  const uint8_t location = aCommand[6], module = aCommand[7], param = aCommand[8], value = aCommand[9],
+                variation = aCommand[10];
+  const auto slot = static_cast<uint8_t>((command & 0x0F) - CMD_SLOT);
+  if (slot >= NSLOTS) return true;
+  if (location > ltVA + 1 || value > kMaxParamValue || variation > kMaxVariation) {
+    add_log_line("A client's parameter change is out of range (location " + std::to_string(location) + ", value " +
+                     std::to_string(value) + ", variation " + std::to_string(variation) + "); dropped.",
+                 LOGCMD_ERR);
+    return true;
+  }
+  GetSlot(slot).AddParamUpdRec(S_SET_PARAM, location, module, param, 0, value, 0, variation, aConnectionID);
+  return true;
+}
+
+void TG2USB::ServerBroadcastResponseMessage(TG2ResponseMessage& ResponseMessage, const TAnswerKind& aKind) {
+  if (!FIdTCPServer) return;
+  // The client whose request this message completes, so that only its wait ends.
+  TClient requester{0, ctEditor};
+  if (FWaitforCmd.load(std::memory_order_acquire) != 0) {
+    uint64_t serial = 0;
+    {
+      std::scoped_lock waitLock(FWaitLock);
+      serial = FWaitSerial;
+    }
+    auto locked = FSendMessageQueue.Lock();
+    const auto& items = locked.Items();
+    if (!items.empty() && items.front()->Serial == serial && items.front()->FClientContext != 0 &&
+        items.front()->Match.CompletedBy(aKind))
+      requester = items.front()->FMessageSender;
+  }
+  FIdTCPServer->BroadcastResponse(ResponseMessage.Bytes(), ResponseMessage.IsLedData(),
+                                  static_cast<uint32_t>(std::max(0, FTimerBroadcastLedMessages)), requester);
+}
+
+void TG2USB::ServerBroadcastSendMessage(TClientSendMessage& ClientSendMessage) {
+  if (!FIdTCPServer) return;
+  const TG2SendMessage& message = *ClientSendMessage.FMessage;
+  FIdTCPServer->BroadcastSend(message.Bytes(), ClientSendMessage.FMessageSender, ClientSendMessage.FClientContext,
+                              message.HasResponse());
+}
+
+void TG2USB::ServerParamChangeWritten(const std::vector<uint8_t>& aFrame, int aConnectionID) {
+  TClientSendMessage written;
+  written.FMessage = CommandMessage(aFrame);
+  written.Framed = true;
+  written.FClientContext = aConnectionID;
+  written.FMessageSender = FClientID;
+  if (aConnectionID != 0)
+    FIdTCPServer->WithConnection(aConnectionID,
+                                 [&written](TClientContext& aContext) { written.FMessageSender = aContext.Client(); });
+  // A client's change reaches the model here; a local one is in it already.
+  if (aConnectionID != 0)
+    USBProcessSendMessage(written);
+  else
+    ServerBroadcastSendMessage(written);
+}
+
+// --- The client role
+
+void TG2USB::StartClient() {
+  add_log_line("Initializing connection.", LOGCMD_NUL);
+  add_log_line("Started as client.", LOGCMD_NUL);
+  if (FSendMessageThread.Joinable() || FReceiveMessageThread.Joinable() || FIdTCPServer || FIdTCPClient)
+    StopConnection();
+  FClientID.ID = RandomClientID();
+  FClientID.ClientType = ClientType();
+  FTCPErrorMessage.clear();
+  const uint64_t generation = ++FGeneration;
+  TG2ClientLink::THandlers handlers;
+  handlers.OnUnit = [this](const TProtocol& aProtocol, std::vector<uint8_t>& aPayload, std::stop_token stop) {
+    return HandOver(
+        [&] {
+          if (aProtocol.MessageType == mdtResponseMessage)
+            ClientProcessServerResponseMessage(aProtocol, aPayload);
+          else
+            ClientProcessServerSendMessage(aPayload, aProtocol.Sender.ID);
+        },
+        stop);
+  };
+  handlers.OnTick = [this, generation] { ClientCheckTimeout(generation); };
+  handlers.OnLost = [this, generation] {
+    FClientActive = false;
+    PostToUI(generation, [this] { ClientConnectionLost(); });
+  };
+  auto link = std::make_unique<TG2ClientLink>(std::move(handlers));
+  add_log_line("Connect to server, ip = " + FHost + ", port = " + std::to_string(FPort), LOGCMD_NUL);
+  try {
+    if (FPort <= 0 || FPort > 65535) throw EG2Error("Port " + std::to_string(FPort) + " out of range.");
+    link->Connect(FHost, static_cast<uint16_t>(FPort), kConnectTimeout);
+  } catch (const std::exception& error) {
+    FTCPErrorMessage = error.what();
+    FLastError = FTCPErrorMessage;
+    add_log_line(FTCPErrorMessage, LOGCMD_ERR);
+    return;
+  }
+  {
+    std::scoped_lock clientWaitLock(FClientWaitLock);
+    FClientWait = TClientWait{};
+  }
+  FIdTCPClient = std::move(link);
+  FClientActive = true;
+  FIdTCPClient->Start();
+  add_log_line("Connect to server " + FHost + ".", LOGCMD_NUL);
+  ClientSendConnectedToServer();
+  Raise(OnUSBActiveChange, this, true);
+  USBStartInit();
+}
+
+void TG2USB::StopClientLink() {
+  if (!FIdTCPClient) return;
+  add_log_line("Disconnect client.", LOGCMD_NUL);
+  FIdTCPClient->Stop();
+  FIdTCPClient.reset();
+  FClientActive = false;
+  std::scoped_lock clientWaitLock(FClientWaitLock);
+  FClientWait = TClientWait{};
+}
+
+void TG2USB::ClientConnectionLost() {
+  if (FStopping || !FIdTCPClient) return;
+  add_log_line("The connection to the server is lost.", LOGCMD_ERR);
+  Raise(OnUSBError, this, 0, std::string("Connection closed by the server"), std::string());
+  StopConnection();
+}
+
+bool TG2USB::ClientSendConnectedToServer() {
+  if (!FIdTCPClient) return false;
+  TProtocol protocol = InitProtocol();
+  protocol.Command = cmdConnect;
+  protocol.Sender = FClientID;
+  return FIdTCPClient->Send(MakeUnit(protocol, nullptr, 0));
+}
+
+bool TG2USB::ClientSendMessageToServer(const std::vector<uint8_t>& aCommand) {
+  if (!FIdTCPClient || aCommand.size() > kMaxDataSize) return false;
+  TProtocol protocol = InitProtocol();
+  protocol.Command = cmdSendMessage;
+  protocol.Sender = FClientID;
+  protocol.MessageType = mdtSendMessage;
+  return FIdTCPClient->Send(MakeUnit(protocol, aCommand.data(), aCommand.size()));
+}
+
+bool TG2USB::SendOnClientMessage(TG2SendMessage& SendMessage) {
+  const auto size = static_cast<size_t>(SendMessage.Size());
+  if (size < 2 || size > kMaxDataSize) return false;
+  SendMessage.Memory()[0] = static_cast<uint8_t>(size >> 8);
+  SendMessage.Memory()[1] = static_cast<uint8_t>(size & 0xFF);
+  return ClientSendMessageToServer(SendMessage.Bytes());
+}
+
+bool TG2USB::ClientSendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, TRequestDoneEvent aOnDone) {
+  if (!FIdTCPClient || !FIdTCPClient->Connected()) return false;
+  if (SendMessage->Size() <= 2) {
+    add_log_line("An empty command is not sent.", LOGCMD_ERR);
+    return false;
+  }
+  Raise(OnBeforeSendMessage, this, GetID(), *SendMessage);
+  if (SendMessage->Command() != 0) {
+    std::scoped_lock clientWaitLock(FClientWaitLock);
+    FClientWait.Active = true;
+    FClientWait.Serial = FNextSerial++;
+    FClientWait.Match = TRequestMatch::For(*SendMessage);
+    FClientWait.FromInitSequence = FInitSending > 0;
+    FClientWait.FailurePosted = false;
+    FClientWait.Deadline = std::chrono::steady_clock::now() + RequestTimeout();
+    FClientWait.OnDone = std::move(aOnDone);
+  }
+  return SendOnClientMessage(*SendMessage);
+}
+
+void TG2USB::ClientSendParamUpd(uint8_t aSlot, const TParamUpdRec& aRec) {
+  if (!FIdTCPClient) return;
+  std::unique_ptr<TG2SendMessage> message = TParamUpdBuffer::Message(aSlot, aRec);
+  SendOnClientMessage(*message);
+}
+
+void TG2USB::ClientProcessServerResponseMessage(const TProtocol& aProtocol, const std::vector<uint8_t>& aMessage) {
+  if (aMessage.empty()) return;
+  try {
+    TG2ResponseMessage response;
+    response.Write(aMessage.data(), aMessage.size());
+    response.SetPosition(0);
+    const TAnswerKind kind = TAnswerKind::Of(response);
+    SetErrorMessage(false);
+    USBProcessResponseMessage(response);
+    TClientWait done;
+    {
+      std::scoped_lock clientWaitLock(FClientWaitLock);
+      if (!FClientWait.Active || aProtocol.Sender.ID != FClientID.ID || !FClientWait.Match.CompletedBy(kind)) return;
+      done = FClientWait;
+      FClientWait.Active = false;
+    }
+    Raise(OnReceiveResponseMessage, this, &response);
+    if (done.OnDone)
+      done.OnDone(ErrorMessage() ? TRequestOutcome{TRequestOutcome::TKind::rkRefused, ErrorMessageNo(), ""}
+                                 : TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""});
+    if (done.FromInitSequence && FIdTCPClient && FIdTCPClient->Connected()) DoNextInitStep();
+  } catch (const std::exception& error) {
+    add_log_line(DateTimeText() + " " + error.what(), LOGCMD_ERR);
+  }
+}
+
+void TG2USB::ClientProcessServerSendMessage(const std::vector<uint8_t>& aMessage, int SenderID) {
+  TG2SendMessage message;
+  message.Clear();
+  message.Write(aMessage.data(), aMessage.size());
+  message.SetPosition(0);
+  if (!ProcessSendMessage(message, SenderID))
+    add_log_line(DateTimeText() + " Send message not processed.", LOGCMD_ERR);
+}
+
+void TG2USB::ClientCheckTimeout(uint64_t aGeneration) {
+  uint64_t serial = 0;
+  {
+    std::scoped_lock clientWaitLock(FClientWaitLock);
+    if (!FClientWait.Active || FClientWait.FailurePosted || std::chrono::steady_clock::now() < FClientWait.Deadline)
+      return;
+    FClientWait.FailurePosted = true;
+    serial = FClientWait.Serial;
+  }
+  PostToUI(aGeneration, [this, serial] { ClientRequestFailed(serial); });
+}
+
+void TG2USB::ClientRequestFailed(uint64_t aSerial) {
+  TClientWait failed;
+  {
+    std::scoped_lock clientWaitLock(FClientWaitLock);
+    if (!FClientWait.Active || FClientWait.Serial != aSerial) return;
+    failed = FClientWait;
+    FClientWait.Active = false;
+  }
+  try {
+    add_log_line("No answer from the server in time; the request failed.", LOGCMD_ERR);
+    SetErrorMessage(true);
+    FLastRequestFailed = true;
+    struct TFailed {
+      TG2USB& G2;
+      ~TFailed() { G2.FLastRequestFailed = false; }
+    } failedScope{*this};
+    Raise(OnReceiveResponseMessage, this, nullptr);
+    if (failed.OnDone)
+      failed.OnDone(TRequestOutcome{TRequestOutcome::TKind::rkFailed, 0, "No answer from the server in time."});
+    if (failed.FromInitSequence) DoNextInitStep();
+  } catch (const std::exception& error) {
+    add_log_line(std::string("Message not processed: ") + error.what(), LOGCMD_ERR);
+  }
+}
+
+}  // namespace g2
