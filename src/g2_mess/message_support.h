@@ -3,6 +3,7 @@
 // Small helpers shared by the builders and processors of the message layer; not part
 // of its public face.
 
+#include <ctime>
 #include <exception>
 #include <initializer_list>
 #include <memory>
@@ -27,6 +28,16 @@ inline std::unique_ptr<TG2SendMessage> NewSendMessage(std::initializer_list<uint
 
 // A byte as two upper-case hexadecimal digits, as every log line of the processors shows it.
 inline std::string Hex2(uint8_t aValue) { return HexText(aValue, 2); }
+
+// The local date and time (YYYY-MM-DD hh:mm:ss), as some error lines start with it.
+inline std::string DateTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
 
 // Raises anEvent with anArgs when it is assigned.
 template <class TEvent, class... TArgs>
