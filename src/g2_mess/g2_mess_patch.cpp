@@ -146,7 +146,8 @@ void TG2MessPatch::PushParamUndo(TLocationType aLocation, uint8_t aModuleIndex, 
   if (!FUndoStack.empty()) {
     const std::vector<uint8_t>& top = FUndoStack.back().Message->Bytes();
     const std::vector<uint8_t>& mine = undo->Bytes();
-    if (top.size() == mine.size() && std::equal(top.begin(), top.begin() + 8, mine.begin()) && top[10] == mine[10])
+    // 00 00 01 38+s v 40 loc mod par | val | var
+    if (top.size() == mine.size() && std::equal(top.begin(), top.begin() + 9, mine.begin()) && top[10] == mine[10])
       return;
   }
   PushUndoStack(std::move(undo));

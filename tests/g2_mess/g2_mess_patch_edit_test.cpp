@@ -308,5 +308,22 @@ TEST_F(PatchEditTest, AModuleNameOf16CharactersLeavesTheNextSubMessageIntact) {
   EXPECT_EQ(updates, 0);
 }
 
+TEST_F(PatchEditTest, CablesAreFoundInEitherDirectionAndNeverAddedTwice) {
+  std::vector<int> deleted;
+  host.OnDeleteCable = [&](TObject*, int, TLocationType location, int fromModule, int fromConnector, int toModule,
+                           int toConnector) { deleted = {location, fromModule, fromConnector, toModule, toConnector}; };
+  const int cables = Patch().GetCableList(ltFX).Count();
+  // The cable from output 0 of module 4 to input 1 of module 5, added again and then
+  // deleted as seen from its other end, after a global page selection.
+  ASSERT_TRUE(Acknowledge(Bytes{0x01, 0x29, 0x00, S_ADD_CABLE, 0x10, 4, 0x40, 5, 0x01}));
+  EXPECT_EQ(LogCount(host, "Cable already exists."), 1);
+  EXPECT_EQ(Patch().GetCableList(ltFX).Count(), cables);
+  ASSERT_TRUE(Acknowledge(Bytes{0x01, 0x29, 0x00, S_SEL_GLOBAL_PAGE, 3, S_DEL_CABLE, 0x02, 5, 0x01, 4, 0x40}));
+  EXPECT_EQ(Patch().GetCableList(ltFX).Count(), cables - 1);
+  EXPECT_EQ(deleted, (std::vector<int>{ltFX, 4, 0, 5, 1}));
+  ASSERT_TRUE(Acknowledge(Bytes{0x01, 0x29, 0x00, S_DEL_CABLE, 0x02, 5, 0x01, 4, 0x40}));
+  EXPECT_EQ(LogCount(host, " Delete cable : cable in location 0 from module 5 connector 1 to module 4 connector 0 not found."), 1);
+}
+
 }  // namespace
 }  // namespace g2
