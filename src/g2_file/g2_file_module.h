@@ -118,6 +118,7 @@ public:
   uint8_t Uprate() const { return FUprate; }
   void SetUprate(uint8_t value) { FUprate = value; }
   uint8_t IsLed() const { return FIsLed; }
+  void SetIsLed(uint8_t value) { FIsLed = value; }
   uint8_t Unknown1() const { return FUnknown1; }
   int ModeCount() const { return static_cast<int>(FModeInfo.size()); }
   int HeightUnits() const { return FHeightUnits; }

@@ -294,6 +294,13 @@ void TG2FilePatch::InitKnobs() {
     if (TG2FileParameter* param = FindParameterObject(knob.Location(), knob.ModuleIndex(), knob.ParamIndex()))
       param->AssignKnob(i);
   }
+  // Controllers as well, so that removing one through its parameter finds it.
+  for (int i = 0; i < FControllerList->Count(); ++i) {
+    const TController& controller = FControllerList->Items(i);
+    TG2FileParameter* param =
+        FindParameterObject(controller.Location(), controller.ModuleIndex(), controller.ParamIndex());
+    if (param && !param->Controller()) param->AssignController(controller.MidiCC());
+  }
 }
 
 // --- Factories

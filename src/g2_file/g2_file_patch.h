@@ -91,7 +91,8 @@ public:
   void InitParameters();
   // Gives every module with a module label that label as its name.
   void InitNames();
-  // Links each assigned knob to its parameter object, where that exists (AssignKnob).
+  // Links each assigned knob, and each controller, to its parameter object, where that
+  // exists (AssignKnob, AssignController).
   void InitKnobs();
   // Hook called after a whole patch was read, for patches that keep LED lists; nothing here.
   virtual void SortLeds() {}

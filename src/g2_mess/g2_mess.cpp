@@ -1,6 +1,7 @@
 #include "g2_mess.h"
 
 #include "g2_exception.h"
+#include "g2_mess_patch.h"
 #include "g2_mess_performance.h"
 #include "g2_mess_slot.h"
 #include "message_reader.h"
@@ -250,6 +251,21 @@ std::unique_ptr<TG2SendMessage> TG2Mess::CreateNoteMessage(uint8_t aNote, uint8_
 bool TG2Mess::ProcessReceivedMessage(TG2ResponseMessage& aMessage) {
   aMessage.SetPosition(aMessage.IsEmbedded() ? 1 : 0);
   return ProcessResponseMessage(aMessage, aMessage.Command());
+}
+
+void TG2Mess::CommitSendMessage(TG2SendMessage& aMessage, bool aApplied) {
+  if (!aMessage.UndoMessage() && aMessage.UndoEntry() == 0) return;
+  Guarded(this, [&] {
+    // 01 cmd: a slot command addresses slot (cmd & 0x0F) - 8.
+    const std::vector<uint8_t>& bytes = aMessage.Bytes();
+    if (bytes.size() < 4 || (bytes[3] & 0x0F) < CMD_SLOT || (bytes[3] & 0x0F) >= CMD_SLOT + NSLOTS) return false;
+    TG2MessPatch& patch = GetSlot(static_cast<uint8_t>((bytes[3] & 0x0F) - CMD_SLOT)).GetPatch();
+    if (aApplied)
+      patch.CommitCommand(aMessage);
+    else
+      patch.ReleaseCommand(aMessage);
+    return true;
+  });
 }
 
 bool TG2Mess::ProcessResponseMessage(TStream& MemStream, uint8_t /*Param*/) {

@@ -176,6 +176,14 @@ public:
   virtual bool ProcessSendMessage(TStream& MemStream, int SenderID);
   // A message from TG2ResponseReader: processed from position 1 when embedded, else 0.
   bool ProcessReceivedMessage(TG2ResponseMessage& aMessage);
+  // The end of an editing command's life, for the patch of the slot it addresses:
+  // applied (its undo goes onto the undo stack, and the undo entry it carried out goes)
+  // or not (its undo is dropped, the entry may be sent again). Nothing for a command of
+  // no slot. Never raises.
+  void CommitSendMessage(TG2SendMessage& aMessage, bool aApplied);
+  // Called when the G2 took an editing command that the model of slot aSlot could not
+  // follow; nothing here. The transport downloads that slot's patch again.
+  virtual void PatchOutOfStep(uint8_t /*aSlot*/) {}
 
   // --- Answers made up from the model for a sharing client's query.
 

@@ -4,22 +4,34 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "g2_file_patch.h"
 #include "g2_message.h"
 
 namespace g2 {
 
+class TG2FileCable;
+class TG2FileConnector;
+class TG2FileModule;
+class TG2FileParameter;
 class TG2MessPerformance;
 class TG2MessSlot;
+class TMessageReader;
+class TPatchDescription;
 
-// The patch of the message layer: the model patch plus the undo stack of its edits, the
-// LED and VU hooks that a display overrides, and ProcessMessage, which applies the
-// editing sub-messages of an acknowledged command.
+// The patch of the message layer: the model patch plus everything needed to edit a patch
+// on the G2. An edit never changes the model directly: a builder reads the model and
+// returns a command (01 28+s v and editing sub-messages) that carries its undo message
+// (the sub-messages that restore the state before, in reverse order). The transport
+// sends the command; when the G2 has acknowledged it, ProcessMessage applies it and
+// CommitCommand files its undo on the undo stack. A command that is refused, times out
+// or is never sent is dropped with its undo (ReleaseCommand), so the stack stays as it
+// was.
 //
-// This is the patch as the slot and performance messages need it. ProcessMessage here
-// only files the pending undo and applies nothing; the editing layer replaces it.
-// Made with Construct (the slot's CreatePatch). Used on the thread that owns the model.
+// Builders give the strong guarantee: one that raises leaves no command, no undo and no
+// change but the scratch values NewRow and NewUprate. Made with Construct (the slot's
+// CreatePatch). Used on the thread that owns the model.
 class TG2MessPatch : public TG2FilePatch {
 public:
   // The most messages the undo stack holds before the oldest goes.
@@ -40,9 +52,10 @@ public:
 
   // Frees a pending undo message, starts a new one (01 28+s v, added to in reverse from
   // offset 5) and returns a new command with the same three bytes, owned by the caller.
-  // Raises "Slot not assigned to patch." without a slot.
+  // Raises "Slot not assigned to patch." without a slot. The builders move the pending
+  // undo into their command when they succeed and drop it when they raise.
   std::unique_ptr<TG2SendMessage> CreatePatchMessage();
-  // The undo message of the command built last, or none; owned by the patch.
+  // The undo message of the command being built, or none; owned by the patch.
   TG2SendMessage* UndoMessage() const { return FUndoMessage.get(); }
   // Appends MemStream (the stack owns it); when the stack already holds MAX_UNDO
   // messages, the oldest is freed first.
@@ -50,6 +63,27 @@ public:
   // Removes and returns the newest message (the caller owns it); none when empty.
   std::unique_ptr<TG2SendMessage> PopUndoStack();
   int UndoCount() const { return static_cast<int>(FUndoStack.size()); }
+  // The newest undo message, or none; owned by the stack.
+  TG2SendMessage* PeekUndoStack() const { return FUndoStack.empty() ? nullptr : FUndoStack.back().Message.get(); }
+
+  // A copy of the newest undo message not already on its way, to be sent as a command:
+  // it names its stack entry (UndoEntry), which is removed when the copy is acknowledged
+  // (CommitCommand) and becomes free again when it is not (ReleaseCommand). None when no
+  // entry is left. An undo that the G2 does not answer (a parameter value) is returned
+  // as it is and its entry is removed at once: the caller applies it itself.
+  std::unique_ptr<TG2SendMessage> TakeUndoCommand();
+  // aCommand was acknowledged and applied: its undo goes onto the stack, and the stack
+  // entry it carried out (an undo being sent) goes.
+  void CommitCommand(TG2SendMessage& aCommand);
+  // aCommand was refused, timed out, or not sent: its undo is dropped, and the stack
+  // entry it carried out may be sent again.
+  void ReleaseCommand(TG2SendMessage& aCommand);
+  // The stack entry aId (see TakeUndoCommand) may be sent again; nothing for none.
+  void ReleaseUndoEntry(uint64_t aId);
+  // Files the undo of a parameter change that is applied at once (it goes to the G2
+  // without an answer): a 01 38+s v 40 message with the value the parameter has now.
+  // Consecutive changes of one parameter in one variation keep the first undo only.
+  void PushParamUndo(TLocationType aLocation, uint8_t aModuleIndex, uint8_t aParamIndex, uint8_t aVariation);
 
   // --- Hooks for LED and VU displays; nothing here.
 
@@ -60,15 +94,180 @@ public:
   // Called before a module is deleted.
   virtual void RemoveFromLedList(TLocationType /*aLocation*/, int /*aModuleIndex*/) {}
 
-  // Applies the editing sub-messages of an acknowledged command, MemStream positioned at
-  // the first sub-command (its last two bytes are the check bytes). Here: files the
-  // pending undo message on the stack, consumes the first sub-command byte and returns
-  // false, so that the slot handles the command. Never raises.
-  virtual bool ProcessMessage(TStream& MemStream);
+  // --- Processing.
+
+  // Applies the editing sub-messages of an acknowledged command to the model, from
+  // MemStream's position (the first sub-command) up to aEnd (exclusive: the check bytes
+  // and anything after them are never read), raising the model events with SenderID,
+  // the originator of the command. True when every sub-message was applied. False, with
+  // the stream after that byte and every earlier sub-message applied, at the first
+  // sub-command it does not handle (the slot's commands), and with a log line for an
+  // empty command or one that cannot be read: too short, a location, slot, knob, morph
+  // or variation out of range, a module type without definition (the synthesizer
+  // object is then told that the slot's patch is out of step). Never raises.
+  virtual bool ProcessMessage(TStream& MemStream, int64_t aEnd, int SenderID);
+  // As above, up to the last two bytes of the stream (the check bytes), with the
+  // synthesizer object's own ID as the sender.
+  bool ProcessMessage(TStream& MemStream);
+  // Whether the last ProcessMessage that returned false refused the command (it was
+  // empty or could not be read) rather than stopping at a sub-command of the slot.
+  bool LastEditRefused() const { return FLastEditRefused; }
+  // The cable of the location from that module and connector to that module and
+  // connector (that direction only), or none.
+  TG2FileCable* FindCable(TLocationType Location, uint8_t FromModule, uint8_t FromConnector, uint8_t ToModule,
+                          uint8_t ToConnector) const;
+
+  // --- Sub-message appenders: each writes one sub-message and adds it to SendMessage.
+
+  void AddSetUprateMessage(TG2SendMessage& SendMessage, const TG2FileModule& aModule, uint8_t aUprateValue);
+  // 0x54 for aCable of aLocation with aColor.
+  void AddSetCableColorMessage(TG2SendMessage& SendMessage, TLocationType aLocation, const TG2FileCable& aCable,
+                               uint8_t aColor);
+  void AddMoveModuleMessage(TG2SendMessage& SendMessage, const TG2FileModule& aModule, uint8_t aCol, uint8_t aRow);
+  // 0x50 with the output as from side (the two are swapped when aToConnector is the
+  // output), coloured as the from-connector.
+  void AddConnectionMessage(TG2SendMessage& SendMessage, const TG2FileConnector& aFromConnector,
+                            const TG2FileConnector& aToConnector);
+  void AddDeleteConnectionMessage(TG2SendMessage& SendMessage, TLocationType aLocation, uint8_t aFromModuleIndex,
+                                  uint8_t aFromConnectorKind, uint8_t aFromConnectorIndex, uint8_t aToModuleIndex,
+                                  uint8_t aToConnectorKind, uint8_t aToConnectorIndex);
+  void AddDeleteCableMessage(TG2SendMessage& SendMessage, TLocationType aLocation, const TG2FileCable& aCable);
+  void AddDeleteModuleMessage(TG2SendMessage& SendMessage, TLocationType aLocation, uint8_t aModuleIndex);
+  void AddSetModuleColorMessage(TG2SendMessage& SendMessage, TLocationType aLocation, uint8_t aModuleIndex,
+                                uint8_t aColor);
+  // The column reflow: the moved modules are about to take NewCol and NewRow; every
+  // module to replace that overlaps in a column is pushed down with a move (and its
+  // undo); the moved modules' NewRow is set to where they end up.
+  void AddReplaceModulesMessages(TG2SendMessage& SendMessage, const std::vector<TG2FileModule*>& aModulesToReplace,
+                                 const std::vector<TG2FileModule*>& aModulesMoved);
+  void AddAssignKnobMessage(TG2SendMessage& SendMessage, TLocationType aLocation, uint8_t aModule, uint8_t aParam,
+                            uint8_t aKnobIndex);
+  void AddDeAssignKnobMessage(TG2SendMessage& SendMessage, uint8_t aKnobIndex);
+  void AddSelectParamPageMessage(TG2SendMessage& SendMessage, uint8_t aPage);
+  void AddAssignMidiCCMessage(TG2SendMessage& SendMessage, TLocationType aLocation, uint8_t aModule, uint8_t aParam,
+                              uint8_t aMidiCC);
+  void AddDeassignMidiCCMessage(TG2SendMessage& SendMessage, uint8_t aMidiCC);
+  // aSlot: the slot of the parameter; the patch's own slot when negative.
+  void AddAssignGlobalKnobMessage(TG2SendMessage& SendMessage, TLocationType aLocation, uint8_t aModule,
+                                  uint8_t aParam, uint8_t aKnob, int aSlot = -1);
+  void AddDeassignGlobalKnobMessage(TG2SendMessage& SendMessage, uint8_t aKnob);
+  void AddSelectGlobalParamPageMessage(TG2SendMessage& SendMessage, uint8_t aPage);
+  // 0x42 with the module's whole label record, label aLabelIndex of parameter
+  // aParamIndex being aName; nothing when the location has neither a record nor the module.
+  void AddSetModuleParamLabelsMessage(TG2SendMessage& SendMessage, TLocationType aLocation, uint8_t aModuleIndex,
+                                      uint8_t aParamIndex, uint8_t aLabelIndex, const std::string& aName);
+  // 0x42 with a copy of the module's label record (an empty one when it has none).
+  void AddCopyModuleParamLabelsMessage(TG2SendMessage& SendMessage, TLocationType aLocation,
+                                       const TG2FileModule& aModule);
+  void AddSetModuleLabelMessage(TG2SendMessage& SendMessage, TLocationType aLocation, uint8_t aModuleIndex,
+                                const std::string& aName);
+  void AddSetMorphMessage(TG2SendMessage& SendMessage, TLocationType aLocation, uint8_t aModule, uint8_t aParam,
+                          uint8_t aMorph, uint8_t aValue, uint8_t aNegative, uint8_t aVariation);
+  void AddSetPatchDescriptionMessage(TG2SendMessage& SendMessage, const TPatchDescription& FPatchDescription);
+  void AddPatchNotesMessage(TG2SendMessage& SendMessage, const std::vector<std::string>& aLines);
+
+  // --- Up-rate follow-up of a cable change.
+
+  // Every module of the location gets NewUprate := Uprate.
+  void ResetUprateValues(TLocationType aLocation);
+  // The rate that reaches aToConnector becomes aUprateValue: aToModule's up-rate follows
+  // (with its undo), and the cables from its outputs whose ends then differ in rate get
+  // the new colour, the change going on to the modules they lead to.
+  void CheckUprateChange(TG2SendMessage& aStream, uint8_t aUprateValue, const TG2FileConnector& aToConnector,
+                         TG2FileModule& aToModule);
+
+  // --- Command builders. Each returns a new command owned by the caller, carrying its
+  // undo, or raises (with nothing built) as said.
+
+  // Moves the selected modules of the location to their NewCol and NewRow, reflowing the
+  // columns they go to.
+  std::unique_ptr<TG2SendMessage> CreateMoveModulesMessage(TLocationType aLocation);
+  // "Module N not found." for a module the location lacks.
+  std::unique_ptr<TG2SendMessage> CreateSetModuleColorMessage(TLocationType aLocation, uint8_t aModuleIndex,
+                                                              uint8_t aColor);
+  // "Modules are in different patch locations.", "Cannot connect an output to an output.".
+  std::unique_ptr<TG2SendMessage> CreateAddConnectionMessage(const TG2FileConnector& aFromConnector,
+                                                             const TG2FileConnector& aToConnector);
+  // "Cable not found." when a connector of the cable is not in the model.
+  std::unique_ptr<TG2SendMessage> CreateDeleteConnectionMessage(TLocationType aLocation, const TG2FileCable& aCable);
+  // Mode aParam of a module of location 0 or 1 (S_SET_MODE); "Module N not found.",
+  // "Mode index N out of range.".
+  std::unique_ptr<TG2SendMessage> CreateSetModeMessage(TLocationType aLocation, uint8_t aModule, uint8_t aParam,
+                                                       uint8_t aValue);
+  // The range of morph aMorph on a parameter in a variation (S_SET_MORPH_RANGE); aRange
+  // is signed (two's complement), 0 removes the assignment. "Location index N out of
+  // range.", "Morph index N out of range.", "Variation index N out of range.".
+  std::unique_ptr<TG2SendMessage> CreateSetMorphMessage(TLocationType aLocation, uint8_t aModule, uint8_t aParam,
+                                                        uint8_t aMorph, uint8_t aRange, uint8_t aVariation);
+  // "Knob index N out of range." (from 120), "Knob N already assigned.".
+  std::unique_ptr<TG2SendMessage> CreateAssignKnobMessage(TLocationType aLocation, uint8_t aModule, uint8_t aParam,
+                                                          int aKnob);
+  std::unique_ptr<TG2SendMessage> CreateDeassignKnobMessage(int aKnob);
+  // None when the module has no assignable knob; "Knob index N out of range." when a
+  // knob of the page would pass 119.
+  std::unique_ptr<TG2SendMessage> CreateModuleAssignKnobs(const TG2FileModule& aModule, int aPageIndex);
+  std::unique_ptr<TG2SendMessage> CreateAssignMidiCCMessage(TLocationType aLocation, uint8_t aModule, uint8_t aParam,
+                                                            uint8_t aMidiCC);
+  std::unique_ptr<TG2SendMessage> CreateDeassignMidiCCMessage(uint8_t aMidiCC);
+  // "Knob index N out of range." (from 120).
+  std::unique_ptr<TG2SendMessage> CreateAssignGlobalKnobMessage(TLocationType aLocation, uint8_t aModule,
+                                                                uint8_t aParam, int aKnob);
+  std::unique_ptr<TG2SendMessage> CreateDeassignGlobalKnobMessage(int aKnob);
+  std::unique_ptr<TG2SendMessage> CreateModuleAssignGlobalKnobs(const TG2FileModule& aModule, int aPageIndex);
+  // "Module N not found." when the location has neither the module nor its labels.
+  std::unique_ptr<TG2SendMessage> CreateSetModuleParamLabelsMessage(TLocationType aLocation, uint8_t aModuleIndex,
+                                                                    uint8_t aParamIndex, uint8_t aLabelIndex,
+                                                                    const std::string& aName);
+  // "Module N not found." for a module the location lacks.
+  std::unique_ptr<TG2SendMessage> CreateSetModuleLabelMessage(TLocationType aLocation, uint8_t aModuleIndex,
+                                                              const std::string& aName);
+  std::unique_ptr<TG2SendMessage> CreateSetPatchDescriptionMessage(const TPatchDescription& FPatchDescription);
+  // The undo holds the notes the patch has now.
+  std::unique_ptr<TG2SendMessage> CreateSetPatchNotesMessage(const std::vector<std::string>& aLines);
 
 private:
+  struct TUndoEntry {
+    uint64_t Id = 0;
+    std::unique_ptr<TG2SendMessage> Message;
+    bool Sending = false;  // a copy is on its way to the G2
+  };
+  class TBuild;
+
+  TUndoEntry* FindUndoEntry(uint64_t aId);
+  // The parameter object of (location, module, parameter) in this patch, or none.
+  TG2FileParameter* FindParam(int aLocation, int aModule, int aParam) const;
+  // The connector of the cable's from (to) end, or none.
+  TG2FileConnector* CableFromConnector(TLocationType aLocation, const TG2FileCable& aCable) const;
+  TG2FileConnector* CableToConnector(TLocationType aLocation, const TG2FileCable& aCable) const;
+  // The cables of the location attached to aConnector.
+  std::vector<TG2FileCable*> CablesOn(const TG2FileConnector& aConnector) const;
+  // The undo message of the command being built; raises when none is.
+  TG2SendMessage& Undo();
+  void CheckUprate(TG2SendMessage& aStream, uint8_t aUprateValue, const TG2FileConnector& aToConnector,
+                   TG2FileModule& aToModule, int aDepth);
+  // Adds to aCommand (and the undo) the assignment of every knob (global knob) of the
+  // module's page; false when the module has no assignable knob.
+  bool AddModuleKnobs(TG2SendMessage& aCommand, const TG2FileModule& aModule, int aPageIndex, bool aGlobal);
+  std::unique_ptr<TG2SendMessage> AssignKnob(TLocationType aLocation, uint8_t aModule, uint8_t aParam, int aKnob,
+                                             bool aGlobal);
+  // The sub-messages; each returns false to stop.
+  // aNotAnEdit is set when processing stopped at a sub-command that is not an edit.
+  bool DoProcessMessage(TMessageReader& aReader, int SenderID, bool& aNotAnEdit);
+  bool ProcessSubMessage(TMessageReader& aReader, uint8_t aSub, int SenderID, bool& aNotAnEdit);
+  bool ProcessCableMessage(TMessageReader& aReader, uint8_t aSub, int SenderID);
+  bool ProcessAddModule(TMessageReader& aReader, int SenderID);
+  bool ProcessParamLabels(TMessageReader& aReader, int SenderID);
+  bool ProcessChunk(TMessageReader& aReader, int SenderID);
+  // Logs aText as an error line and returns false.
+  bool Refuse(const std::string& aText) const;
+  // The module of a location byte; logs "ModuleIndex N not found." when it is missing.
+  TG2FileModule* ModuleOrLog(uint8_t aLocation, uint8_t aModuleIndex) const;
+  int SlotIndexOrZero() const;
+
   std::unique_ptr<TG2SendMessage> FUndoMessage;
-  std::deque<std::unique_ptr<TG2SendMessage>> FUndoStack;
+  std::deque<TUndoEntry> FUndoStack;
+  uint64_t FNextUndoId = 1;
+  bool FLastEditRefused = false;
 };
 
 }  // namespace g2

@@ -361,7 +361,11 @@ bool TG2MessSlot::DoProcessSend(TStream& MemStream, int SenderID) {
   }
   reader.Skip(1);  // the version byte is not compared
   const int64_t subAt = reader.Position();
-  if (patch.ProcessMessage(MemStream)) return true;
+  if (patch.ProcessMessage(MemStream, reader.End(), SenderID)) return true;
+  if (patch.LastEditRefused()) {
+    reader.ToEnd();
+    return false;
+  }
   // The patch stops after the first sub-command it does not handle.
   if (reader.Position() > subAt)
     reader.StepBack();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "stream.h"
@@ -42,9 +43,21 @@ public:
   int Offset() const { return FOffset; }
   void SetOffset(int value) { FOffset = value; }
 
+  // The undo of an editing command: it travels with the command and goes onto its
+  // patch's undo stack only when the G2 has acknowledged the command. Owned; may be none.
+  TG2SendMessage* UndoMessage() const { return FUndoMessage.get(); }
+  void SetUndoMessage(std::unique_ptr<TG2SendMessage> aUndo) { FUndoMessage = std::move(aUndo); }
+  std::unique_ptr<TG2SendMessage> TakeUndoMessage() { return std::move(FUndoMessage); }
+  // For an undo being sent: the undo-stack entry it carries out, removed from the stack
+  // when the G2 has acknowledged it; 0 for any other command.
+  uint64_t UndoEntry() const { return FUndoEntry; }
+  void SetUndoEntry(uint64_t aValue) { FUndoEntry = aValue; }
+
 private:
   bool FAddReversed = false;
   int FOffset = 0;
+  std::unique_ptr<TG2SendMessage> FUndoMessage;
+  uint64_t FUndoEntry = 0;
 };
 
 // An incoming message: an extended message (message bytes then CRC) or an embedded

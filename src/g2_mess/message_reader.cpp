@@ -1,5 +1,6 @@
 #include "message_reader.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "g2_exception.h"
@@ -13,6 +14,9 @@ constexpr size_t kMaxNameLength = 16;
 }  // namespace
 
 TMessageReader::TMessageReader(TStream& aStream) : FStream(aStream), FEnd(aStream.Size() - 2) {}
+
+TMessageReader::TMessageReader(TStream& aStream, int64_t aEnd)
+    : FStream(aStream), FEnd(std::min(aEnd, aStream.Size())) {}
 
 int64_t TMessageReader::Left() {
   const int64_t left = FEnd - FStream.Position();

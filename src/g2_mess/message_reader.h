@@ -16,6 +16,8 @@ class TMessageReader {
 public:
   // aStream is not owned and must outlive the reader.
   explicit TMessageReader(TStream& aStream);
+  // A reader that stops at aEnd (a position of aStream) instead.
+  TMessageReader(TStream& aStream, int64_t aEnd);
 
   TStream& Stream() { return FStream; }
   // The position of the first check byte.

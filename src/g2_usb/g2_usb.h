@@ -173,6 +173,9 @@ public:
   // log, and, when it is an answer that fits the waiting request, completion of that
   // request and the next step of the start-up. User-interface thread; never raises.
   void USBProcessMessage(TG2ResponseMessage& ResponseMessage);
+  // Downloads the patch of slot aSlot again (a connection only), so that the model
+  // gets back in step with the G2.
+  void PatchOutOfStep(uint8_t aSlot) override;
   // The parameter changes of slot aSlot (0-3) waiting to be written.
   TParamUpdBuffer& ParamUpdBuf(uint8_t aSlot);
   // Wakes the send thread (after a parameter change). Any thread.

@@ -1,8 +1,6 @@
 // The send queue of TG2USB and the processing of what the G2 sends, on the
 // user-interface thread.
 
-#include <ctime>
-
 #include "g2_exception.h"
 #include "g2_usb.h"
 #include "g2_usb_performance.h"
@@ -66,11 +64,16 @@ void TG2USB::USBProcessSendMessage(TClientSendMessage& ClientSendMessage) {
   TG2SendMessage& message = *ClientSendMessage.FMessage;
   if (ClientSendMessage.FClientContext == 0 && !message.HasResponse()) return;
   message.SetPosition(0);
-  if (!ProcessSendMessage(message, ClientSendMessage.FMessageSender.ID)) {
-    add_log_line(DateTimeText() + " Send message not processed.", LOGCMD_ERR);
-    return;  // the clients could not take it either
-  }
-  ServerBroadcastSendMessage(ClientSendMessage);
+  const bool applied = ProcessSendMessage(message, ClientSendMessage.FMessageSender.ID);
+  if (!applied) add_log_line(DateTimeText() + " Send message not processed.", LOGCMD_ERR);
+  CommitSendMessage(message, applied);
+  if (applied) ServerBroadcastSendMessage(ClientSendMessage);  // else the clients could not take it either
+}
+
+void TG2USB::PatchOutOfStep(uint8_t aSlot) {
+  if (!USBActive() || aSlot >= NSLOTS) return;
+  add_log_line("The patch of slot " + std::to_string(aSlot) + " is out of step; it is downloaded again.", LOGCMD_ERR);
+  SendCmdMessage(GetSlot(aSlot).CreateGetPatchMessage());
 }
 
 void TG2USB::USBProcessResponseMessage(TG2ResponseMessage& ResponseMessage) {
@@ -122,7 +125,10 @@ void TG2USB::USBProcessMessage(TG2ResponseMessage& ResponseMessage) {
       }
       ~TClearWait() { Clear(); }
     } clearWait{*this};
-    if (!ErrorMessage()) USBProcessSendMessage(*done);
+    if (!ErrorMessage())
+      USBProcessSendMessage(*done);
+    else
+      CommitSendMessage(*done->FMessage, false);  // refused: the model and the undo stack stay
     Raise(OnReceiveResponseMessage, this, &ResponseMessage);
     if (done->OnDone)
       done->OnDone(ErrorMessage() ? TRequestOutcome{TRequestOutcome::TKind::rkRefused, ErrorMessageNo(), ""}
@@ -146,6 +152,7 @@ void TG2USB::FailRequest(uint64_t aSerial, const std::string& aReason) {
   }
   std::unique_ptr<TClientSendMessage> failed = TakeHead(aSerial);
   if (!failed) return;
+  CommitSendMessage(*failed->FMessage, false);
   try {
     // The message between the length field and the CRC, at most its first 8 bytes.
     const std::vector<uint8_t>& bytes = failed->FMessage->Bytes();

@@ -204,21 +204,5 @@ TEST_F(AcknowledgementsTest, APatchAcknowledgementRelinksTheGlobalKnobs) {
             host.GetSlot(1).GetPatch().GetParameter(PATCH_VOLUME, VOLUME_LEVEL));
 }
 
-TEST_F(AcknowledgementsTest, TheStandInPatchProcessorFilesThePendingUndo) {
-  TG2MessPatch& patch = host.GetSlot(2).GetPatch();
-  std::unique_ptr<TG2SendMessage> command = patch.CreatePatchMessage();
-  EXPECT_EQ(command->Bytes(), (Bytes{0x00, 0x00, 0x01, 0x2A, 0x00}));
-  ASSERT_NE(patch.UndoMessage(), nullptr);
-  EXPECT_TRUE(patch.UndoMessage()->AddReversed());
-  EXPECT_EQ(patch.UndoMessage()->Offset(), 5);
-  ASSERT_TRUE(Acknowledge(*host.GetSlot(2).CreateSelectVariationMessage(1)));
-  EXPECT_EQ(patch.UndoMessage(), nullptr);
-  EXPECT_EQ(patch.UndoCount(), 1);
-  for (int i = 0; i < 60; ++i) patch.PushUndoStack(std::make_unique<TG2SendMessage>());
-  EXPECT_EQ(patch.UndoCount(), TG2MessPatch::MAX_UNDO);
-  EXPECT_NE(patch.PopUndoStack(), nullptr);
-  EXPECT_EQ(patch.UndoCount(), TG2MessPatch::MAX_UNDO - 1);
-}
-
 }  // namespace
 }  // namespace g2

@@ -11,11 +11,15 @@
 #include <thread>
 #include <vector>
 
+#include "g2_exception.h"
+#include "g2_file_module.h"
 #include "g2_file_patch.h"
 #include "g2_usb.h"
+#include "g2_usb_patch.h"
 #include "g2_usb_performance.h"
 #include "g2_usb_slot.h"
 #include "hex_dump.h"
+#include "module_list.h"
 #include "patch_chunk.h"
 #include "patch_settings.h"
 #include "scoped_env.h"
@@ -359,6 +363,89 @@ INSTANTIATE_TEST_SUITE_P(
         TFaultCase{"splitbulk:16", "Broadcast : ", true, false},
         TFaultCase{"vanish-after:20", "The connection to the G2 is lost.", false},
         TFaultCase{"stall-bulkout:10", "Timeout sending message", false}));
+// The first module of a location of a patch, or none.
+const TG2FileModule* FirstModule(const TG2FilePatch& aPatch, TLocationType aLocation) {
+  const TModuleList& modules = aPatch.GetModuleList(aLocation);
+  return modules.Count() > 0 ? modules.Items(0) : nullptr;
+}
+
+TEST_F(Transport, AnEditThatTheG2RefusesOrLeavesUnansweredChangesNeitherTheModelNorTheUndoStack) {
+  StartUp();
+  G2.SetRequestTimeout(std::chrono::milliseconds(50));
+  TG2USBPatch& patch = G2.GetSlot(0).GetPatch();
+  const TG2FileModule* module = FirstModule(patch, ltVA);
+  ASSERT_NE(module, nullptr);
+  const uint8_t color = module->ModuleColor();
+  for (const char* fault : {"error:31", "noanswer:31"}) {
+    SCOPED_TRACE(fault);
+    ASSERT_EQ(Control(std::string("fault ") + fault), "ok");
+    ASSERT_TRUE(patch.MessSetModuleColor(ltVA, module->ModuleIndex(), static_cast<uint8_t>((color + 1) % 25)));
+    ASSERT_TRUE(PumpUntil([this] { return G2.SendMessageCount() == 0; }));
+    EXPECT_EQ(module->ModuleColor(), color);
+    EXPECT_EQ(patch.UndoCount(), 0);
+    ASSERT_EQ(Control("fault clear"), "ok");
+  }
+}
+
+TEST_F(Transport, AnEditThatIsNotSentLeavesTheUndoStackAsItWas) {
+  G2.SetIsServer(false);
+  TG2USBPatch& patch = G2.GetSlot(0).GetPatch();
+  EXPECT_FALSE(patch.MessSetPatchNotes({"never sent"}));
+  EXPECT_EQ(patch.UndoCount(), 0);
+  EXPECT_FALSE(patch.SendUndoMessage());
+}
+
+TEST_F(Transport, WithoutADeviceAnEditAndItsUndoApplyAtOnce) {
+  TG2USBPatch& patch = G2.GetSlot(1).GetPatch();
+  const std::vector<std::string> notes = patch.PatchNotes().GetLines();
+  ASSERT_TRUE(patch.MessSetPatchNotes({"edited"}));
+  EXPECT_EQ(patch.PatchNotes().GetLines(), std::vector<std::string>{"edited"});
+  ASSERT_EQ(patch.UndoCount(), 1);
+  ASSERT_TRUE(patch.SendUndoMessage());
+  EXPECT_EQ(patch.PatchNotes().GetLines(), notes);
+  EXPECT_EQ(patch.UndoCount(), 0);
+  // A parameter value is checked, stored and recorded; its undo sets it back.
+  patch.InitParameters();
+  const uint8_t volume = patch.GetParameterValue(ltPatch, PATCH_VOLUME, VOLUME_LEVEL, 0);
+  patch.SetParamValue(ltPatch, PATCH_VOLUME, VOLUME_LEVEL, 0, static_cast<uint8_t>(volume ^ 1));
+  patch.SetParamValue(ltPatch, PATCH_VOLUME, VOLUME_LEVEL, 0, static_cast<uint8_t>(volume ^ 2));
+  EXPECT_EQ(patch.GetParameterValue(ltPatch, PATCH_VOLUME, VOLUME_LEVEL, 0), volume ^ 2);
+  ASSERT_EQ(patch.UndoCount(), 1);
+  ASSERT_TRUE(patch.SendUndoMessage());
+  EXPECT_EQ(patch.GetParameterValue(ltPatch, PATCH_VOLUME, VOLUME_LEVEL, 0), volume);
+}
+
+TEST_F(Transport, AValueOrADeassignmentThatCannotBeMadeIsRefusedBeforeAnythingIsQueued) {
+  TG2USBPatch& patch = G2.GetSlot(1).GetPatch();
+  const size_t recorded = G2.GetSlot(1).ParamUpdBufCount();
+  const std::vector<std::pair<std::function<void()>, std::string>> cases = {
+      {[&] { patch.SetParamValue(ltFX, 99, 0, 0, 5); }, "Parameter 0 of module 99 not found."},
+      {[&] { patch.SetParamValue(ltPatch, PATCH_VOLUME, VOLUME_LEVEL, 0, 200); }, "Parameter value 200 out of range."},
+      {[&] { patch.SetParamValue(ltPatch, PATCH_VOLUME, VOLUME_LEVEL, 40, 1); }, "Variation index 40 out of range."},
+      {[&] { patch.MessDeAssignKnob(120); }, "Knob 120 not found."},
+      {[&] { patch.MessDeassignMidiCC(9); }, "Controller 09 not found."},
+      {[&] { patch.MessDeassignGlobalKnob(200); }, "Knob 200 not found."},
+  };
+  for (const auto& [action, error] : cases) {
+    std::string raised;
+    try {
+      action();
+    } catch (const EG2Error& e) {
+      raised = e.what();
+    }
+    EXPECT_EQ(raised, error);
+  }
+  EXPECT_EQ(G2.GetSlot(1).ParamUpdBufCount(), recorded);
+  EXPECT_EQ(patch.UndoCount(), 0);
+}
+
+TEST_F(Transport, APatchOutOfStepIsDownloadedAgain) {
+  StartUp();
+  const size_t requests = Requests().size();
+  G2.PatchOutOfStep(2);
+  ASSERT_TRUE(PumpUntil([&] { return G2.SendMessageCount() == 0 && Requests().size() == requests + 1; }));
+  EXPECT_EQ(Requests().back(), "01 2A " + HexText(G2.GetSlot(2).PatchVersion(), 2) + " 3C");
+}
 
 }  // namespace
 }  // namespace g2
