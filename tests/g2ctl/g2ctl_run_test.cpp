@@ -8,14 +8,14 @@
 
 #include <sstream>
 
-#include "test_files.h"
+#include "container_files.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using g2ctl_test::Bytes;
+using container_test::Bytes;
 
 struct TRun {
   int Status = -1;  // the exit status; -1 when the program did not exit normally
@@ -33,7 +33,7 @@ std::vector<std::string> Lines(const std::string& text) {
 class G2ctl : public ::testing::Test {
 protected:
   G2ctl() {
-    const g2ctl_test::TSampleFiles samples;
+    const container_test::TSampleFiles samples;
     folder.Put("patch.pch2", samples.PatchFile);
     folder.Put("perf.prf2", samples.PerformanceFile);
     folder.Put("patch.syx", samples.PatchDump);
@@ -75,7 +75,7 @@ protected:
     return run;
   }
 
-  g2ctl_test::TTempFolder folder{"g2ctl_run_"};
+  container_test::TTempFolder folder{"g2ctl_run_"};
 };
 
 TEST_F(G2ctl, EverySubcommandHasHelp) {
