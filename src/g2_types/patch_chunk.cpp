@@ -2,12 +2,12 @@
 
 #include "crc_g2.h"
 #include "g2_exception.h"
+#include "g2_string.h"
 #include "hex_dump.h"
 
 namespace g2 {
 
 namespace {
-constexpr size_t kMaxNameLength = 16;
 constexpr size_t kMaxBodySize = 0xFFFF;
 }  // namespace
 
@@ -49,20 +49,16 @@ void TPatchChunk::ReadBuffer(uint32_t size) {
 }
 
 std::string TPatchChunk::ReadName() {
-  std::string name;
-  while (name.size() < kMaxNameLength) {
-    const char c = static_cast<char>(ReadBits(8));
-    if (c == 0) break;
-    name += c;
-  }
-  return name;
+  // A body that ends inside the name raises "Read error." (ReadBits).
+  return ReadG2StringFrom([this](uint8_t& b) {
+    b = static_cast<uint8_t>(ReadBits(8));
+    return true;
+  });
 }
 
 void TPatchChunk::WriteName(const std::string& value) {
-  const size_t length = std::min(value.size(), kMaxNameLength);
-  FBitWriter.AppendBytes(reinterpret_cast<const uint8_t*>(value.data()), length);
-  constexpr uint8_t kEnd = 0;
-  if (length < kMaxNameLength) FBitWriter.AppendBytes(&kEnd, 1);
+  const std::string bytes = G2StringBytes(value);
+  FBitWriter.AppendBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 void TPatchChunk::WriteToStream(const uint8_t* data, size_t size) {
