@@ -1,6 +1,8 @@
 // Loading and saving patch and performance files, and encoding and decoding SysEx
 // dumps, in bytes per second of the file or dump. The patch holds 40 modules in each
-// location; the performance four such patches.
+// location; the performance four such patches. The round trips load a patch of a usual
+// size (50 modules in each location, cables, 9 variations, knobs, labels) and save it
+// again, with and without module definitions.
 #include <benchmark/benchmark.h>
 
 #include "sample_files.h"
@@ -8,6 +10,7 @@
 namespace {
 
 constexpr int kModules = 40;
+constexpr int kRealisticModules = 50;
 
 // The sample component, patch and performance, made once.
 struct TSamples {
@@ -16,9 +19,13 @@ struct TSamples {
   std::unique_ptr<g2::TG2FilePerformance> Performance = g2::MakeSamplePerformance(*G2, kModules);
 };
 
-g2::TG2FileDataStream& Sample(bool performance) {
+const TSamples& Samples() {
   static const TSamples samples;
-  return performance ? static_cast<g2::TG2FileDataStream&>(*samples.Performance) : *samples.Patch;
+  return samples;
+}
+
+g2::TG2FileDataStream& Sample(bool performance) {
+  return performance ? static_cast<g2::TG2FileDataStream&>(*Samples().Performance) : *Samples().Patch;
 }
 
 // Writes data in one container; reads a container from a stream.
@@ -56,6 +63,36 @@ void BM_Load(benchmark::State& state, bool performance, TSave save, TLoad load) 
   state.SetBytesProcessed(state.iterations() * saved.Size());
 }
 
+// A patch file of a usual size, as bytes.
+const std::vector<uint8_t>& RealisticPatchFile() {
+  static const std::vector<uint8_t> bytes = [] {
+    g2::TMemoryStream stream;
+    g2::MakeSamplePatch(*Samples().G2, kRealisticModules)->SaveToFile(stream);
+    return stream.Bytes();
+  }();
+  return bytes;
+}
+
+// Loads the patch file into a patch built with (or without) definitions and saves it
+// again; bytes per second of the file, per round trip.
+void BM_RoundTrip(benchmark::State& state, bool withDefinitions) {
+  const std::vector<uint8_t>& file = RealisticPatchFile();
+  g2::TG2File* g2 = withDefinitions ? Samples().G2.get() : nullptr;
+  for (auto _ : state) {
+    g2::TMemoryStream in(file);
+    auto patch = g2::Construct<g2::TG2FilePatch>();
+    patch->SetG2(g2);
+    patch->LoadFromFile(in);
+    g2::TMemoryStream out;
+    patch->SaveToFile(out);
+    benchmark::DoNotOptimize(out.Memory());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
+  state.counters["file_bytes"] = static_cast<double>(file.size());
+}
+
+BENCHMARK_CAPTURE(BM_RoundTrip, RealisticPatchWithoutDefinitions, false);
+BENCHMARK_CAPTURE(BM_RoundTrip, RealisticPatchWithDefinitions, true);
 BENCHMARK_CAPTURE(BM_Save, PatchFile, false, SaveFile);
 BENCHMARK_CAPTURE(BM_Load, PatchFile, false, SaveFile, LoadFile);
 BENCHMARK_CAPTURE(BM_Save, PerformanceFile, true, SaveFile);

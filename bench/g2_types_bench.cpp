@@ -41,6 +41,7 @@ void BM_CrcG2(benchmark::State& state) {
 }
 BENCHMARK(BM_CrcG2);
 
+// The plain table, one byte at a time: what the sliced tables of CrcG2 are measured against.
 void BM_CrcG2Bytewise(benchmark::State& state) {
   for (auto _ : state) {
     uint16_t crc = 0;
@@ -55,12 +56,11 @@ BENCHMARK(BM_CrcG2Bytewise);
 constexpr uint8_t kWidths[] = {1, 7, 8, 16};
 
 void BM_BitRead(benchmark::State& state) {
-  g2::TMemoryStream stream(Buffer());
   for (auto _ : state) {
-    stream.SetPosition(0);
     g2::TBitReader reader;
+    reader.Attach(Buffer().data(), Buffer().size());
     uint32_t sum = 0;
-    for (size_t bits = 0, i = 0; bits + 16 <= kSize * 8; bits += kWidths[i++ & 3]) sum += reader.ReadBits(stream, kWidths[i & 3]);
+    for (size_t bits = 0, i = 0; bits + 16 <= kSize * 8; bits += kWidths[i++ & 3]) sum += reader.ReadBits(kWidths[i & 3]);
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
@@ -68,13 +68,12 @@ void BM_BitRead(benchmark::State& state) {
 BENCHMARK(BM_BitRead);
 
 void BM_BitWrite(benchmark::State& state) {
-  g2::TMemoryStream stream;
+  g2::TBitWriter writer;
   for (auto _ : state) {
-    stream.Clear();
-    g2::TBitWriter writer;
+    writer.Clear();
     for (size_t bits = 0, i = 0; bits + 16 <= kSize * 8; bits += kWidths[i & 3], ++i)
-      writer.WriteBits(stream, Buffer()[i % kSize] & ((1u << kWidths[i & 3]) - 1) & 0xFF, kWidths[i & 3]);
-    benchmark::DoNotOptimize(stream.Memory());
+      writer.WriteBits(Buffer()[i % kSize] & ((1u << kWidths[i & 3]) - 1) & 0xFF, kWidths[i & 3]);
+    benchmark::DoNotOptimize(writer.Bytes().data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }

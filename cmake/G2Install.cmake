@@ -32,12 +32,9 @@ set_target_properties(g2 PROPERTIES
   EXPORT_NAME g2
 )
 
-# The headers a program includes, with every header of the project they include.
-g2_public_headers(G2_PUBLIC_HEADERS
-  g2_file.h g2_file_patch.h g2_file_performance.h g2_file_slot.h g2_file_module.h g2_file_cable.h
-  g2_file_parameter.h g2_file_patch_part.h module_list.h cable_list.h param_display.h g2_usb.h
-  g2_device_select.h
-)
+# The headers a program includes (g2.h, the one door to files and the model; the USB
+# transport), with every header of the project they include.
+g2_public_headers(G2_PUBLIC_HEADERS g2.h param_display.h g2_usb.h g2_device_select.h)
 install(FILES ${G2_PUBLIC_HEADERS} ${PROJECT_BINARY_DIR}/generated/g2_version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/g2 COMPONENT dev)
 

@@ -9,10 +9,6 @@
 
 namespace g2 {
 
-namespace {
-constexpr int kCableRecordBits = 3 + 8 + 6 + 1 + 8 + 6;
-}  // namespace
-
 TCableList::TCableList(TG2FilePatchPart* aPatchPart) : FPatchPart(aPatchPart) {}
 
 std::unique_ptr<TCableList> TCableList::CopySelected(TG2FilePatchPart* aPatchPart, const TModuleList& aModuleList,
@@ -58,7 +54,7 @@ void TCableList::Read(TPatchChunk& aChunk) {
   const int count = static_cast<int>(aChunk.ReadBits(10));
   aChunk.Log("Num Cables = " + std::to_string(count));
   aChunk.Log("Col MFr CFr Lkp MTo CTo");
-  CheckRecordsFit(aChunk, count, kCableRecordBits);
+  CheckRecordsFit(aChunk, count, TG2FileCable::RecordBits());
   for (int i = 0; i < count; ++i) {
     TG2FileCable record;
     record.Read(aChunk);

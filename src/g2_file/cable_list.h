@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "g2_file_cable.h"
+#include "index_check.h"
 #include "patch_chunk.h"
 
 namespace g2 {
@@ -35,7 +36,7 @@ public:
   TG2FileCable* FindCable(uint8_t FromModule, uint8_t FromConnector, uint8_t ToModule, uint8_t ToConnector) const;
   int Count() const { return static_cast<int>(FItems.size()); }
   // The cable at aPosition (0..Count-1).
-  TG2FileCable* Items(int aPosition) const { return FItems[static_cast<size_t>(aPosition)].get(); }
+  TG2FileCable* Items(int aPosition) const { return CheckedItem(FItems, aPosition, "Cable").get(); }
 
   // The cable list chunk after its location: the unknown field in 12 bits, the count in
   // 10 bits and the cable records. Reading appends cables made by the patch part's

@@ -21,19 +21,18 @@ void TController::Init() {
   FKnob = nullptr;
 }
 
-void TController::Read(TPatchChunk& aChunk) {
-  FMidiCC = static_cast<uint8_t>(aChunk.ReadBits(7));
-  FLocation = static_cast<uint8_t>(aChunk.ReadBits(2));
-  FModuleIndex = static_cast<uint8_t>(aChunk.ReadBits(8));
-  FParamIndex = static_cast<uint8_t>(aChunk.ReadBits(7));
-}
+struct TController::TFields {
+  static constexpr TRecordLayout<TController, 4> kLayout{{{&TController::FMidiCC, 7},
+                                                          {&TController::FLocation, 2},
+                                                          {&TController::FModuleIndex, 8},
+                                                          {&TController::FParamIndex, 7}}};
+};
 
-void TController::Write(TPatchChunk& aChunk) {
-  WriteField(aChunk, FMidiCC, 7);
-  WriteField(aChunk, FLocation, 2);
-  WriteField(aChunk, FModuleIndex, 8);
-  WriteField(aChunk, FParamIndex, 7);
-}
+int TController::RecordBits() { return TFields::kLayout.Bits(); }
+
+void TController::Read(TPatchChunk& aChunk) { TFields::kLayout.Read(aChunk, *this); }
+
+void TController::Write(TPatchChunk& aChunk) { TFields::kLayout.Write(aChunk, *this); }
 
 void TControllerList::Init() {
   FControllers.clear();
@@ -55,6 +54,7 @@ void TControllerList::Read(TPatchChunk& aChunk) {
   FControllerCount = static_cast<uint8_t>(aChunk.ReadBits(7));
   aChunk.Log("Controller list, count = " + std::to_string(FControllerCount));
   aChunk.Log("CC# Loc Mod Par");
+  CheckRecordsFit(aChunk, FControllerCount, TController::RecordBits());
   for (int i = 0; i < FControllerCount; ++i) {
     auto controller = std::make_unique<TController>();
     controller->Read(aChunk);

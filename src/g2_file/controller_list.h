@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "g2_consts.h"
+#include "index_check.h"
 #include "patch_chunk.h"
 
 namespace g2 {
@@ -47,7 +48,12 @@ public:
   TKnob* Knob() const { return FKnob; }
   void SetKnob(TKnob* value) { FKnob = value; }
 
+  // The bits of one controller record in a chunk.
+  static int RecordBits();
+
 private:
+  struct TFields;  // the record's fields, listed once (in the source)
+
   uint8_t FMidiCC = 0;
   uint8_t FLocation = 0;
   uint8_t FModuleIndex = 0;
@@ -83,7 +89,7 @@ public:
   int AddController(std::unique_ptr<TController> aValue);
 
   int Count() const { return static_cast<int>(FControllers.size()); }
-  TController& Items(int index) const { return *FControllers.at(static_cast<size_t>(index)); }
+  TController& Items(int index) const { return *CheckedItem(FControllers, index, "Controller"); }
 
 private:
   uint8_t FControllerCount = 0;  // the count last read or written

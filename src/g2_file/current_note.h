@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "index_check.h"
 #include "patch_chunk.h"
 
 namespace g2 {
@@ -36,7 +37,7 @@ public:
   TNote& LastNote() { return FLastNote; }
   const TNote& LastNote() const { return FLastNote; }
   int Count() const { return static_cast<int>(FNotes.size()); }
-  TNote& Items(int index) const { return *FNotes.at(static_cast<size_t>(index)); }
+  TNote& Items(int index) const { return *CheckedItem(FNotes, index, "Note"); }
 
 private:
   TNote FLastNote;

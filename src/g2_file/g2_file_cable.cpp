@@ -25,22 +25,19 @@ void TG2FileCable::Init() {
   FCableColor = FModuleFrom = FConnectorFrom = FLinkType = FModuleTo = FConnectorTo = 0;
 }
 
-void TG2FileCable::Read(TPatchChunk& aChunk) {
-  FCableColor = static_cast<uint8_t>(aChunk.ReadBits(3));
-  FModuleFrom = static_cast<uint8_t>(aChunk.ReadBits(8));
-  FConnectorFrom = static_cast<uint8_t>(aChunk.ReadBits(6));
-  FLinkType = static_cast<uint8_t>(aChunk.ReadBits(1));
-  FModuleTo = static_cast<uint8_t>(aChunk.ReadBits(8));
-  FConnectorTo = static_cast<uint8_t>(aChunk.ReadBits(6));
-}
+struct TG2FileCable::TFields {
+  static constexpr TRecordLayout<TG2FileCable, 6> kLayout{{{&TG2FileCable::FCableColor, 3},
+                                                          {&TG2FileCable::FModuleFrom, 8},
+                                                          {&TG2FileCable::FConnectorFrom, 6},
+                                                          {&TG2FileCable::FLinkType, 1},
+                                                          {&TG2FileCable::FModuleTo, 8},
+                                                          {&TG2FileCable::FConnectorTo, 6}}};
+};
 
-void TG2FileCable::Write(TPatchChunk& aChunk) const {
-  WriteField(aChunk, FCableColor, 3);
-  WriteField(aChunk, FModuleFrom, 8);
-  WriteField(aChunk, FConnectorFrom, 6);
-  WriteField(aChunk, FLinkType, 1);
-  WriteField(aChunk, FModuleTo, 8);
-  WriteField(aChunk, FConnectorTo, 6);
-}
+int TG2FileCable::RecordBits() { return TFields::kLayout.Bits(); }
+
+void TG2FileCable::Read(TPatchChunk& aChunk) { TFields::kLayout.Read(aChunk, *this); }
+
+void TG2FileCable::Write(TPatchChunk& aChunk) const { TFields::kLayout.Write(aChunk, *this); }
 
 }  // namespace g2

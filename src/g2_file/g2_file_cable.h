@@ -51,7 +51,12 @@ public:
   TG2FileConnector* ToConnector() const { return FToConnector; }
   void SetToConnector(TG2FileConnector* value) { FToConnector = value; }
 
+  // The bits of one cable record in a chunk.
+  static int RecordBits();
+
 private:
+  struct TFields;  // the record's fields, listed once (in the source)
+
   uint8_t FCableColor = 0;
   uint8_t FModuleFrom = 0;
   uint8_t FConnectorFrom = 0;

@@ -96,13 +96,6 @@ public:
     FMidiSlot = aDump.FMidiSlot;
   }
 
-  // Reads a G2 string at the stream's position: bytes up to a zero byte (consumed, not
-  // part of the name) or 16 characters; the name also ends where the stream ends.
-  static std::string ReadG2String(TStream& stream);
-  // Writes value as a G2 string: its first 16 characters, and a zero byte when it is
-  // shorter. Raises "Write error." when the stream does not take a byte.
-  static void WriteG2String(TStream& stream, const std::string& value);
-
 protected:
   // Reads the two CRC bytes after the chunk data; raises "Crc error." when they are
   // missing or differ from aChunk's read CRC.

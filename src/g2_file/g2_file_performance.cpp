@@ -6,12 +6,12 @@
 #include "g2_file_parameter.h"
 #include "g2_file_patch.h"
 #include "g2_file_patch_part.h"
+#include "g2_string.h"
 
 namespace g2 {
 
 namespace {
 constexpr uint8_t kPerformanceVersion = 23;
-constexpr size_t kMaxNameLength = 16;
 }  // namespace
 
 TG2FilePerformance::TG2FilePerformance() : FGlobalKnobList(std::make_unique<TGlobalKnobList>()) {}
@@ -156,7 +156,7 @@ void TG2FilePerformance::SetG2(TG2File* aValue) {
 }
 
 void TG2FilePerformance::SetPerformanceName(const std::string& aValue) {
-  if (aValue.size() > kMaxNameLength) throw EG2Error("Name length must be 16 max.");
+  if (aValue.size() > kG2StringMaxLength) throw EG2Error("Name length must be 16 max.");
   FPerformanceName = aValue.empty() ? "No name" : aValue;
 }
 

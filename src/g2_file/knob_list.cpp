@@ -63,19 +63,14 @@ uint8_t TKnob::GetKnobHighValue() const { return LinkedParameter() ? LinkedParam
 
 uint8_t TKnob::GetKnobLowValue() const { return LinkedParameter() ? LinkedParameter()->LowValue() : 0; }
 
-void TKnob::ReadTarget(TPatchChunk& aChunk) {
-  FLocation = static_cast<uint8_t>(aChunk.ReadBits(2));
-  FModuleIndex = static_cast<uint8_t>(aChunk.ReadBits(8));
-  FIsLed = static_cast<uint8_t>(aChunk.ReadBits(2));
-  FParamIndex = static_cast<uint8_t>(aChunk.ReadBits(7));
-}
+struct TKnob::TTargetFields {
+  static constexpr TRecordLayout<TKnob, 4> kLayout{
+      {{&TKnob::FLocation, 2}, {&TKnob::FModuleIndex, 8}, {&TKnob::FIsLed, 2}, {&TKnob::FParamIndex, 7}}};
+};
 
-void TKnob::WriteTarget(TPatchChunk& aChunk) {
-  WriteField(aChunk, FLocation, 2);
-  WriteField(aChunk, FModuleIndex, 8);
-  WriteField(aChunk, FIsLed, 2);
-  WriteField(aChunk, FParamIndex, 7);
-}
+void TKnob::ReadTarget(TPatchChunk& aChunk) { TTargetFields::kLayout.Read(aChunk, *this); }
+
+void TKnob::WriteTarget(TPatchChunk& aChunk) { TTargetFields::kLayout.Write(aChunk, *this); }
 
 void TKnob::Read(TPatchChunk& aChunk) {
   FAssigned = static_cast<uint8_t>(aChunk.ReadBits(1));

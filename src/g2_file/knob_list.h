@@ -82,6 +82,7 @@ protected:
   int FKnobIndex;
 
 private:
+  struct TTargetFields;  // the fields of the target, listed once (in the source)
   friend class TG2FileParameter;  // a parameter that is freed clears the link itself
   TG2FileParameter* FParameter = nullptr;
 };

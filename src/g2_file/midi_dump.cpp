@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdio>
 
+#include "container_format.h"
 #include "g2_exception.h"
 #include "g2_file_data_stream.h"
 #include "hex_dump.h"
@@ -10,12 +11,11 @@ namespace g2 {
 
 namespace {
 
-constexpr uint8_t kSysExStart = 0xF0;
-constexpr uint8_t kSysExEnd = 0xF7;
-constexpr uint8_t kHead[] = {0xF0, 0x33, 0x7F, 0x0A};
-constexpr uint8_t kPatchDataType = 0x20;
-constexpr uint8_t kPerformanceDataType = 0x28;
-constexpr size_t kNameLength = 16;
+using container_format::kSysExEnd;
+constexpr const auto& kHead = container_format::kSysExHead;
+constexpr uint8_t kPatchDataType = container_format::kSysExPatchType;
+constexpr uint8_t kPerformanceDataType = container_format::kSysExPerformanceType;
+constexpr size_t kNameLength = container_format::kSysExNameSize;
 
 std::string Hex2(uint8_t value) { return HexText(value, 2); }
 

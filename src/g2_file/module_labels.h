@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "index_check.h"
 #include "patch_chunk.h"
 
 namespace g2 {
@@ -41,7 +42,7 @@ public:
   uint8_t Unknown() const { return FUnknown; }
   void SetUnknown(uint8_t value) { FUnknown = value; }
   int Count() const { return static_cast<int>(FLabels.size()); }
-  TModuleLabel& Items(int index) const { return *FLabels.at(static_cast<size_t>(index)); }
+  TModuleLabel& Items(int index) const { return *CheckedItem(FLabels, index, "Module label"); }
 
 private:
   uint8_t FLocation = 0;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "index_check.h"
 #include "patch_chunk.h"
 
 namespace g2 {
@@ -39,7 +40,7 @@ public:
   void RemoveModule(TG2FileModule* aValue);
   int Count() const { return static_cast<int>(FItems.size()); }
   // The module at aPosition (0..Count-1).
-  TG2FileModule* Items(int aPosition) const { return FItems[static_cast<size_t>(aPosition)].get(); }
+  TG2FileModule* Items(int aPosition) const { return CheckedItem(FItems, aPosition, "Module").get(); }
 
   // The first module with that index, or nullptr.
   TG2FileModule* FindModule(int aModuleIndex) const;

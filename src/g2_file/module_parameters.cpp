@@ -64,11 +64,13 @@ void TParamSet::Init() {
 void TParamSet::Read(TPatchChunk& aChunk) {
   FModuleIndex = static_cast<uint8_t>(aChunk.ReadBits(8));
   FParameterCount = static_cast<int>(aChunk.ReadBits(7));
-  aChunk.Log(
-              "Module id = " + std::to_string(FModuleIndex) + ", param cnt = " + std::to_string(FParameterCount));
-  aChunk.Log("Var Params");
+  if (aChunk.Logging()) {
+    aChunk.Log("Module id = " + std::to_string(FModuleIndex) + ", param cnt = " + std::to_string(FParameterCount));
+    aChunk.Log("Var Params");
+  }
   const int variationCount = FModuleParameters ? FModuleParameters->VariationCount() : 0;
   CheckRecordsFit(aChunk, variationCount, kVariationBits + FParameterCount * kValueBits);
+  FItems.reserve(FItems.size() + static_cast<size_t>(variationCount));
   for (int v = 0; v < variationCount; ++v) {
     auto params = std::make_unique<TParams>(this);
     params->Read(aChunk);
@@ -84,12 +86,12 @@ void TParamSet::Read(TPatchChunk& aChunk) {
 void TParamSet::Write(TPatchChunk& aChunk, uint8_t aVariationCount) const {
   WriteField(aChunk, FModuleIndex, 8);
   WriteField(aChunk, static_cast<uint32_t>(FParameterCount), 7);
-  const std::string module = "Parameter set of module " + std::to_string(FModuleIndex);
+  const auto module = [this] { return "Parameter set of module " + std::to_string(FModuleIndex); };
   for (int v = 0; v < aVariationCount; ++v) {
-    if (v >= Count()) throw EG2Error(module + " has no variation at position " + std::to_string(v) + ".");
+    if (v >= Count()) throw EG2Error(module() + " has no variation at position " + std::to_string(v) + ".");
     const TParams& params = *FItems[static_cast<size_t>(v)];
     if (params.ValueCount() != FParameterCount)
-      throw EG2Error(module + " holds " + std::to_string(params.ValueCount()) + " values, not " +
+      throw EG2Error(module() + " holds " + std::to_string(params.ValueCount()) + " values, not " +
                      std::to_string(FParameterCount) + ".");
     params.Write(aChunk);
   }

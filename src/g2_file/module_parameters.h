@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "index_check.h"
 #include "patch_chunk.h"
 
 namespace g2 {
@@ -80,7 +81,7 @@ public:
   int AddVariation(std::unique_ptr<TParams> aValue);
   int Count() const { return static_cast<int>(FItems.size()); }
   // The record at aPosition (0..Count-1).
-  TParams* Items(int aPosition) const { return FItems[static_cast<size_t>(aPosition)].get(); }
+  TParams* Items(int aPosition) const { return CheckedItem(FItems, aPosition, "Variation").get(); }
 
   uint8_t ModuleIndex() const { return FModuleIndex; }
   void SetModuleIndex(uint8_t value) { FModuleIndex = value; }
@@ -134,7 +135,7 @@ public:
   int AddParamSet(std::unique_ptr<TParamSet> aValue);
   int Count() const { return static_cast<int>(FItems.size()); }
   // The set at aPosition (0..Count-1).
-  TParamSet* Items(int aPosition) const { return FItems[static_cast<size_t>(aPosition)].get(); }
+  TParamSet* Items(int aPosition) const { return CheckedItem(FItems, aPosition, "Parameter set").get(); }
 
   uint8_t Location() const { return FLocation; }
   void SetLocation(uint8_t value) { FLocation = value; }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "index_check.h"
 #include "patch_chunk.h"
 
 namespace g2 {
@@ -38,8 +39,8 @@ public:
   uint8_t Entry() const { return FEntry; }
   uint8_t Length() const { return FLength; }
   // The first and the third byte of morph aMorph's entry, kept as read.
-  uint8_t EntryFirst(int aMorph) const { return FEntryFirst.at(static_cast<size_t>(aMorph)); }
-  uint8_t EntryThird(int aMorph) const { return FEntryThird.at(static_cast<size_t>(aMorph)); }
+  uint8_t EntryFirst(int aMorph) const { return CheckedItem(FEntryFirst, aMorph, "Morph"); }
+  uint8_t EntryThird(int aMorph) const { return CheckedItem(FEntryThird, aMorph, "Morph"); }
   void SetEntryBytes(int aMorph, uint8_t aFirst, uint8_t aThird) {
     FEntryFirst.at(static_cast<size_t>(aMorph)) = aFirst;
     FEntryThird.at(static_cast<size_t>(aMorph)) = aThird;

@@ -44,8 +44,10 @@ void TMorphParameters::Read(TPatchChunk& aChunk) {
     for (uint8_t& b : Unknown2) b = static_cast<uint8_t>(aChunk.ReadBits(8));
     Unknown3 = static_cast<uint8_t>(aChunk.ReadBits(4));
     const int count = static_cast<int>(aChunk.ReadBits(8));
-    aChunk.Log("Morph params, variation : " + std::to_string(variation) + ", count = " + std::to_string(count));
-    aChunk.Log("Loc Mod Par Mor Rng");
+    if (aChunk.Logging()) {
+      aChunk.Log("Morph params, variation : " + std::to_string(variation) + ", count = " + std::to_string(count));
+      aChunk.Log("Loc Mod Par Mor Rng");
+    }
     CheckRecordsFit(aChunk, count, kAssignmentBits);
     TVariation* target = settings.GetVariation(variation);
     for (int i = 0; i < count; ++i) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "index_check.h"
 #include "patch_chunk.h"
 
 namespace g2 {
@@ -45,7 +46,7 @@ public:
   uint8_t ParamLen() const { return FParamLen; }
   uint8_t ParamIndex() const { return FParamIndex; }
   int Count() const { return static_cast<int>(FLabels.size()); }
-  TParamLabel& Items(int index) const { return *FLabels.at(static_cast<size_t>(index)); }
+  TParamLabel& Items(int index) const { return *CheckedItem(FLabels, index, "Parameter label"); }
   // Bytes of this entry in the chunk.
   int Length() const { return 3 + 7 * Count(); }
 
@@ -77,7 +78,7 @@ public:
 
   uint8_t ModuleIndex() const { return FModuleIndex; }
   int Count() const { return static_cast<int>(FParams.size()); }
-  TParamLabelParam& Items(int index) const { return *FParams.at(static_cast<size_t>(index)); }
+  TParamLabelParam& Items(int index) const { return *CheckedItem(FParams, index, "Parameter label parameter"); }
 
 private:
   uint8_t FModuleIndex = 0;
@@ -111,7 +112,7 @@ public:
   uint8_t Location() const { return FLocation; }
   void SetLocation(uint8_t value) { FLocation = value; }
   int Count() const { return static_cast<int>(FModules.size()); }
-  TParamLabelModule& Items(int index) const { return *FModules.at(static_cast<size_t>(index)); }
+  TParamLabelModule& Items(int index) const { return *CheckedItem(FModules, index, "Parameter label module"); }
 
 private:
   uint8_t FLocation = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "g2_consts.h"
+#include "index_check.h"
 #include "patch_chunk.h"
 
 namespace g2 {
@@ -119,7 +120,7 @@ public:
   void ClearMorphParams() { FItems.clear(); }
   int Count() const { return static_cast<int>(FItems.size()); }
   // The assignment at aPosition (0..Count-1).
-  TMorphParameter* Items(int aPosition) const { return FItems[static_cast<size_t>(aPosition)].get(); }
+  TMorphParameter* Items(int aPosition) const { return CheckedItem(FItems, aPosition, "Morph parameter").get(); }
 
 private:
   std::array<uint8_t, NVARIATION_SETTINGS> FSettings{};

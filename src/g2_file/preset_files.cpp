@@ -1,6 +1,7 @@
 // Loading files of either kind, and the VST 2 program and bank files.
 #include <cstring>
 
+#include "container_format.h"
 #include "g2_exception.h"
 #include "g2_file_data_stream.h"
 #include "g2_file_patch.h"
@@ -10,12 +11,9 @@ namespace g2 {
 
 namespace {
 
-constexpr size_t kProgramHeaderSize = 60;  // bytes before the patch file
-constexpr size_t kBankHeaderSize = 160;    // bytes before the performance file
-constexpr size_t kProgramNameSize = 28;
-constexpr size_t kBankFutureSize = 128;
+namespace cf = container_format;
 
-void PutMagic(std::vector<uint8_t>& out, const char* magic) { out.insert(out.end(), magic, magic + 4); }
+void PutMagic(std::vector<uint8_t>& out, const char* magic) { out.insert(out.end(), magic, magic + cf::kMagicSize); }
 
 void PutInt(std::vector<uint8_t>& out, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
@@ -27,19 +25,20 @@ void WritePreset(TStream& aStream, TG2FileDataStream& aData, bool aBank, const s
   aData.SaveToFile(file);
   const auto fileSize = static_cast<uint32_t>(file.Size());
   std::vector<uint8_t> header;
-  PutMagic(header, "CcnK");
-  PutInt(header, fileSize + static_cast<uint32_t>((aBank ? kBankHeaderSize : kProgramHeaderSize) - 8));
-  PutMagic(header, aBank ? "FBCh" : "FPCh");
-  PutInt(header, 1);  // version
-  PutMagic(header, "QVTX");
-  PutInt(header, 1);  // fxVersion
-  PutInt(header, 1);  // numPrograms
+  const size_t headerSize = aBank ? cf::kBankHeaderSize : cf::kProgramHeaderSize;
+  PutMagic(header, cf::kPresetMagic);
+  PutInt(header, fileSize + static_cast<uint32_t>(headerSize - cf::kPresetSizeFieldStart));
+  PutMagic(header, aBank ? cf::kBankMagic : cf::kProgramMagic);
+  PutInt(header, cf::kPresetVersion);
+  PutMagic(header, cf::kPluginId);
+  PutInt(header, cf::kPresetVersion);  // the plug-in's version
+  PutInt(header, cf::kProgramCount);
   if (aBank) {
-    header.insert(header.end(), kBankFutureSize, 0);
+    header.insert(header.end(), cf::kBankReservedSize, 0);
   } else {
-    const size_t length = std::min(aProgramName.size(), kProgramNameSize);
+    const size_t length = std::min(aProgramName.size(), cf::kProgramNameSize);
     header.insert(header.end(), aProgramName.begin(), aProgramName.begin() + static_cast<long>(length));
-    header.insert(header.end(), kProgramNameSize - length, 0);
+    header.insert(header.end(), cf::kProgramNameSize - length, 0);
   }
   PutInt(header, fileSize);
   if (aStream.Write(header.data(), header.size()) != header.size()) throw EG2Error("Write error");
@@ -50,14 +49,15 @@ uint32_t ReadInt(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]
 
 // Checks the preset header at the stream's start and copies the file it holds to aFile.
 void ReadPreset(TStream& aStream, bool aBank, TMemoryStream& aFile) {
-  const size_t headerSize = aBank ? kBankHeaderSize : kProgramHeaderSize;
+  const size_t headerSize = aBank ? cf::kBankHeaderSize : cf::kProgramHeaderSize;
   std::vector<uint8_t> header(headerSize);
   aStream.SetPosition(0);
   const size_t got = aStream.Read(header.data(), headerSize);
   const auto magicAt = [&](size_t offset, const char* magic) {
-    return got >= offset + 4 && std::memcmp(header.data() + offset, magic, 4) == 0;
+    return got >= offset + cf::kMagicSize && std::memcmp(header.data() + offset, magic, cf::kMagicSize) == 0;
   };
-  if (!magicAt(0, "CcnK") || !magicAt(8, aBank ? "FBCh" : "FPCh") || !magicAt(16, "QVTX"))
+  if (!magicAt(0, cf::kPresetMagic) || !magicAt(cf::kKindOffset, aBank ? cf::kBankMagic : cf::kProgramMagic) ||
+      !magicAt(cf::kPluginIdOffset, cf::kPluginId))
     throw EG2Error("Unknown filetype");
   if (got < headerSize) throw EG2Error("Read error");
   const uint32_t chunkSize = ReadInt(header.data() + headerSize - 4);

@@ -4,6 +4,7 @@
 #include "g2_mess_patch.h"
 #include "g2_mess_performance.h"
 #include "g2_mess_slot.h"
+#include "g2_string.h"
 #include "message_reader.h"
 #include "message_support.h"
 
@@ -22,7 +23,6 @@ constexpr uint8_t kSlotVersion = 0x36;     // report: the version of one slot (4
 constexpr uint8_t kSlotVersion2 = 0x38;
 constexpr uint8_t kUnknown2Answer = 0x1E;  // the answer to M_UNKNOWN_2
 constexpr uint8_t kUnknown1Answer = 0x80;  // the answer to M_UNKNOWN_1
-constexpr size_t kMaxNameLength = 16;
 constexpr int kPerformanceSlot = 4;  // slot number of the performance in retrieve and store
 
 // aValue; raises aMessage unless it is at most aMax.
@@ -58,7 +58,7 @@ TG2MessSlot& TG2Mess::GetSlot(uint8_t aSlot) { return GetPerformance().GetSlot(a
 // --- Settings
 
 void TG2Mess::SetSynthName(const std::string& aValue) {
-  if (aValue.size() > kMaxNameLength) throw EG2Error("Synth name length max 16.");
+  if (aValue.size() > kG2StringMaxLength) throw EG2Error("Synth name length max 16.");
   if (aValue.empty()) throw EG2Error("Invalid synth name.");
   FSynthName = aValue;
 }
@@ -440,7 +440,7 @@ bool TG2Mess::ProcessBankList(TMessageReader& aReader) {
       default:
         name += static_cast<char>(b);
         // A name of 16 characters has no zero byte: its category follows at once.
-        if (name.size() == kMaxNameLength) add();
+        if (name.size() == kG2StringMaxLength) add();
         break;
     }
   }

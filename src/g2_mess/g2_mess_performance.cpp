@@ -7,6 +7,7 @@
 #include "g2_mess.h"
 #include "g2_mess_patch.h"
 #include "g2_mess_slot.h"
+#include "g2_string.h"
 #include "global_knob_list.h"
 #include "index_check.h"
 #include "message_reader.h"
@@ -20,11 +21,10 @@ constexpr uint8_t kSystemVersion = 0x41;      // retrieve and store
 constexpr uint8_t kPerfUploadVersion = 0x42;  // the performance upload
 constexpr uint8_t kNameChunkPrefix = 0x1A;    // precedes C_PERF_NAME in the upload
 constexpr uint8_t kUploadVariations = 10;     // variations of each patch in an upload
-constexpr size_t kMaxNameLength = 16;
 constexpr uint8_t kPerformanceSlot = 4;
 
 void CheckName(const std::string& aName) {
-  if (aName.size() > kMaxNameLength) throw EG2Error("Name length must be 16 max.");
+  if (aName.size() > kG2StringMaxLength) throw EG2Error("Name length must be 16 max.");
 }
 
 // Reads the one chunk of aCopy (made by TMessageReader::TakeChunk) with aRead; its

@@ -5,6 +5,7 @@
 #include "g2_mess.h"
 #include "g2_mess_patch.h"
 #include "g2_mess_performance.h"
+#include "g2_string.h"
 #include "index_check.h"
 #include "message_reader.h"
 #include "message_support.h"
@@ -19,7 +20,6 @@ constexpr uint8_t kPatchUploadVersion = 0x53;
 constexpr uint8_t kSelectPage = 0x2D;  // a page selection that may follow the description chunk
 constexpr uint8_t kUploadVariations = 10;
 constexpr uint8_t kMaxValue = 127;
-constexpr size_t kMaxNameLength = 16;
 
 }  // namespace
 
@@ -290,7 +290,7 @@ bool TG2MessSlot::DoProcessResponse(TStream& MemStream) {
       const std::string name = reader.Name();
       // No zero byte ends a name of 16 characters; the G2 sends one more byte then.
       uint8_t dropped = 0;
-      if (name.size() == kMaxNameLength) reader.TryByte(dropped);
+      if (name.size() == kG2StringMaxLength) reader.TryByte(dropped);
       SetPatchName(name);
       return true;
     }

@@ -4,11 +4,11 @@
 
 #include "crc_g2.h"
 #include "g2_consts.h"
-#include "g2_file_data_stream.h"
+#include "g2_string.h"
 
 namespace g2 {
 
-void TG2Message::WriteG2String(const std::string& aValue) { TG2FileDataStream::WriteG2String(*this, aValue); }
+void TG2Message::WriteG2String(const std::string& aValue) { g2::WriteG2String(*this, aValue); }
 
 TG2SendMessage::TG2SendMessage() {
   WriteByte(0);

@@ -4,12 +4,11 @@
 #include <vector>
 
 #include "g2_exception.h"
+#include "g2_string.h"
 
 namespace g2 {
 
 namespace {
-constexpr size_t kMaxNameLength = 16;
-
 [[noreturn]] void TooShort() { throw EG2Error("Message too short."); }
 }  // namespace
 
@@ -53,10 +52,7 @@ std::unique_ptr<TMemoryStream> TMessageReader::TakeChunk() {
 }
 
 std::string TMessageReader::Name() {
-  std::string name;
-  uint8_t b = 0;
-  while (name.size() < kMaxNameLength && TryByte(b) && b != 0) name += static_cast<char>(b);
-  return name;
+  return ReadG2StringFrom([this](uint8_t& b) { return TryByte(b); });
 }
 
 }  // namespace g2

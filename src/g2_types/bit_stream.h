@@ -1,47 +1,94 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-
-#include "stream.h"
+#include <vector>
 
 namespace g2 {
 
-// Reads fields of 0 to 32 bits, most significant bit first, from a byte stream.
+// Reads fields of 0 to 32 bits, most significant bit first, from bytes in memory.
 class TBitReader {
 public:
-  // The next noOffBits bits as a number; reads further bytes of stream as needed.
-  // Raises "Read error." when the stream ends inside the field.
-  uint32_t ReadBits(TStream& stream, uint8_t noOffBits);
-  // Starts on a fresh byte: the next ReadBits reads a new byte first.
-  void Reset() {
-    FReadBitPointer = 8;
-    FBitBuffer = 0;
+  // Starts reading at the first bit of data[0, size). data is not owned and must stay
+  // unchanged while this reader reads it.
+  void Attach(const uint8_t* data, size_t size) {
+    FData = data;
+    FSize = size;
+    FBitPosition = 0;
   }
-  int ReadBitPointer() const { return FReadBitPointer; }
+  // The next noOffBits bits as a number. Raises "Read error." when the data ends inside
+  // the field (and then reads nothing).
+  uint32_t ReadBits(uint8_t noOffBits) {
+    if (noOffBits == 0) return 0;
+    const size_t byte = FBitPosition >> 3;
+    if (noOffBits > BitsLeft()) ReadPastEnd();
+    uint64_t word;
+    if (byte + 8 <= FSize) {
+      word = LoadBigEndian(FData + byte);
+    } else {
+      word = 0;
+      for (size_t i = 0; i < 8; ++i) word = word << 8 | (byte + i < FSize ? FData[byte + i] : 0);
+    }
+    const uint32_t value = static_cast<uint32_t>((word << (FBitPosition & 7)) >> (64 - noOffBits));
+    FBitPosition += noOffBits;
+    return value;
+  }
+  // Bits not yet read.
+  int64_t BitsLeft() const { return static_cast<int64_t>(FSize * 8 - FBitPosition); }
 
 private:
-  int FReadBitPointer = 8;  // bits of FBitBuffer already consumed; 8: used up
-  uint8_t FBitBuffer = 0;
+  static uint64_t LoadBigEndian(const uint8_t* p) {
+    uint64_t word = 0;
+    for (int i = 0; i < 8; ++i) word = word << 8 | p[i];  // one load and a byte swap once compiled
+    return word;
+  }
+  [[noreturn]] static void ReadPastEnd();
+
+  const uint8_t* FData = nullptr;
+  size_t FSize = 0;
+  size_t FBitPosition = 0;
 };
 
-// Writes fields of 0 to 32 bits, most significant bit first, into a byte stream.
+// Writes fields of 0 to 32 bits, most significant bit first, into bytes in memory.
 class TBitWriter {
 public:
-  // Appends the noOffBits low bits of value, writing each completed byte to stream.
-  // value must be below 2^noOffBits. Raises "Write error." when a byte is not taken.
-  void WriteBits(TStream& stream, uint32_t value, uint8_t noOffBits);
+  // Appends the noOffBits low bits of value (higher bits of value are not written).
+  void WriteBits(uint32_t value, uint8_t noOffBits) {
+    if (noOffBits == 0) return;
+    const uint64_t field = noOffBits == 32 ? value : value & ((uint32_t{1} << noOffBits) - 1);
+    FPending = FPending << noOffBits | field;
+    FPendingBits += noOffBits;
+    while (FPendingBits >= 8) {
+      FPendingBits -= 8;
+      FBytes.push_back(static_cast<uint8_t>(FPending >> FPendingBits));
+    }
+    FPending &= (uint64_t{1} << FPendingBits) - 1;
+  }
+  // Appends whole bytes after the completed bytes, leaving a pending partial byte pending.
+  void AppendBytes(const uint8_t* data, size_t size) { FBytes.insert(FBytes.end(), data, data + size); }
   // Bits still free in the current byte; 8 when no byte is pending.
-  int GetWriteBufferBitsLeft() const { return 8 - FWriteBitPointer; }
+  int GetWriteBufferBitsLeft() const { return 8 - FPendingBits; }
   // The pending partial byte (zero-padded); meaningful when GetWriteBufferBitsLeft() < 8.
-  uint8_t PendingByte() const { return FBitBuffer; }
-  void Reset() {
-    FWriteBitPointer = 0;
-    FBitBuffer = 0;
+  uint8_t PendingByte() const { return static_cast<uint8_t>(FPending << (8 - FPendingBits)); }
+  // Completes a pending partial byte with zero bits.
+  void FlushPending() {
+    if (FPendingBits > 0) FBytes.push_back(PendingByte());
+    FPending = 0;
+    FPendingBits = 0;
+  }
+  // The completed bytes.
+  const std::vector<uint8_t>& Bytes() const { return FBytes; }
+  // Forgets the bytes and the pending bits; keeps the memory for the next use.
+  void Clear() {
+    FBytes.clear();
+    FPending = 0;
+    FPendingBits = 0;
   }
 
 private:
-  int FWriteBitPointer = 0;  // bits of FBitBuffer already filled
-  uint8_t FBitBuffer = 0;
+  std::vector<uint8_t> FBytes;
+  uint64_t FPending = 0;  // the FPendingBits low bits not yet in a completed byte
+  int FPendingBits = 0;
 };
 
 }  // namespace g2

@@ -30,6 +30,22 @@ constexpr std::array<uint16_t, 256> MakeTable() {
 
 constexpr std::array<uint16_t, 256> kTable = MakeTable();
 
+// kSlices[k][x]: the CRC, from 0, of the byte x followed by k zero bytes. The CRC is
+// linear, so eight bytes (the seed folded into the first two) give the exclusive-or of
+// one look-up per byte.
+constexpr std::array<std::array<uint16_t, 256>, 8> MakeSlices() {
+  std::array<std::array<uint16_t, 256>, 8> slices{};
+  slices[0] = kTable;
+  for (size_t k = 1; k < slices.size(); ++k)
+    for (unsigned i = 0; i < 256; ++i) {
+      const uint16_t previous = slices[k - 1][i];
+      slices[k][i] = static_cast<uint16_t>((previous << 8) ^ kTable[previous >> 8]);
+    }
+  return slices;
+}
+
+constexpr std::array<std::array<uint16_t, 256>, 8> kSlices = MakeSlices();
+
 }  // namespace
 
 uint16_t CrcG2(uint16_t seed, uint8_t value) {
@@ -37,6 +53,11 @@ uint16_t CrcG2(uint16_t seed, uint8_t value) {
 }
 
 uint16_t CrcG2(uint16_t seed, const uint8_t* data, size_t count) {
+  for (; count >= 8; count -= 8, data += 8) {
+    seed = static_cast<uint16_t>(
+        kSlices[7][data[0] ^ (seed >> 8)] ^ kSlices[6][data[1] ^ (seed & 0xFF)] ^ kSlices[5][data[2]] ^
+        kSlices[4][data[3]] ^ kSlices[3][data[4]] ^ kSlices[2][data[5]] ^ kSlices[1][data[6]] ^ kSlices[0][data[7]]);
+  }
   for (size_t i = 0; i < count; ++i) seed = static_cast<uint16_t>((seed << 8) ^ kTable[((seed >> 8) ^ data[i]) & 0xFF]);
   return seed;
 }

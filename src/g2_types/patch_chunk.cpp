@@ -2,12 +2,12 @@
 
 #include "crc_g2.h"
 #include "g2_exception.h"
+#include "g2_string.h"
 #include "hex_dump.h"
 
 namespace g2 {
 
 namespace {
-constexpr size_t kMaxNameLength = 16;
 constexpr size_t kMaxBodySize = 0xFFFF;
 }  // namespace
 
@@ -37,43 +37,28 @@ void TPatchChunk::ReadChunk() {
 void TPatchChunk::ReadBuffer(uint32_t size) {
   // Never allocate more than the stream can give: a length field is outside input.
   if (FStream->Remaining() < static_cast<int64_t>(size)) throw EG2Error("Read error");
-  FReadBuffer.SetSize(size);
-  FReadBuffer.SetPosition(0);
-  if (FStream->Read(FReadBuffer.Memory(), size) != size) throw EG2Error("Read error");
-  FReadCrc = CrcG2(FReadCrc, FReadBuffer.Memory(), size);
+  FReadBody.resize(size);
+  if (FStream->Read(FReadBody.data(), size) != size) throw EG2Error("Read error");
+  FReadCrc = CrcG2(FReadCrc, FReadBody.data(), size);
   if (FLogLines) {
     // "Caluclated" is the G2 log's own spelling, kept on purpose: do not correct it.
-    FLogLines->push_back("Caluclated Crc : " + HexText(CrcG2(0, FReadBuffer.Memory(), size), 4));
+    FLogLines->push_back("Caluclated Crc : " + HexText(CrcG2(0, FReadBody.data(), size), 4));
     FLogLines->push_back("");
   }
-  FReadBuffer.SetPosition(0);
-  FBitReader.Reset();
-}
-
-int64_t TPatchChunk::GetReadBufferBitsLeft() {
-  return FReadBuffer.Remaining() * 8 + (8 - FBitReader.ReadBitPointer());
+  FBitReader.Attach(FReadBody.data(), size);
 }
 
 std::string TPatchChunk::ReadName() {
-  std::string name;
-  while (name.size() < kMaxNameLength) {
-    const char c = static_cast<char>(ReadBits(8));
-    if (c == 0) break;
-    name += c;
-  }
-  return name;
+  // A body that ends inside the name raises "Read error." (ReadBits).
+  return ReadG2StringFrom([this](uint8_t& b) {
+    b = static_cast<uint8_t>(ReadBits(8));
+    return true;
+  });
 }
 
 void TPatchChunk::WriteName(const std::string& value) {
-  const size_t length = std::min(value.size(), kMaxNameLength);
-  if (FWriteBuffer.Write(value.data(), length) != length) throw EG2Error("Write error.");
-  if (length < kMaxNameLength && !FWriteBuffer.WriteByte(0)) throw EG2Error("Write error.");
-}
-
-void TPatchChunk::WritePendingByte() {
-  if (FBitWriter.GetWriteBufferBitsLeft() < 8 && !FWriteBuffer.WriteByte(FBitWriter.PendingByte()))
-    throw EG2Error("Write error.");
-  FBitWriter.Reset();
+  const std::string bytes = G2StringBytes(value);
+  FBitWriter.AppendBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 void TPatchChunk::WriteToStream(const uint8_t* data, size_t size) {
@@ -81,25 +66,25 @@ void TPatchChunk::WriteToStream(const uint8_t* data, size_t size) {
 }
 
 void TPatchChunk::WriteChunk(uint8_t aId) {
-  WritePendingByte();
-  const size_t size = static_cast<size_t>(FWriteBuffer.Size());
+  FBitWriter.FlushPending();
+  const size_t size = FBitWriter.Bytes().size();
   // A longer body cannot be described by the 16-bit length; writing it would corrupt
   // every chunk after it.
   if (size > kMaxBodySize) throw EG2Error("Write error");
   const uint8_t header[3] = {aId, static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
   FWriteCrc = CrcG2(FWriteCrc, header, sizeof header);
-  FWriteCrc = CrcG2(FWriteCrc, FWriteBuffer.Memory(), size);
+  FWriteCrc = CrcG2(FWriteCrc, FBitWriter.Bytes().data(), size);
   WriteToStream(header, sizeof header);
-  WriteToStream(FWriteBuffer.Memory(), size);
-  FWriteBuffer.Clear();
+  WriteToStream(FBitWriter.Bytes().data(), size);
+  FBitWriter.Clear();
 }
 
 void TPatchChunk::Flush() {
-  WritePendingByte();
-  const size_t size = static_cast<size_t>(FWriteBuffer.Size());
-  FWriteCrc = CrcG2(FWriteCrc, FWriteBuffer.Memory(), size);
-  WriteToStream(FWriteBuffer.Memory(), size);
-  FWriteBuffer.Clear();
+  FBitWriter.FlushPending();
+  const size_t size = FBitWriter.Bytes().size();
+  FWriteCrc = CrcG2(FWriteCrc, FBitWriter.Bytes().data(), size);
+  WriteToStream(FBitWriter.Bytes().data(), size);
+  FBitWriter.Clear();
 }
 
 void TPatchChunk::WriteCrc(TStream& aStream) {

@@ -28,14 +28,14 @@ public:
   // Reads size bytes of the stream as the body to read fields from; "Read error" if short.
   void ReadBuffer(uint32_t size);
   // The next field of the body; raises "Read error." past its end.
-  uint32_t ReadBits(uint8_t noOffBits) { return FBitReader.ReadBits(FReadBuffer, noOffBits); }
+  uint32_t ReadBits(uint8_t noOffBits) { return FBitReader.ReadBits(noOffBits); }
   // Bits of the body not yet read.
-  int64_t GetReadBufferBitsLeft();
+  int64_t GetReadBufferBitsLeft() const { return FBitReader.BitsLeft(); }
   // A name of at most 16 characters, ended by a zero byte when shorter.
   std::string ReadName();
 
   // Appends a field to the pending body.
-  void WriteBits(uint32_t value, uint8_t noOffBits) { FBitWriter.WriteBits(FWriteBuffer, value, noOffBits); }
+  void WriteBits(uint32_t value, uint8_t noOffBits) { FBitWriter.WriteBits(value, noOffBits); }
   int GetWriteBufferBitsLeft() const { return FBitWriter.GetWriteBufferBitsLeft(); }
   // Appends a name as whole bytes: its first 16 characters, and a zero byte when shorter.
   void WriteName(const std::string& value);
@@ -66,13 +66,11 @@ public:
   uint16_t FReadCrc = 0;
 
 private:
-  void WritePendingByte();
   void WriteToStream(const uint8_t* data, size_t size);
 
-  TBitReader FBitReader;
-  TBitWriter FBitWriter;
-  TMemoryStream FWriteBuffer;
-  TMemoryStream FReadBuffer;
+  TBitReader FBitReader;  // reads FReadBody
+  TBitWriter FBitWriter;  // holds the pending body
+  std::vector<uint8_t> FReadBody;
 };
 
 }  // namespace g2

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chunk_test_util.h"
+#include "g2.h"
 #include "golden_files.h"
 #include "g2_file_cable.h"
 #include "g2_file_module.h"
@@ -108,6 +109,22 @@ TEST(GoldenFiles, LoadShowTheirValuesAndSaveToTheSameBytes) {
     std::unique_ptr<TG2FileDataStream> data = row.Load(stream);
     row.Check(*data);
     EXPECT_EQ(Saved([&](TStream& s) { row.Save(*data, s); }), row.File);
+  }
+}
+
+// The same files through the one header a program uses: each is taken by its content,
+// loaded, and saved in the container it came in to the same bytes.
+TEST(GoldenFiles, PassThroughTheDoorUnchanged) {
+  const Bytes patchFile = FileOf(0, PatchChunks(true));
+  const Bytes performanceFile = FileOf(1, PerformanceChunks());
+  const Bytes files[] = {patchFile, performanceFile, DumpOf(0x20, Bytes{0} + FileData(0, PatchChunks(true)), "Golden", 2),
+                         ProgramOf(patchFile, "Golden"), BankOf(performanceFile)};
+  for (const Bytes& file : files) {
+    const TLoadedData loaded = LoadContainer(file);
+    SCOPED_TRACE(ContainerName(loaded.Container));
+    if (const TG2FilePatch* patch = loaded.Patch()) ExpectGoldenPatch(*patch);
+    if (const TG2FilePerformance* performance = loaded.Performance()) ExpectGoldenPatch(*performance->GetSlot(0).Patch());
+    EXPECT_EQ(SaveContainer(*loaded.Data, loaded.Container, loaded.Name), file);
   }
 }
 

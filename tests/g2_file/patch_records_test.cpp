@@ -1,17 +1,48 @@
 // The knob, controller, label, description, notes and current-note chunks of a patch.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "cable_list.h"
 #include "chunk_test_util.h"
 #include "controller_list.h"
 #include "current_note.h"
+#include "g2_file_patch.h"
 #include "knob_list.h"
 #include "module_labels.h"
+#include "module_list.h"
+#include "module_parameters.h"
 #include "parameter_labels.h"
 #include "patch_description.h"
 #include "patch_notes.h"
 
 namespace g2 {
 namespace {
+
+// Every list of the model answers an index beyond it with the library's error.
+TEST(IndexedAccess, AnIndexOutOfRangeRaisesTheLibrarysError) {
+  auto patch = Construct<TG2FilePatch>();
+  struct Case {
+    std::function<void()> access;
+    std::string error;
+  };
+  const Case cases[] = {
+      {[&] { patch->GetModuleList(ltVA).Items(0); }, "Module index 0 out of range."},
+      {[&] { patch->GetCableList(ltFX).Items(-1); }, "Cable index -1 out of range."},
+      {[&] { patch->GetParameterList(ltVA).Items(3); }, "Parameter set index 3 out of range."},
+      {[&] { patch->GetModuleLabels(ltVA).Items(0); }, "Module label index 0 out of range."},
+      {[&] { patch->ControllerList().Items(2); }, "Controller index 2 out of range."},
+      {[&] { patch->CurrentNote().Items(5); }, "Note index 5 out of range."},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.access();
+      ADD_FAILURE() << "no error: " << c.error;
+    } catch (const EG2Error& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+  }
+}
 
 // Writes object, reads the bytes into a fresh object and writes that again.
 template <typename T, typename Setup>

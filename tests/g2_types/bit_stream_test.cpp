@@ -5,32 +5,38 @@
 #include <random>
 
 #include "g2_exception.h"
-#include "limited_stream.h"
 
 namespace g2 {
 namespace {
 
 TEST(BitReader, TwoNibblesOfOneByte) {
-  TMemoryStream s(std::vector<uint8_t>{0xA5});
+  const uint8_t data[] = {0xA5};
   TBitReader r;
-  EXPECT_EQ(r.ReadBits(s, 4), 0xAu);
-  EXPECT_EQ(r.ReadBits(s, 4), 0x5u);
+  r.Attach(data, sizeof data);
+  EXPECT_EQ(r.ReadBits(4), 0xAu);
+  EXPECT_EQ(r.ReadBits(4), 0x5u);
+  EXPECT_EQ(r.BitsLeft(), 0);
 }
 
 TEST(BitReader, ThirtyTwoBitsAcrossFiveBytes) {
-  TMemoryStream s(std::vector<uint8_t>{0xFF, 0x12, 0x34, 0x56, 0x78});
-  TBitReader r;
-  EXPECT_EQ(r.ReadBits(s, 5), 0x1Fu);  // 3 bits of the first byte are left: 111
-  // 111 followed by the 29 high bits of 12 34 56 78
-  EXPECT_EQ(r.ReadBits(s, 32), (0x7u << 29) | (0x12345678u >> 3));
+  // Near the end (fewer than eight bytes left) and far from it.
+  const std::vector<uint8_t> data = {0xFF, 0x12, 0x34, 0x56, 0x78, 0, 0, 0, 0, 0, 0, 0};
+  for (const size_t size : {size_t{5}, data.size()}) {
+    TBitReader r;
+    r.Attach(data.data(), size);
+    EXPECT_EQ(r.ReadBits(5), 0x1Fu);  // 3 bits of the first byte are left: 111
+    // 111 followed by the 29 high bits of 12 34 56 78
+    EXPECT_EQ(r.ReadBits(32), (0x7u << 29) | (0x12345678u >> 3)) << size;
+  }
 }
 
 TEST(BitReader, ReadingPastTheEndRaises) {
-  TMemoryStream s(std::vector<uint8_t>{0xFF});
+  const uint8_t data[] = {0xFF};
   TBitReader r;
-  r.ReadBits(s, 7);
+  r.Attach(data, sizeof data);
+  r.ReadBits(7);
   try {
-    r.ReadBits(s, 2);
+    r.ReadBits(2);
     FAIL() << "no exception";
   } catch (const EG2Error& e) {
     EXPECT_STREQ(e.what(), "Read error.");
@@ -38,25 +44,14 @@ TEST(BitReader, ReadingPastTheEndRaises) {
 }
 
 TEST(BitWriter, ThreeBitsThenSevenBits) {
-  TMemoryStream s;
   TBitWriter w;
-  w.WriteBits(s, 5, 3);
-  w.WriteBits(s, 0x7F, 7);
-  EXPECT_EQ(s.Bytes(), std::vector<uint8_t>{0xBF});  // the second byte is still pending
+  w.WriteBits(5, 3);
+  w.WriteBits(0x7F, 7);
+  EXPECT_EQ(w.Bytes(), std::vector<uint8_t>{0xBF});  // the second byte is still pending
   EXPECT_EQ(w.GetWriteBufferBitsLeft(), 6);
   EXPECT_EQ(w.PendingByte(), 0xC0);
-}
-
-TEST(BitWriter, RefusedByteRaises) {
-  TLimitedStream s(1);
-  TBitWriter w;
-  w.WriteBits(s, 0xAB, 8);
-  try {
-    w.WriteBits(s, 0x1FF, 9);
-    FAIL() << "no exception";
-  } catch (const EG2Error& e) {
-    EXPECT_STREQ(e.what(), "Write error.");
-  }
+  w.FlushPending();
+  EXPECT_EQ(w.Bytes(), (std::vector<uint8_t>{0xBF, 0xC0}));
 }
 
 TEST(BitStream, RandomFieldsRoundTrip) {
@@ -67,13 +62,12 @@ TEST(BitStream, RandomFieldsRoundTrip) {
     const uint32_t value = width == 32 ? static_cast<uint32_t>(rng()) : static_cast<uint32_t>(rng()) & ((1u << width) - 1);
     fields.emplace_back(value, width);
   }
-  TMemoryStream s;
   TBitWriter w;
-  for (auto [value, width] : fields) w.WriteBits(s, value, width);
-  if (w.GetWriteBufferBitsLeft() < 8) s.WriteByte(w.PendingByte());
-  s.SetPosition(0);
+  for (auto [value, width] : fields) w.WriteBits(value, width);
+  w.FlushPending();
   TBitReader r;
-  for (auto [value, width] : fields) ASSERT_EQ(r.ReadBits(s, width), value) << "width " << int(width);
+  r.Attach(w.Bytes().data(), w.Bytes().size());
+  for (auto [value, width] : fields) ASSERT_EQ(r.ReadBits(width), value) << "width " << int(width);
 }
 
 }  // namespace

@@ -37,9 +37,12 @@ TEST(CrcG2, TableGivesTheBitwiseResultForEverySeedAndByte) {
 TEST(CrcG2, BufferFormEqualsBytewiseFeeding) {
   uint8_t data[300];
   for (int i = 0; i < 300; ++i) data[i] = static_cast<uint8_t>(i * 37 + 11);
-  uint16_t crc = 0x1234;
-  for (uint8_t b : data) crc = CrcG2(crc, b);
-  EXPECT_EQ(CrcG2(0x1234, data, sizeof data), crc);
+  // Lengths around the eight bytes the buffer form takes at once, and a long one.
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{17}, sizeof data}) {
+    uint16_t crc = 0x1234;
+    for (size_t i = 0; i < size; ++i) crc = CrcG2(crc, data[i]);
+    EXPECT_EQ(CrcG2(0x1234, data, size), crc) << size;
+  }
 }
 
 }  // namespace

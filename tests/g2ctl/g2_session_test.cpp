@@ -3,15 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "container_files.h"
 #include "g2_session.h"
 #include "g2_transfer.h"
 #include "hex_dump.h"
-#include "test_files.h"
 #include "virtual_g2_control.h"
 
 namespace {
 
-using g2ctl_test::Bytes;
+using container_test::Bytes;
 
 Bytes AfterHeader(const Bytes& file) { return Bytes(std::find(file.begin(), file.end(), 0), file.end()); }
 
@@ -43,8 +43,8 @@ protected:
     return g2::TVirtualG2Control(VIRTUAL_G2_LIBRARY).Run("dump " + command);
   }
 
-  const g2ctl_test::TSampleFiles samples;
-  g2ctl_test::TTempFolder folder{"g2_session_"};
+  const container_test::TSampleFiles samples;
+  container_test::TTempFolder folder{"g2_session_"};
   TG2Session session{VIRTUAL_G2_LIBRARY, [](const std::string&, bool) {}};
 };
 

@@ -8,16 +8,16 @@
 
 #include <sstream>
 
-#include "g2_file_performance.h"
+#include "container_files.h"
+#include "g2.h"
 #include "scoped_env.h"
-#include "test_files.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using g2ctl_test::Bytes;
+using container_test::Bytes;
 
 struct TRun {
   int Status = -1;  // the exit status; -1 when the program did not exit normally
@@ -35,7 +35,7 @@ std::vector<std::string> Lines(const std::string& text) {
 class G2ctl : public ::testing::Test {
 protected:
   G2ctl() {
-    const g2ctl_test::TSampleFiles samples;
+    const container_test::TSampleFiles samples;
     folder.Put("patch.pch2", samples.PatchFile);
     folder.Put("perf.prf2", samples.PerformanceFile);
     folder.Put("patch.syx", samples.PatchDump);
@@ -77,7 +77,7 @@ protected:
     return run;
   }
 
-  g2ctl_test::TTempFolder folder{"g2ctl_run_"};
+  container_test::TTempFolder folder{"g2ctl_run_"};
 };
 
 TEST_F(G2ctl, EverySubcommandHasHelp) {
@@ -271,13 +271,13 @@ TEST_F(G2ctl, BackupWritesThePerformanceTheG2StartedWithAndItsFourPatches) {
   ASSERT_EQ(paths.size(), 5u);
   EXPECT_EQ(paths[0], "backup/perf.prf2");
   EXPECT_EQ(AfterHeader(folder.Content(paths[0])), AfterHeader(folder.Content("perf.prf2")));
-  const TLoadedData original = LoadContainerFile(folder.Path("perf.prf2"));
+  const g2::TLoadedData original = g2::LoadContainerFile(folder.Path("perf.prf2"));
   const auto& slots = static_cast<const g2::TG2FilePerformance&>(*original.Data);
   for (uint8_t s = 0; s < g2::NSLOTS; ++s) {
     const std::string name = std::string(1, static_cast<char>('A' + s)) + " " + slots.GetSlot(s).PatchName();
     EXPECT_EQ(paths[1 + s], "backup/" + name + ".pch2");
     EXPECT_EQ(AfterHeader(folder.Content(paths[1 + s])),
-              AfterHeader(SaveContainer(*slots.GetSlot(s).Patch(), TContainerKind::PatchFile, "")));
+              AfterHeader(g2::SaveContainer(*slots.GetSlot(s).Patch(), g2::TContainerKind::PatchFile)));
   }
 }
 

@@ -10,7 +10,7 @@
 
 #include "g2_consts.h"
 #include "sample_files.h"
-#include "test_files.h"
+#include "container_files.h"
 
 namespace {
 
@@ -143,8 +143,8 @@ TEST(CableCurve, HangsLowestInTheMiddleAndLongerCablesSagMore) {
 }
 
 TEST(RenderCommand, DrawsASlotOfAPerformanceToAFile) {
-  const g2ctl_test::TSampleFiles samples;
-  const g2ctl_test::TTempFolder folder("g2ctl-render-");
+  const container_test::TSampleFiles samples;
+  const container_test::TTempFolder folder("g2ctl-render-");
   folder.Put("perf.prf2", samples.PerformanceFile);
   const std::string command = std::string(G2CTL_PROGRAM) + " render --slot b -o '" + folder.Path("b.svg") + "' '" +
                               folder.Path("perf.prf2") + "'";

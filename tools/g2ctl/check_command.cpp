@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "containers.h"
 #include "file_errors.h"
+#include "g2.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ int RunCheck(const std::vector<std::string>& files) {
   for (const std::string& path : files) {
     std::string summary;
     const std::string error = FileError([&] {
-      const TLoadedData loaded = LoadContainerFile(path);
+      const g2::TLoadedData loaded = g2::LoadContainerFile(path);
       summary = std::string(loaded.IsPerformance() ? "performance" : "patch") + ", version " +
                 std::to_string(loaded.Data->Version()) + ")";
       // Sound data followed by bytes the loader left alone: named, but still ok.

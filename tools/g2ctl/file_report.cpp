@@ -1,19 +1,10 @@
 #include "file_report.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <iterator>
 #include <iomanip>
 
-#include "ansi_string.h"
-#include "cable_list.h"
-#include "g2_file_cable.h"
-#include "g2_file_module.h"
-#include "g2_file_parameter.h"
-#include "g2_file_patch.h"
-#include "g2_file_patch_part.h"
-#include "g2_file_performance.h"
-#include "module_list.h"
+#include "g2.h"
 
 namespace {
 
@@ -253,27 +244,17 @@ void PrintPatch(std::ostream& out, const TPatchReport& patch) {
 
 }  // namespace
 
-std::string DataName(const TLoadedData& loaded, const std::string& path) {
-  if (loaded.IsPerformance()) {
-    const auto& performance = static_cast<const g2::TG2FilePerformance&>(*loaded.Data);
-    if (!performance.PerformanceName().empty()) return performance.PerformanceName();
-  } else if (!loaded.ProgramName.empty()) {
-    return loaded.ProgramName;
-  }
-  return std::filesystem::path(path).stem().string();
-}
-
-TFileReport BuildReport(const std::string& path, const TLoadedData& loaded, bool withParams) {
+TFileReport BuildReport(const std::string& path, const g2::TLoadedData& loaded, bool withParams) {
   TFileReport report;
   report.File = path;
   report.Version = loaded.Data->Version();
-  report.Name = AnsiToUtf8(DataName(loaded, path));
+  report.Name = AnsiToUtf8(loaded.Name);
   if (!loaded.IsPerformance()) {
     report.Kind = "patch";
-    report.Patches.push_back(PatchReport(static_cast<const g2::TG2FilePatch&>(*loaded.Data), report.Name, withParams));
+    report.Patches.push_back(PatchReport(*loaded.Patch(), report.Name, withParams));
     return report;
   }
-  const auto& performance = static_cast<const g2::TG2FilePerformance&>(*loaded.Data);
+  const auto& performance = *loaded.Performance();
   report.Kind = "performance";
   report.Settings = TPerformanceSettingsReport{performance.SelectedSlot(), performance.MasterClock(),
                                                performance.MasterClockRun(), performance.KeyboardRangeEnabled()};

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "containers.h"
+#include "g2.h"
 #include "json_writer.h"
 
 // What `g2ctl info` shows of a file: the model's numbers and names, taken out once and
@@ -78,14 +78,9 @@ struct TFileReport {
   std::vector<TKnobReport> GlobalKnobs;                // assigned global knobs of a performance
 };
 
-// The name of loaded data that came from the file at path: a performance's own name, a
-// program file's program name, else (patch files and dumps carry no name) the file
-// name without its extension.
-std::string DataName(const TLoadedData& loaded, const std::string& path);
-
 // The report of loaded data from the file at path; with withParams, the parameters of
 // the modules (which exist only when the data was loaded with definitions).
-TFileReport BuildReport(const std::string& path, const TLoadedData& loaded, bool withParams);
+TFileReport BuildReport(const std::string& path, const g2::TLoadedData& loaded, bool withParams);
 
 // The report as a JSON object: "file", then "error" alone, or "kind", "version",
 // "name", "patches" and for a performance "settings" and "global_knobs".

@@ -4,11 +4,9 @@
 #include <string_view>
 
 #include "ansi_string.h"
-#include "containers.h"
 #include "file_errors.h"
-#include "file_io.h"
 #include "file_report.h"
-#include "g2_file_patch.h"
+#include "g2.h"
 #include "g2_usb_performance.h"
 #include "g2_usb_slot.h"
 
@@ -18,8 +16,8 @@ namespace {
 constexpr size_t kMaxNameLength = 16;
 
 // Writes data into aPath as a container of aKind; "" or the reason it was not written.
-std::string WriteData(g2::TG2FileDataStream& aData, TContainerKind aKind, const std::string& aPath) {
-  return FileError([&] { WriteFileAtomically(aPath, SaveContainer(aData, aKind, "")); });
+std::string WriteData(g2::TG2FileDataStream& aData, g2::TContainerKind aKind, const std::string& aPath) {
+  return FileError([&] { g2::SaveContainerFile(aPath, aData, aKind); });
 }
 
 }  // namespace
@@ -48,7 +46,7 @@ bool WriteBackup(g2::TG2USB& aG2, const std::string& aFolder, const std::functio
   const std::filesystem::path folder(aFolder);
   g2::TG2USBPerformance& performance = aG2.GetPerformance();
   bool all = true;
-  const auto write = [&](g2::TG2FileDataStream* data, TContainerKind kind, const std::string& name) {
+  const auto write = [&](g2::TG2FileDataStream* data, g2::TContainerKind kind, const std::string& name) {
     const std::string path = (folder / name).string();
     const std::string reason = data != nullptr ? WriteData(*data, kind, path) : "the slot holds no patch";
     if (reason.empty()) {
@@ -58,10 +56,10 @@ bool WriteBackup(g2::TG2USB& aG2, const std::string& aFolder, const std::functio
       all = false;
     }
   };
-  write(&performance, TContainerKind::PerformanceFile, SafeFileName(performance.PerformanceName()) + ".prf2");
+  write(&performance, g2::TContainerKind::PerformanceFile, SafeFileName(performance.PerformanceName()) + ".prf2");
   for (uint8_t s = 0; s < g2::NSLOTS; ++s) {
     g2::TG2USBSlot& slot = performance.GetSlot(s);
-    write(slot.Patch(), TContainerKind::PatchFile,
+    write(slot.Patch(), g2::TContainerKind::PatchFile,
           std::string(1, static_cast<char>('A' + s)) + " " + SafeFileName(slot.PatchName()) + ".pch2");
   }
   return all;
@@ -69,8 +67,8 @@ bool WriteBackup(g2::TG2USB& aG2, const std::string& aFolder, const std::functio
 
 std::unique_ptr<g2::TG2SendMessage> UploadMessage(g2::TG2USB& aG2, const std::string& aPath, uint8_t aSlot,
                                                   bool& aIsPerformance) {
-  TLoadedData loaded = LoadContainerFile(aPath);
-  const std::string name = g2::Utf8ToAnsi(DataName(loaded, aPath)).substr(0, kMaxNameLength);
+  g2::TLoadedData loaded = g2::LoadContainerFile(aPath);
+  const std::string name = g2::Utf8ToAnsi(loaded.Name).substr(0, kMaxNameLength);
   aIsPerformance = loaded.IsPerformance();
   if (aIsPerformance)
     return aG2.GetPerformance().CreateSetPerformanceMessage(name, static_cast<g2::TG2FilePerformance&>(*loaded.Data));

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "commands.h"
-#include "containers.h"
 #include "file_errors.h"
 #include "file_report.h"
-#include "g2_file.h"
+#include "g2.h"
 #include "json_writer.h"
 
 namespace {
@@ -36,7 +35,7 @@ int RunInfo(const TInfoOptions& options) {
   for (const std::string& path : options.Files) {
     TFileReport report;
     const std::string error =
-        FileError([&] { report = BuildReport(path, LoadContainerFile(path, g2.get()), g2 != nullptr); });
+        FileError([&] { report = BuildReport(path, g2::LoadContainerFile(path, g2.get()), g2 != nullptr); });
     if (!error.empty()) {
       report = TFileReport{};
       report.File = path;
@@ -73,7 +72,7 @@ void AddInfoCommand(CLI::App& app) {
       "info",
       "Show what patch and performance files (.pch2, .prf2), SysEx dumps (.syx) and VST presets (.fxp, .fxb) "
       "hold: kind, version, names, the modules and cables of each location, knob and controller assignments, "
-      "morph names, description and notes. A file with another extension is taken by its content. Patch files "
+      "morph names, description and notes. Each file is taken by its content. Patch files "
       "and dumps carry no name; their name is the file name. Exit status: 0 when every file was read, 1 when "
       "one could not be (its error is printed as FILE: error on standard error and the others are still shown).");
   command->add_option("files", options->Files, "The files to show")->required()->type_name("FILE");

@@ -7,15 +7,7 @@
 #include <locale>
 #include <sstream>
 
-#include "ansi_string.h"
-#include "cable_list.h"
-#include "g2_consts.h"
-#include "g2_file_cable.h"
-#include "g2_file_connector.h"
-#include "g2_file_module.h"
-#include "g2_file_patch.h"
-#include "g2_file_patch_part.h"
-#include "module_list.h"
+#include "g2.h"
 
 namespace {
 

@@ -6,16 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "ansi_string.h"
 #include "commands.h"
-#include "containers.h"
 #include "file_errors.h"
-#include "file_io.h"
 #include "file_report.h"
-#include "g2_file.h"
-#include "g2_file_patch.h"
-#include "g2_file_performance.h"
-#include "g2_file_slot.h"
+#include "g2.h"
 #include "patch_svg.h"
 
 namespace {
@@ -38,17 +32,17 @@ int RunRender(const TRenderOptions& options) {
   }
   std::string svg;
   const std::string error = FileError([&] {
-    TLoadedData loaded = LoadContainerFile(options.Input, g2.get());
-    const std::string name = g2::AnsiToUtf8(DataName(loaded, options.Input));
+    g2::TLoadedData loaded = g2::LoadContainerFile(options.Input, g2.get());
+    const std::string name = g2::AnsiToUtf8(loaded.Name);
     if (loaded.IsPerformance()) {
       const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(options.Slot[0])));
-      const auto& performance = static_cast<const g2::TG2FilePerformance&>(*loaded.Data);
+      const auto& performance = *loaded.Performance();
       const g2::TG2FileSlot& slot = performance.GetSlot(static_cast<uint8_t>(letter - 'A'));
       std::string title = name + " " + letter;
       if (!slot.PatchName().empty()) title += ": " + g2::AnsiToUtf8(slot.PatchName());
       svg = RenderPatchSvg(*slot.Patch(), title);
     } else {
-      svg = RenderPatchSvg(static_cast<const g2::TG2FilePatch&>(*loaded.Data), name);
+      svg = RenderPatchSvg(*loaded.Patch(), name);
     }
   });
   if (!error.empty()) {
@@ -60,7 +54,7 @@ int RunRender(const TRenderOptions& options) {
     return 0;
   }
   if (const std::string writeError =
-          FileError([&] { WriteFileAtomically(options.Output, std::vector<uint8_t>(svg.begin(), svg.end())); });
+          FileError([&] { g2::WriteFileAtomically(options.Output, std::vector<uint8_t>(svg.begin(), svg.end())); });
       !writeError.empty()) {
     std::cerr << options.Output << ": " << writeError << std::endl;
     return 1;

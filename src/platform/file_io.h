@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-// The whole file at path. Raises std::runtime_error with the reason ("cannot open: ...",
+namespace g2 {
+
+// The whole file at path. Raises EG2Error with the reason ("cannot open: ...",
 // "is a folder", "not a regular file", "empty file", "file too large ...") when it
 // cannot be read, is no regular file (a pipe, a device), is empty or holds more than
 // kMaxInputFileSize bytes; never reads more than that, and never waits for a writer.
@@ -17,6 +19,8 @@ inline constexpr size_t kMaxInputFileSize = 4 * 1024 * 1024;
 
 // Writes bytes to path without destroying what was there: the bytes go to a new
 // temporary file beside it, which replaces path (by rename) only when it is complete.
-// Raises std::runtime_error with the reason when anything fails; the temporary file is
+// Raises EG2Error with the reason when anything fails; the temporary file is
 // then removed and path is as it was.
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace g2

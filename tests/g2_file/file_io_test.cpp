@@ -3,18 +3,19 @@
 
 #include <sys/stat.h>
 
+#include "container_files.h"
 #include "file_io.h"
-#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using g2ctl_test::Bytes;
-using g2ctl_test::ErrorText;
+using namespace g2;
+using container_test::Bytes;
+using container_test::ErrorText;
 
 class FileIo : public ::testing::Test {
 protected:
-  g2ctl_test::TTempFolder folder{"g2ctl_file_io_"};
+  container_test::TTempFolder folder{"g2_file_io_"};
 };
 
 TEST_F(FileIo, ReadingRefusesWhatIsNoPatchFile) {

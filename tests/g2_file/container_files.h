@@ -1,6 +1,7 @@
 #pragma once
 
-// Sample files in every container, and ways to damage them, for the tool's tests.
+// Sample files in every container, and ways to damage them, for the tests of the
+// containers and of the programs that use them.
 
 #include <unistd.h>
 
@@ -14,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "containers.h"
 #include "crc_g2.h"
+#include "g2.h"
 #include "sample_files.h"
 
-namespace g2ctl_test {
+namespace container_test {
 
 using Bytes = std::vector<uint8_t>;
 
-// The text of the exception that action raises (the library's or the tool's), or
+// The text of the exception that action raises (the library's or another), or
 // "(no error)".
 inline std::string ErrorText(const std::function<void()>& action) {
   try {
@@ -74,18 +75,24 @@ struct TSampleFiles {
     auto g2 = g2::SampleG2();
     auto patch = g2::MakeSamplePatch(*g2);
     auto performance = g2::MakeSamplePerformance(*g2);
-    PatchFile = SaveContainer(*patch, TContainerKind::PatchFile, "");
-    PatchDump = SaveContainer(*patch, TContainerKind::SysEx, "");
-    Program = SaveContainer(*patch, TContainerKind::Program, "Sample");
-    PerformanceFile = SaveContainer(*performance, TContainerKind::PerformanceFile, "");
-    PerformanceDump = SaveContainer(*performance, TContainerKind::SysEx, "");
-    Bank = SaveContainer(*performance, TContainerKind::Bank, "");
+    PatchFile = g2::SaveContainer(*patch, g2::TContainerKind::PatchFile, "");
+    PatchDump = g2::SaveContainer(*patch, g2::TContainerKind::SysEx, "");
+    Program = g2::SaveContainer(*patch, g2::TContainerKind::Program, "Sample");
+    PerformanceFile = g2::SaveContainer(*performance, g2::TContainerKind::PerformanceFile, "");
+    PerformanceDump = g2::SaveContainer(*performance, g2::TContainerKind::SysEx, "");
+    Bank = g2::SaveContainer(*performance, g2::TContainerKind::Bank, "");
     g2::TMemoryStream bank;
     patch->SaveAsFXB(bank);  // a bank file holding a patch: the library writes what it is given
     PatchInBank = bank.Bytes();
   }
   Bytes PatchFile, PatchDump, Program, PerformanceFile, PerformanceDump, Bank, PatchInBank;
 };
+
+// The sample files, made once.
+inline const TSampleFiles& Samples() {
+  static const TSampleFiles samples;
+  return samples;
+}
 
 // The file with its CRC computed anew over everything from the version byte on, so
 // that a change to the data is not caught by the CRC.
@@ -109,4 +116,4 @@ inline Bytes WithDamagedCarriedCrc(Bytes dump) {
   return dump;
 }
 
-}  // namespace g2ctl_test
+}  // namespace container_test

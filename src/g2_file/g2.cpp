@@ -1,22 +1,19 @@
-#include "containers.h"
+#include "g2.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <stdexcept>
 
-#include "file_io.h"
-#include "g2_file.h"
-#include "g2_file_patch.h"
-#include "g2_file_performance.h"
+#include "container_format.h"
 #include "stream.h"
+
+namespace g2 {
 
 namespace {
 
-using g2::PATCH_DATA;
-using g2::PERF_DATA;
+namespace cf = container_format;
 
 struct TContainerName {
   TContainerKind Kind;
@@ -28,13 +25,13 @@ constexpr std::array<TContainerName, 5> kContainerNames = {{{TContainerKind::Pat
                                                             {TContainerKind::Program, "fxp"},
                                                             {TContainerKind::Bank, "fxb"}}};
 
-// Where a program file keeps its program name, zero-filled.
-constexpr size_t kProgramNameOffset = 28;
-constexpr size_t kProgramNameSize = 28;
-
 bool HasBytesAt(const std::vector<uint8_t>& bytes, size_t offset, const char* text) {
   const size_t size = std::strlen(text);
   return bytes.size() >= offset + size && std::memcmp(bytes.data() + offset, text, size) == 0;
+}
+
+bool IsPreset(const std::vector<uint8_t>& bytes, const char* kindMagic) {
+  return HasBytesAt(bytes, 0, cf::kPresetMagic) && HasBytesAt(bytes, cf::kKindOffset, kindMagic);
 }
 
 // The data kind byte of a patch or performance file (after the header's zero byte and
@@ -47,25 +44,39 @@ uint8_t FileDataKind(const std::vector<uint8_t>& bytes) {
 
 // The program name of a program file whose header the library has accepted.
 std::string ProgramNameOf(const std::vector<uint8_t>& bytes) {
-  const auto begin = bytes.begin() + static_cast<long>(kProgramNameOffset);
-  return std::string(begin, std::find(begin, begin + static_cast<long>(kProgramNameSize), 0));
+  const auto begin = bytes.begin() + static_cast<long>(cf::kProgramNameOffset);
+  return std::string(begin, std::find(begin, begin + static_cast<long>(cf::kProgramNameSize), 0));
 }
 
 // A new empty patch or performance, built with g2's definitions when there is one.
-std::unique_ptr<g2::TG2FileDataStream> NewData(bool aPerformance, g2::TG2File* g2) {
+std::unique_ptr<TG2FileDataStream> NewData(bool aPerformance, TG2File* g2) {
   if (aPerformance) {
-    auto performance = g2::Construct<g2::TG2FilePerformance>();
+    auto performance = Construct<TG2FilePerformance>();
     if (g2) performance->SetG2(g2);
     return performance;
   }
-  auto patch = g2::Construct<g2::TG2FilePatch>();
+  auto patch = Construct<TG2FilePatch>();
   patch->SetG2(g2);
   return patch;
 }
 
 const char* DataKindName(bool aPerformance) { return aPerformance ? "performance" : "patch"; }
 
+// The performance's own name, else the program name.
+std::string DataName(const TLoadedData& loaded) {
+  if (const TG2FilePerformance* performance = loaded.Performance()) return performance->PerformanceName();
+  return loaded.ProgramName;
+}
+
 }  // namespace
+
+TG2FilePatch* TLoadedData::Patch() const {
+  return IsPerformance() ? nullptr : static_cast<TG2FilePatch*>(Data.get());
+}
+
+TG2FilePerformance* TLoadedData::Performance() const {
+  return IsPerformance() ? static_cast<TG2FilePerformance*>(Data.get()) : nullptr;
+}
 
 std::optional<TContainerKind> ContainerKindFromName(std::string name) {
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -81,10 +92,17 @@ std::optional<TContainerKind> ContainerKindFromPath(const std::string& path) {
 }
 
 TContainerKind ContainerKindFromContent(const std::vector<uint8_t>& bytes) {
-  if (HasBytesAt(bytes, 0, "CcnK") && HasBytesAt(bytes, 8, "FPCh")) return TContainerKind::Program;
-  if (HasBytesAt(bytes, 0, "CcnK") && HasBytesAt(bytes, 8, "FBCh")) return TContainerKind::Bank;
-  if (!bytes.empty() && bytes[0] == 0xF0) return TContainerKind::SysEx;
-  return TContainerKind::PatchFile;
+  if (IsPreset(bytes, cf::kProgramMagic)) return TContainerKind::Program;
+  if (IsPreset(bytes, cf::kBankMagic)) return TContainerKind::Bank;
+  if (!bytes.empty() && bytes[0] == cf::kSysExStart) return TContainerKind::SysEx;
+  return FileDataKind(bytes) == PATCH_DATA ? TContainerKind::PatchFile : TContainerKind::PerformanceFile;
+}
+
+TContainerKind DetectContainer(const std::vector<uint8_t>& bytes, std::optional<TContainerKind> hint) {
+  const bool shows = IsPreset(bytes, cf::kProgramMagic) || IsPreset(bytes, cf::kBankMagic) ||
+                     (!bytes.empty() && bytes[0] == cf::kSysExStart) || HasBytesAt(bytes, 0, cf::kFileHeaderStart);
+  if (!shows && hint) return *hint;
+  return ContainerKindFromContent(bytes);
 }
 
 const char* ContainerName(TContainerKind kind) {
@@ -93,51 +111,57 @@ const char* ContainerName(TContainerKind kind) {
   return "";
 }
 
-TLoadedData LoadContainer(const std::vector<uint8_t>& bytes, TContainerKind kind, g2::TG2File* g2) {
-  g2::TMemoryStream stream(bytes);
+TLoadedData LoadContainer(const std::vector<uint8_t>& bytes, TContainerKind kind, TG2File* g2) {
+  TMemoryStream stream(bytes);
   TLoadedData loaded;
-  bool performance = false;
+  loaded.Container = kind;
   switch (kind) {
     case TContainerKind::PatchFile:
     case TContainerKind::PerformanceFile:
-      performance = FileDataKind(bytes) != PATCH_DATA;
-      loaded.Data = NewData(performance, g2);
+      loaded.Data = NewData(FileDataKind(bytes) != PATCH_DATA, g2);
       loaded.Data->LoadFromFile(stream);
+      loaded.UnreadBytes = loaded.Data->UnreadBytes();
       break;
     case TContainerKind::SysEx: {
       // The carried bytes are loaded as a file into an object of the dump's kind, so that
       // the data kind they hold must agree with it and their CRC is checked.
-      g2::TG2FileDataStream dump;
-      std::unique_ptr<g2::TMemoryStream> carried = dump.CreateFromMidiStream(stream, nullptr);
-      performance = dump.PatchType() == PERF_DATA;
-      loaded.Data = NewData(performance, g2);
+      TG2FileDataStream dump;
+      std::unique_ptr<TMemoryStream> carried = dump.CreateFromMidiStream(stream, nullptr);
+      loaded.Data = NewData(dump.PatchType() == PERF_DATA, g2);
       loaded.Data->LoadFromFile(*carried);
       loaded.Data->TakeMidiFields(dump);
       // The decoder reads every block to the end; what follows the carried CRC is the
       // padding of the last block, not data left behind.
-      return loaded;
+      break;
     }
     case TContainerKind::Program:
       loaded.Data = NewData(false, g2);
       loaded.Data->LoadFromFXP(stream);
       loaded.ProgramName = ProgramNameOf(bytes);
+      loaded.UnreadBytes = loaded.Data->UnreadBytes();
       break;
     case TContainerKind::Bank:
-      performance = true;
       loaded.Data = NewData(true, g2);
       loaded.Data->LoadFromFXB(stream);
+      loaded.UnreadBytes = loaded.Data->UnreadBytes();
       break;
   }
-  loaded.UnreadBytes = loaded.Data->UnreadBytes();
+  loaded.Name = DataName(loaded);
   return loaded;
 }
 
-TLoadedData LoadContainerFile(const std::string& path, g2::TG2File* g2) {
-  const std::vector<uint8_t> bytes = ReadInputFile(path);
-  return LoadContainer(bytes, ContainerKindFromPath(path).value_or(ContainerKindFromContent(bytes)), g2);
+TLoadedData LoadContainer(const std::vector<uint8_t>& bytes, std::optional<TContainerKind> hint, TG2File* g2) {
+  return LoadContainer(bytes, DetectContainer(bytes, hint), g2);
 }
 
-bool ContainerHolds(TContainerKind kind, const g2::TG2FileDataStream& data) {
+TLoadedData LoadContainerFile(const std::string& path, TG2File* g2) {
+  const std::vector<uint8_t> bytes = ReadInputFile(path);
+  TLoadedData loaded = LoadContainer(bytes, ContainerKindFromPath(path), g2);
+  if (loaded.Name.empty()) loaded.Name = std::filesystem::path(path).stem().string();
+  return loaded;
+}
+
+bool ContainerHolds(TContainerKind kind, const TG2FileDataStream& data) {
   switch (kind) {
     case TContainerKind::PatchFile:
     case TContainerKind::Program:
@@ -151,11 +175,11 @@ bool ContainerHolds(TContainerKind kind, const g2::TG2FileDataStream& data) {
   return false;
 }
 
-std::vector<uint8_t> SaveContainer(g2::TG2FileDataStream& data, TContainerKind kind, const std::string& programName) {
+std::vector<uint8_t> SaveContainer(TG2FileDataStream& data, TContainerKind kind, const std::string& programName) {
   if (!ContainerHolds(kind, data))
-    throw std::runtime_error(std::string("a ") + DataKindName(data.PatchType() == PERF_DATA) +
-                             " cannot be saved as a ." + ContainerName(kind) + " file");
-  g2::TMemoryStream out;
+    throw EG2Error(std::string("a ") + DataKindName(data.PatchType() == PERF_DATA) + " cannot be saved as a ." +
+                   ContainerName(kind) + " file");
+  TMemoryStream out;
   switch (kind) {
     case TContainerKind::PatchFile:
     case TContainerKind::PerformanceFile:
@@ -173,3 +197,10 @@ std::vector<uint8_t> SaveContainer(g2::TG2FileDataStream& data, TContainerKind k
   }
   return out.Bytes();
 }
+
+void SaveContainerFile(const std::string& path, TG2FileDataStream& data, TContainerKind kind,
+                       const std::string& programName) {
+  WriteFileAtomically(path, SaveContainer(data, kind, programName));
+}
+
+}  // namespace g2

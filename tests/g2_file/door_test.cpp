@@ -1,22 +1,15 @@
-// Loading and saving through every container, as `g2ctl convert` and `info` do.
+// Loading and saving through every container with the one header a program needs.
 #include <gtest/gtest.h>
 
-
-#include "containers.h"
-#include "file_report.h"
-#include "g2_exception.h"
-#include "test_files.h"
+#include "container_files.h"
+#include "g2.h"
 
 namespace {
 
-using g2ctl_test::Bytes;
-using g2ctl_test::ErrorText;
-using g2ctl_test::TSampleFiles;
-
-const TSampleFiles& Samples() {
-  static const TSampleFiles samples;
-  return samples;
-}
+using namespace g2;
+using container_test::Bytes;
+using container_test::ErrorText;
+using container_test::Samples;
 
 // The patch or performance file of loaded data: the bytes a round trip must keep.
 Bytes FileBytes(const TLoadedData& loaded) {
@@ -83,8 +76,8 @@ TEST(Containers, LoadingFailsWithOneErrorText) {
       {Bytes(Samples().PatchFile.begin(), Samples().PatchFile.end() - 1), TContainerKind::PatchFile, "Crc error."},
       {Bytes(Samples().PatchFile.begin(), Samples().PatchFile.begin() + 80), TContainerKind::PatchFile, "Read error"},
       {longChunk, TContainerKind::PatchFile, "Read error"},
-      {g2ctl_test::WithNewCrc(unknownType), TContainerKind::PatchFile, "The file holds no performance."},
-      {g2ctl_test::WithDamagedCarriedCrc(Samples().PatchDump), TContainerKind::SysEx, "Crc error."},
+      {container_test::WithNewCrc(unknownType), TContainerKind::PatchFile, "The file holds no performance."},
+      {container_test::WithDamagedCarriedCrc(Samples().PatchDump), TContainerKind::SysEx, "Crc error."},
       {Bytes(Samples().PerformanceDump.begin(), Samples().PerformanceDump.begin() + 300), TContainerKind::SysEx,
        "Invalid MIDI dump, unexpected end of data."},
       {Samples().PatchInBank, TContainerKind::Bank, "The file holds no performance."},
@@ -106,56 +99,47 @@ TEST(Containers, KindsComeFromExtensionsOrContent) {
   EXPECT_EQ(ContainerKindFromContent(Samples().Program), TContainerKind::Program);
   EXPECT_EQ(ContainerKindFromContent(Samples().Bank), TContainerKind::Bank);
   EXPECT_EQ(ContainerKindFromContent(Samples().PerformanceDump), TContainerKind::SysEx);
-  EXPECT_EQ(ContainerKindFromContent(Samples().PerformanceFile), TContainerKind::PatchFile);
+  EXPECT_EQ(ContainerKindFromContent(Samples().PerformanceFile), TContainerKind::PerformanceFile);
+  EXPECT_EQ(ContainerKindFromContent(Samples().PatchFile), TContainerKind::PatchFile);
 }
 
-TEST(Containers, NamesComeFromTheDataOrTheFileName) {
-  const TLoadedData program = LoadContainer(Samples().Program, TContainerKind::Program);
-  EXPECT_EQ(DataName(program, "dir/other.fxp"), "Sample");
-  EXPECT_EQ(DataName(LoadContainer(Samples().PatchDump, TContainerKind::SysEx), "dir/My patch.syx"), "My patch");
-  const TLoadedData performance = LoadContainer(Samples().PerformanceFile, TContainerKind::PerformanceFile);
-  EXPECT_EQ(DataName(performance, "dir/Live.prf2"), "Live");  // the file does not carry the name
-  static_cast<g2::TG2FilePerformance&>(*performance.Data).SetPerformanceName("Set 1");
-  EXPECT_EQ(DataName(performance, "dir/Live.prf2"), "Set 1");
+TEST(Containers, FilesAreTakenByContentAndNamedByDataOrFileName) {
+  const container_test::TTempFolder folder("g2_door_");
+  struct Case {
+    std::string name;
+    const Bytes& bytes;
+    TContainerKind container;
+    std::string dataName;
+  };
+  const Case cases[] = {
+      {"other.fxp", Samples().Program, TContainerKind::Program, "Sample"},
+      {"My patch.syx", Samples().PatchDump, TContainerKind::SysEx, "My patch"},
+      {"Live.prf2", Samples().PerformanceFile, TContainerKind::PerformanceFile, "Live"},
+      {"dump.pch2", Samples().PerformanceDump, TContainerKind::SysEx, "dump"},  // the content decides
+      {"set.bin", Samples().Bank, TContainerKind::Bank, "set"},
+  };
+  for (const Case& c : cases) {
+    folder.Put(c.name, c.bytes);
+    const TLoadedData loaded = LoadContainerFile(folder.Path(c.name));
+    EXPECT_EQ(loaded.Container, c.container) << c.name;
+    EXPECT_EQ(loaded.Name, c.dataName) << c.name;
+    EXPECT_EQ(loaded.Patch() == nullptr, loaded.Performance() != nullptr) << c.name;
+  }
+  // Bytes that look like no container are read as the extension says.
+  folder.Put("bad.syx", {0, 1, 2});
+  EXPECT_EQ(ErrorText([&] { LoadContainerFile(folder.Path("bad.syx")); }), "Invalid MIDI dump, F0 expected but 00 read");
 }
 
-TEST(Containers, ReportHoldsWhatTheSampleHolds) {
-  const TFileReport patch = BuildReport("p.pch2", LoadContainer(Samples().PatchFile, TContainerKind::PatchFile), false);
-  EXPECT_EQ(patch.Kind, "patch");
-  EXPECT_EQ(patch.Version, 23);
-  ASSERT_EQ(patch.Patches.size(), 1u);
-  const TPatchReport& p = patch.Patches[0];
-  ASSERT_EQ(p.Fx.Modules.size(), 6u);
-  EXPECT_EQ(p.Fx.Modules[2].Name, "M\u00E93") << "a label with a byte above 0x7F, as UTF-8";
-  EXPECT_EQ(p.Fx.Modules[0].Modes, std::vector<int>{1}) << "type 7: one mode, Edge, default 1";
-  EXPECT_EQ(p.Va.Cables.size(), 5u);
-  EXPECT_EQ(p.Va.Cables[0].FromModule, 1);
-  EXPECT_EQ(p.Va.Cables[0].ToModule, 2);
-  EXPECT_EQ(p.Knobs.size(), 8u);
-  EXPECT_EQ(p.MorphNames[1], "Bright");
-  EXPECT_EQ(p.NoteLines, (std::vector<std::string>{"A \"quoted\" note 0", "tab\there"}));
-
-  const TFileReport performance =
-      BuildReport("x.prf2", LoadContainer(Samples().PerformanceFile, TContainerKind::PerformanceFile), false);
-  EXPECT_EQ(performance.Kind, "performance");
-  ASSERT_EQ(performance.Patches.size(), 4u);
-  EXPECT_EQ(performance.Patches[3].Name, "Slot D");
-  EXPECT_EQ(performance.Patches[3].Fx.Modules.size(), 9u);
-  EXPECT_EQ(performance.Settings->MasterClock, 120);
-  ASSERT_EQ(performance.GlobalKnobs.size(), 2u);
-  EXPECT_EQ(performance.GlobalKnobs[1].Slot, 2);
-}
-
-TEST(Containers, ParametersAreListedWhenTheDefinitionsAreLoaded) {
-  auto g2 = g2::SampleG2();
-  const TFileReport report =
-      BuildReport("p.pch2", LoadContainer(Samples().PatchFile, TContainerKind::PatchFile, g2.get()), true);
-  const TModuleReport& tone = report.Patches[0].Fx.Modules[4];  // module 5: type 4, three parameters
-  ASSERT_EQ(tone.Type, 4);
-  ASSERT_EQ(tone.Params.size(), 3u);
-  EXPECT_EQ(tone.Params[0].Name, "Pitch");
-  EXPECT_EQ(tone.Params[0].Value, 64) << "the default in variation 0, the active one";
-  EXPECT_FALSE(tone.Params[0].Text.empty()) << "the value as the G2 shows it";
+TEST(Containers, SavingAFileWritesTheContainerWhole) {
+  const container_test::TTempFolder folder("g2_door_save_");
+  TLoadedData patch = LoadContainer(Samples().PatchFile);
+  SaveContainerFile(folder.Path("p.fxp"), *patch.Data, TContainerKind::Program, "Sample");
+  EXPECT_EQ(folder.Content("p.fxp"), Samples().Program);
+  folder.Put("kept.prf2", {'o', 'l', 'd'});
+  EXPECT_EQ(ErrorText([&] { SaveContainerFile(folder.Path("kept.prf2"), *patch.Data, TContainerKind::PerformanceFile); }),
+            "a patch cannot be saved as a .prf2 file");
+  EXPECT_EQ(folder.Content("kept.prf2"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"kept.prf2", "p.fxp"}));
 }
 
 }  // namespace

@@ -8,13 +8,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <stdexcept>
+
+#include "g2_exception.h"
+
+namespace g2 {
 
 namespace {
 
 // what, and the reason the system gives (errno).
-std::runtime_error SystemError(const std::string& what) {
-  return std::runtime_error(what + ": " + std::strerror(errno));
+EG2Error SystemError(const std::string& what) {
+  return EG2Error(what + ": " + std::strerror(errno));
 }
 
 // Closes a file descriptor when it goes out of scope.
@@ -54,8 +57,8 @@ std::vector<uint8_t> ReadInputFile(const std::string& path) {
   if (file.Get() < 0) throw SystemError("cannot open");
   struct stat status;
   if (::fstat(file.Get(), &status) != 0) throw SystemError("cannot read");
-  if (S_ISDIR(status.st_mode)) throw std::runtime_error("is a folder");
-  if (!S_ISREG(status.st_mode)) throw std::runtime_error("not a regular file");
+  if (S_ISDIR(status.st_mode)) throw EG2Error("is a folder");
+  if (!S_ISREG(status.st_mode)) throw EG2Error("not a regular file");
   std::vector<uint8_t> bytes;
   uint8_t buffer[65536];
   // Reading one byte more than allowed tells a file that is too large, also one that
@@ -67,9 +70,9 @@ std::vector<uint8_t> ReadInputFile(const std::string& path) {
     if (got == 0) break;
     bytes.insert(bytes.end(), buffer, buffer + got);
   }
-  if (bytes.empty()) throw std::runtime_error("empty file");
+  if (bytes.empty()) throw EG2Error("empty file");
   if (bytes.size() > kMaxInputFileSize)
-    throw std::runtime_error("file too large for a G2 patch or performance (more than " +
+    throw EG2Error("file too large for a G2 patch or performance (more than " +
                              std::to_string(kMaxInputFileSize) + " bytes)");
   return bytes;
 }
@@ -96,3 +99,5 @@ void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
     throw;
   }
 }
+
+}  // namespace g2
