@@ -152,7 +152,9 @@ TEST_F(PatchEditTest, AllEditsAfterEachOtherThenAllUndosGiveTheOriginalPatch) {
   const Bytes original = State();
   for (const TEditRow& row : EditRows()) {
     SCOPED_TRACE(row.What);
-    if (std::unique_ptr<TG2SendMessage> command = row.Build(Patch())) ASSERT_TRUE(Apply(*command));
+    if (std::unique_ptr<TG2SendMessage> command = row.Build(Patch())) {
+      ASSERT_TRUE(Apply(*command));
+    }
   }
   // The same places edited once more, on top of the first edits.
   ASSERT_TRUE(Apply(*Patch().CreateSetMorphMessage(ltFX, 4, 0, 1, 7, 0)));
