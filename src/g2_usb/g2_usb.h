@@ -450,6 +450,8 @@ private:
     bool FromInitSequence = false;
     bool FailurePosted = false;
     TRequestDoneEvent OnDone;  // told how the request ended; may be empty
+    // The request itself while it carries an undo: filed or dropped when it ends.
+    std::shared_ptr<TG2SendMessage> Message;
     std::chrono::steady_clock::time_point Deadline;
   };
   std::mutex FClientWaitLock;  // guards FClientWait

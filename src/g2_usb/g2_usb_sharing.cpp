@@ -330,17 +330,25 @@ bool TG2USB::ClientSendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, T
     return false;
   }
   Raise(OnBeforeSendMessage, this, GetID(), *SendMessage);
-  if (SendMessage->Command() != 0) {
+  if (SendMessage->Command() == 0) return SendOnClientMessage(*SendMessage);
+  // A request becomes the one waited for; an editing command's undo is filed when the
+  // server's answer acknowledges it, as on the device.
+  std::shared_ptr<TG2SendMessage> request(std::move(SendMessage));
+  std::shared_ptr<TG2SendMessage> replaced;
+  {
     std::scoped_lock clientWaitLock(FClientWaitLock);
+    if (FClientWait.Active) replaced = std::move(FClientWait.Message);
     FClientWait.Active = true;
     FClientWait.Serial = FNextSerial++;
-    FClientWait.Match = TRequestMatch::For(*SendMessage);
+    FClientWait.Match = TRequestMatch::For(*request);
     FClientWait.FromInitSequence = FInitSending > 0;
     FClientWait.FailurePosted = false;
     FClientWait.Deadline = std::chrono::steady_clock::now() + RequestTimeout();
     FClientWait.OnDone = std::move(aOnDone);
+    FClientWait.Message = request->UndoMessage() || request->UndoEntry() != 0 ? request : nullptr;
   }
-  return SendOnClientMessage(*SendMessage);
+  if (replaced) CommitSendMessage(*replaced, false);
+  return SendOnClientMessage(*request);
 }
 
 void TG2USB::ClientSendParamUpd(uint8_t aSlot, const TParamUpdRec& aRec) {
@@ -364,7 +372,9 @@ void TG2USB::ClientProcessServerResponseMessage(const TProtocol& aProtocol, cons
       if (!FClientWait.Active || aProtocol.Sender.ID != FClientID.ID || !FClientWait.Match.CompletedBy(kind)) return;
       done = FClientWait;
       FClientWait.Active = false;
+      FClientWait.Message.reset();
     }
+    if (done.Message) CommitSendMessage(*done.Message, !ErrorMessage());
     Raise(OnReceiveResponseMessage, this, &response);
     if (done.OnDone)
       done.OnDone(ErrorMessage() ? TRequestOutcome{TRequestOutcome::TKind::rkRefused, ErrorMessageNo(), ""}
@@ -403,7 +413,9 @@ void TG2USB::ClientRequestFailed(uint64_t aSerial) {
     if (!FClientWait.Active || FClientWait.Serial != aSerial) return;
     failed = FClientWait;
     FClientWait.Active = false;
+    FClientWait.Message.reset();
   }
+  if (failed.Message) CommitSendMessage(*failed.Message, false);
   try {
     add_log_line("No answer from the server in time; the request failed.", LOGCMD_ERR);
     SetErrorMessage(true);

@@ -138,11 +138,12 @@ TEST_F(HostileUnits, AClientThatStopsReadingIsClosedAndTheOthersGetEverything) {
   constexpr int kBroadcasts = 400;
   int received = 0;
   std::vector<uint8_t> payload;
+  // The good client reads each broadcast before it asks for the next, so that only the
+  // stalled one falls behind, however slowly this machine runs.
   for (int i = 0; i < kBroadcasts; ++i) {
     ASSERT_TRUE(Good->Write(Unit(cmdSendMessage, {'B'})));
-    while (Good->Read(payload, std::chrono::milliseconds(0)) == TUnitRead::urUnit) ++received;
+    while (received <= i && Good->Read(payload) == TUnitRead::urUnit) ++received;
   }
-  while (received < kBroadcasts && Good->Read(payload) == TUnitRead::urUnit) ++received;
   EXPECT_EQ(received, kBroadcasts);
   EXPECT_TRUE(WaitUntil([this] { return Server->ClientCount() == 1; }));
   ExpectGoodServed();

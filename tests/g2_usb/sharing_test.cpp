@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "g2_file_module.h"
 #include "g2_file_patch.h"
 #include "g2_message.h"
 #include "sharing_protocol.h"
@@ -16,6 +17,10 @@
 #include "g2_usb_patch.h"
 #include "g2_usb_performance.h"
 #include "g2_usb_slot.h"
+#include "hex_dump.h"
+#include "module_list.h"
+#include "patch_chunk.h"
+#include "patch_settings.h"
 #include "usb_device_list.h"
 #include "virtual_g2_control.h"
 #include "virtual_g2_env.h"
@@ -266,6 +271,56 @@ TEST_F(Sharing, AClientThatGoesWithRequestsQueuedLeavesTheOthersServed) {
   ASSERT_TRUE(Client1.GetSlot(1).SendGetSelectedParameterMessage());
   ASSERT_TRUE(PumpUntil([&] { return completions == 1 && Server.GetClientCount() == 1; }));
   EXPECT_TRUE(Client1.USBActive());
+}
+
+
+// The chunks of slot A's patch as aG2 holds them.
+std::vector<uint8_t> PatchBytes(TG2USB& aG2) {
+  TG2USBPatch& patch = aG2.GetSlot(0).GetPatch();
+  TMemoryStream stream;
+  TPatchChunk chunk(stream);
+  patch.Write(chunk, patch.PatchSettings().VariationCount());
+  return stream.Bytes();
+}
+
+std::string HexOf(const std::vector<uint8_t>& aBytes) {
+  std::string text;
+  for (uint8_t b : aBytes) text += HexText(b, 2);
+  return text;
+}
+
+// The device's slot A, as its control entry point dumps it.
+std::string DevicePatchHex(TG2USB& aServer) {
+  const int variations = aServer.GetSlot(0).GetPatch().PatchSettings().VariationCount();
+  return Control("dump patch 0 " + std::to_string(variations));
+}
+
+TEST_F(Sharing, AnEditFromOneClientChangesEveryModelAlikeAndItsUndoRestoresThemAll) {
+  StartBoth();
+  const std::vector<uint8_t> original = PatchBytes(Server);
+  ASSERT_EQ(PatchBytes(Client1), original);
+  ASSERT_EQ(PatchBytes(Client2), original);
+  TG2USBPatch& patch = Client2.GetSlot(0).GetPatch();
+  const TModuleList& modules = patch.GetModuleList(ltVA);
+  ASSERT_GT(modules.Count(), 0);
+  const uint8_t module = modules.Items(0)->ModuleIndex();
+  const auto labelled = [module](TG2USB& g2) { return g2.GetSlot(0).GetPatch().GetModuleLabel(ltVA, module) == "Shared"; };
+
+  ASSERT_TRUE(patch.MessSetModuleLabel(ltVA, module, "Shared"));
+  ASSERT_TRUE(PumpUntil([&] { return labelled(Server) && labelled(Client1) && labelled(Client2) && patch.UndoCount() == 1; }));
+  const std::vector<uint8_t> edited = PatchBytes(Server);
+  EXPECT_NE(edited, original);
+  EXPECT_EQ(PatchBytes(Client1), edited);
+  EXPECT_EQ(PatchBytes(Client2), edited);
+  EXPECT_EQ(DevicePatchHex(Server), HexOf(edited));
+
+  ASSERT_TRUE(patch.SendUndoMessage());
+  ASSERT_TRUE(PumpUntil([&] {
+    return patch.UndoCount() == 0 && PatchBytes(Server) == original && PatchBytes(Client1) == original &&
+           PatchBytes(Client2) == original;
+  }));
+  EXPECT_EQ(DevicePatchHex(Server), HexOf(original));
+  EXPECT_EQ(Stat("violations"), 0);
 }
 
 }  // namespace
