@@ -8,6 +8,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -97,12 +101,18 @@ private:
   int FExit = -1;
 };
 
+// The port of the "Listening on 127.0.0.1:PORT" line; empty when the line is another.
+std::string ListeningPort(const std::string& aLine) {
+  const std::string prefix = "Listening on 127.0.0.1:";
+  if (aLine.rfind(prefix, 0) != 0 || aLine.size() <= prefix.size() + 1) return "";
+  return aLine.substr(prefix.size(), aLine.size() - prefix.size() - 1);
+}
+
 TEST(G2ctlServe, AClientGetsWhatTheDeviceGivesAndASignalStopsTheServerCleanly) {
   TServe serve;
   const std::string listening = serve.Line();
-  const std::string prefix = "Listening on 127.0.0.1:";
-  ASSERT_EQ(listening.rfind(prefix, 0), 0u) << listening;
-  const std::string port = listening.substr(prefix.size(), listening.size() - prefix.size() - 1);
+  const std::string port = ListeningPort(listening);
+  ASSERT_FALSE(port.empty()) << listening;
   ASSERT_NE(port, "0");
   const TRun direct = RunG2ctl("connect --virtual --json");
   const TRun shared = RunG2ctl("connect --json --client 127.0.0.1:" + port);
@@ -118,6 +128,34 @@ TEST(G2ctlServe, AClientWithoutServerFailsToConnect) {
   const TRun run = RunG2ctl("connect --client 127.0.0.1:1");
   EXPECT_EQ(run.Status, 2);
   EXPECT_NE(run.Out.find("Cannot connect to 127.0.0.1:1: Connection refused"), std::string::npos);
+}
+
+// Every file of aFolder by name, with its bytes.
+std::map<std::string, std::string> Files(const std::filesystem::path& aFolder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(aFolder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+TEST(G2ctlServe, ABackupThroughTheServerGivesTheFilesOfABackupFromTheDevice) {
+  TServe serve;
+  const std::string port = ListeningPort(serve.Line());
+  ASSERT_FALSE(port.empty());
+  char pattern[] = "/tmp/g2ctl_backup_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path folder(pattern);
+  const TRun direct = RunG2ctl("backup --virtual " + (folder / "direct").string());
+  const TRun shared = RunG2ctl("backup --client 127.0.0.1:" + port + " " + (folder / "shared").string());
+  EXPECT_EQ(direct.Status, 0);
+  EXPECT_EQ(shared.Status, 0);
+  const std::map<std::string, std::string> directFiles = Files(folder / "direct");
+  EXPECT_EQ(directFiles.size(), 5u);
+  EXPECT_EQ(Files(folder / "shared"), directFiles);
+  EXPECT_EQ(serve.Stop(SIGTERM), 0);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
