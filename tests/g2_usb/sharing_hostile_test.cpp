@@ -11,43 +11,13 @@
 
 #include "g2_server.h"
 #include "g2_usb.h"
+#include "hostile_peer.h"
 #include "queue_dispatcher.h"
-#include "sharing_protocol.h"
-#include "tcp_socket.h"
 
 namespace g2 {
 namespace {
 
 constexpr std::chrono::seconds kBound{30};
-
-std::vector<uint8_t> Unit(TCommand aCommand, const std::vector<uint8_t>& aPayload) {
-  TProtocol protocol = InitProtocol();
-  protocol.Command = aCommand;
-  protocol.MessageType = mdtSendMessage;
-  return MakeUnit(protocol, aPayload.data(), aPayload.size());
-}
-
-struct TPeer {
-  explicit TPeer(uint16_t aPort) : Socket(TTcpSocket::Connect("127.0.0.1", aPort, std::chrono::seconds(5))) {}
-  bool Write(const std::vector<uint8_t>& aBytes) {
-    return Socket.Write(aBytes.data(), aBytes.size(), std::chrono::seconds(5)).Ok();
-  }
-  TUnitRead Read(std::vector<uint8_t>& aPayload, std::chrono::milliseconds aWait = std::chrono::seconds(5)) {
-    return ReadUnit(Socket, Last, aPayload, aWait, {});
-  }
-  // The connection ends (the server closed it) within the bound.
-  bool ClosedByServer() {
-    std::vector<uint8_t> payload;
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const TUnitRead read = Read(payload, std::chrono::milliseconds(100));
-      if (read == TUnitRead::urClosed) return true;
-    }
-    return false;
-  }
-  TTcpSocket Socket;
-  TProtocol Last;  // the header of the unit read last
-};
 
 // A server whose clients' commands are answered with their own bytes; a command "B"
 // makes it send a large message to every client instead.
@@ -92,11 +62,7 @@ protected:
 
 TEST_F(HostileUnits, AnOversizedUnitClosesItsConnectionOnly) {
   TPeer hostile(Server->Port());
-  TProtocol protocol = InitProtocol();
-  protocol.Command = cmdSendMessage;
-  std::vector<uint8_t> header = MakeUnit(protocol, nullptr, 0);
-  header[16] = 0xF0, header[17] = header[18] = header[19] = 0xFF;  // DataSize 0xFFFFFFF0
-  ASSERT_TRUE(hostile.Write(header));
+  ASSERT_TRUE(hostile.Write(OversizedUnitHeader()));
   EXPECT_TRUE(hostile.ClosedByServer());
   ExpectGoodServed();
 }
@@ -117,9 +83,7 @@ TEST_F(HostileUnits, UnitsOfOtherCommandsAreReadWholeAndDropped) {
 TEST_F(HostileUnits, GarbageAndAThousandMalformedUnitsLeaveTheOthersServed) {
   {
     TPeer garbage(Server->Port());
-    std::vector<uint8_t> bytes(4096);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + 7);
-    garbage.Write(bytes);  // the server may close it before all of it went
+    garbage.Write(GarbageBytes());  // the server may close it before all of it went
     EXPECT_TRUE(garbage.ClosedByServer());
   }
   TPeer malformed(Server->Port());
