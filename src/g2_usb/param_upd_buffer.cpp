@@ -55,7 +55,13 @@ TParamUpdBuffer::TAddResult TParamUpdBuffer::Add(const TParamUpdRec& aRec) {
       break;
     }
   if (record == nullptr) {
-    if (FRecords.size() >= kMaxRecords) return TAddResult::arFull;
+    if (FRecords.size() >= kMaxRecords) {
+      // A record without a pending change holds only the value written last: such
+      // records make room (the next change of their parameter is written, even when it
+      // repeats that value), so that a long session never runs out of records.
+      std::erase_if(FRecords, [](const TParamUpdRec& r) { return !r.Changed; });
+      if (FRecords.size() >= kMaxRecords) return TAddResult::arFull;
+    }
     if (FRecords.capacity() <= FRecords.size() + 1) FRecords.reserve(FRecords.capacity() + kGrowBy);
     TParamUpdRec fresh = aRec;
     fresh.Value = 0x80;

@@ -34,9 +34,10 @@ struct TParamUpdRec {
 // with its last value. The user-interface thread adds; the send thread takes the
 // changed records as frames. Every member may be called from any thread (one lock).
 //
-// Bound: at most kMaxRecords records; a change to a further parameter is refused
-// (Add returns false) and the caller logs it. Records are removed only when their
-// sharing client goes (RemoveClient).
+// Bound: at most kMaxRecords records. At the bound the records without a pending change
+// are dropped to make room; only when every record holds a change not yet written is a
+// change to a further parameter refused (arFull), and the caller logs it. The records of
+// a sharing client also go when it goes (RemoveClient).
 class TParamUpdBuffer {
 public:
   static constexpr size_t kGrowBy = 100;

@@ -122,5 +122,22 @@ TEST(ParamUpdBuffer, ANewRecordHoldingTheStartValueIsNoChange) {
   EXPECT_EQ(buffer.Count(), 1u);
 }
 
+TEST(ParamUpdBuffer, AtItsBoundWrittenRecordsMakeRoomAndOnlyPendingOnesFillIt) {
+  TParamUpdBuffer buffer;
+  const auto fill = [&buffer](int aClientBase) {
+    // One record per parameter identity: client IDs tell them apart.
+    for (size_t i = 0; i < TParamUpdBuffer::kMaxRecords; ++i)
+      ASSERT_EQ(buffer.Add(SetParam(1, aClientBase + static_cast<int>(i))), TParamUpdBuffer::TAddResult::arChanged);
+  };
+  fill(1);
+  EXPECT_EQ(buffer.Add(SetParam(1, 0)), TParamUpdBuffer::TAddResult::arFull);  // every one is pending
+  std::vector<Bytes> frames;
+  buffer.TakeChanged(0, frames);
+  EXPECT_EQ(frames.size(), TParamUpdBuffer::kMaxRecords);
+  fill(1 + static_cast<int>(TParamUpdBuffer::kMaxRecords));  // the written ones made room
+  EXPECT_EQ(buffer.Count(), TParamUpdBuffer::kMaxRecords);
+  EXPECT_EQ(buffer.Add(SetParam(1, 0)), TParamUpdBuffer::TAddResult::arFull);
+}
+
 }  // namespace
 }  // namespace g2
