@@ -46,6 +46,7 @@ bool TClientContext::Send(std::vector<uint8_t> aUnit) {
       return true;
     }
   }
+  FStalled = true;
   Close();  // the client does not read: it goes rather than holding the others
   return false;
 }
@@ -74,7 +75,9 @@ void TClientContext::WriteLoop(std::stop_token stop) {
       FQueue.pop_front();
       FQueuedBytes -= unit.size();
     }
-    if (!FSocket.Write(unit.data(), unit.size(), kWriteTimeout, stop).Ok()) {
+    const TTcpResult written = FSocket.Write(unit.data(), unit.size(), kWriteTimeout, stop);
+    if (!written.Ok()) {
+      if (written.Status == TTcpStatus::tsTimedOut) FStalled = true;
       Close();  // this connection alone goes
       return;
     }

@@ -67,6 +67,9 @@ public:
   // Shuts the connection down; the threads end soon. Idempotent.
   void Close();
   bool Closing() const { return FClosing.load(); }
+  // It was closed because it did not read what was sent to it: its queue overflowed,
+  // or a unit did not go out within kWriteTimeout.
+  bool Stalled() const { return FStalled.load(); }
   // The reader has returned (the connection is over).
   bool Ended() const { return FReader.Ended(); }
   // Joins both threads (after Close).
@@ -97,6 +100,7 @@ private:
   TClient FClient;
   std::atomic<bool> FInitialized{false};
   std::atomic<bool> FClosing{false};
+  std::atomic<bool> FStalled{false};
   std::shared_ptr<TInFlight> FInFlight = std::make_shared<TInFlight>();
 
   std::mutex FQueueLock;  // guards FQueue and FQueuedBytes

@@ -1,5 +1,7 @@
 #include "g2_server.h"
 
+#include <utility>
+
 #include "g2_consts.h"
 #include "tick_count.h"
 
@@ -49,6 +51,7 @@ void TG2Server::AcceptLoop(std::stop_token stop) {
     TTcpSocket socket;
     const TTcpResult accepted = FListener->Accept(socket, kAcceptWait, stop);
     if (!accepted.Ok()) continue;
+    Reap(false);  // connections that ended while Accept waited make room first
     std::shared_ptr<TClientContext> context;
     {
       std::scoped_lock connectionsLock(FConnectionsLock);
@@ -83,6 +86,7 @@ void TG2Server::Reap(bool anAll) {
   for (const auto& context : gone) {
     context->Close();
     context->Join();
+    if (context->Stalled()) Log("Client " + context->PeerAddress() + " does not read; disconnected.", LOGCMD_ERR);
     Log("Client disconnect : " + context->PeerAddress(), LOGCMD_NUL);
     if (FHandlers.OnDisconnect) FHandlers.OnDisconnect(context->ConnectionID());
   }
@@ -91,10 +95,14 @@ void TG2Server::Reap(bool anAll) {
 void TG2Server::ReadLoop(TClientContext& aContext, std::stop_token stop) {
   TProtocol protocol;
   std::vector<uint8_t> payload;
+  bool skipped = false;  // logged once per connection, however many come
   while (!stop.stop_requested() && !aContext.Closing()) {
     switch (ReadUnit(aContext.Socket(), protocol, payload, kIdleRead, stop)) {
       case TUnitRead::urIdle:
+        continue;
       case TUnitRead::urSkipped:
+        if (!std::exchange(skipped, true))
+          Log("Client " + aContext.PeerAddress() + " sends units of unknown commands; they are dropped.", LOGCMD_ERR);
         continue;
       case TUnitRead::urClosed:
         return;

@@ -23,9 +23,11 @@ namespace g2 {
 //
 // Bounds: a unit that announces more than kMaxDataSize bytes, or that does not arrive
 // whole within kUnitTimeout, closes its connection; units of other commands are read
-// and dropped; a client with kMaxInFlight commands in flight is not read until one is
-// done; a client whose outgoing queue overflows is closed. Nothing a client does
-// reaches another client's connection.
+// and dropped (logged once per connection); a client with kMaxInFlight commands in
+// flight is not read until one is done; a client whose outgoing queue overflows, or
+// that takes no unit within the write time-out, is closed with a log line that says it
+// does not read. Connections that are over no longer count towards kMaxConnections when
+// the next one comes. Nothing a client does reaches another client's connection.
 //
 // Threads: the accepting thread (connects, and the disconnects of connections that
 // ended), one reader and one writer per connection; Start, Stop and the destructor
