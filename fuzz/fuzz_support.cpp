@@ -111,7 +111,7 @@ const TDeviceData& DeviceData() {
   static const TDeviceData data = [] {
     TDeviceData made;
     auto g2 = SampleG2();
-    auto performance = MakeSamplePerformance(*g2, 4);
+    auto performance = MakeSamplePerformance(*g2, 1);  // 1 to 4 modules a location: cheap to load
     for (uint8_t s = 0; s < NSLOTS; ++s) made.Patches[s] = PatchAnswerChunks(*performance->GetSlot(s).Patch());
     TMemoryStream stream;
     TPatchChunk chunk(stream);
@@ -161,11 +161,16 @@ bool Receive(TG2Mess& host, const Bytes& aMessage) {
   return taken && host.ProcessReceivedMessage(received);
 }
 
-std::unique_ptr<TG2Mess> FilledHost() {
+std::unique_ptr<TG2Mess> EmptyHost() {
   auto host = std::make_unique<TG2Mess>();
   host->LoadModuleDefs(TestDefsDir());
   host->SetLogLevel(1);
   host->SetMaxLogLines(200);
+  return host;
+}
+
+std::unique_ptr<TG2Mess> FilledHost() {
+  std::unique_ptr<TG2Mess> host = EmptyHost();
   uint8_t versions[NSLOTS];
   for (uint8_t s = 0; s < NSLOTS; ++s) versions[s] = host->GetSlot(s).PatchVersion();
   for (const Bytes& answer : DeviceAnswers(versions))

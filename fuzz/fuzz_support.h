@@ -64,7 +64,9 @@ std::vector<Bytes> DeviceAnswers(const uint8_t aVersions[4]);
 // parser. True when parsed and processed.
 bool Receive(TG2Mess& host, const Bytes& aMessage);
 
-// A host with the test definitions and the device's four patches and global knobs.
+// A host with the test definitions and a log of at most 200 lines.
+std::unique_ptr<TG2Mess> EmptyHost();
+// Such a host that holds the device's four patches and global knobs.
 std::unique_ptr<TG2Mess> FilledHost();
 
 }  // namespace g2::fuzz

@@ -90,7 +90,7 @@ void ResponseSeeds() {
       {"perf-settings", [&] { return host.CreatePerfSettingsResponseMessage(); }},
       {"unknown", [&] { return host.CreateUnknown1ResponseMessage(); }},
   };
-  Bytes all;
+  Bytes all = Record(device[0]);
   for (const auto& [name, make] : answers) {
     const Bytes record = Record(make()->Bytes());
     Write("responses", name, record);

@@ -14,9 +14,10 @@ namespace g2::fuzz {
 
 namespace {
 
-// Every slot's patch, as the model holds it after the messages, saves to a patch file
-// that loads and saves again alike.
-void CheckSlotsSave(TG2Mess& host) {
+// Every slot's patch, as the model holds it after messages that were applied, saves to
+// a patch file that loads and saves again alike. Nothing when none was applied.
+void CheckSlotsSave(TG2Mess& host, bool anyApplied) {
+  if (!anyApplied) return;
   for (uint8_t s = 0; s < NSLOTS; ++s) {
     Bytes saved;
     try {
@@ -33,10 +34,11 @@ void CheckSlotsSave(TG2Mess& host) {
 
 int FuzzResponses(const uint8_t* data, size_t size) {
   const Bytes input(data, data + size);
-  std::unique_ptr<TG2Mess> host = FilledHost();
+  std::unique_ptr<TG2Mess> host = EmptyHost();
+  bool applied = false;
   for (const TRecord& record : SplitRecords(input)) {
     if (!record.Raw) {
-      Receive(*host, record.Data);
+      applied |= Receive(*host, record.Data);
       continue;
     }
     // As read from the device: an interrupt packet, then what bulk-in gave.
@@ -46,15 +48,16 @@ int FuzzResponses(const uint8_t* data, size_t size) {
     TG2ResponseReader reader(host.get());
     TG2ResponseMessage received;
     if (reader.Take(packet.data(), packet.size(), bulk.empty() ? nullptr : bulk.data(), bulk.size(), received))
-      host->ProcessReceivedMessage(received);
+      applied |= host->ProcessReceivedMessage(received);
   }
-  CheckSlotsSave(*host);
+  CheckSlotsSave(*host, applied);
   return 0;
 }
 
 int FuzzCommands(const uint8_t* data, size_t size) {
   const Bytes input(data, data + size);
   std::unique_ptr<TG2Mess> host = FilledHost();
+  bool anyApplied = false;
   constexpr int kSender = 7;
   for (const Bytes& command : SplitCommands(input, 4)) {
     TG2SendMessage message;
@@ -63,8 +66,9 @@ int FuzzCommands(const uint8_t* data, size_t size) {
     message.SetPosition(0);
     const bool applied = host->ProcessSendMessage(message, kSender);
     host->CommitSendMessage(message, applied);
+    anyApplied |= applied;
   }
-  CheckSlotsSave(*host);
+  CheckSlotsSave(*host, anyApplied);
   // The model's own undo commands, built from what the commands left, apply too.
   for (uint8_t s = 0; s < NSLOTS; ++s) {
     TG2MessPatch& patch = host->GetSlot(s).GetPatch();
@@ -73,21 +77,21 @@ int FuzzCommands(const uint8_t* data, size_t size) {
       if (!undo) break;
       undo->PrepareForSend();
       undo->SetPosition(0);
-      host->CommitSendMessage(*undo, host->ProcessSendMessage(*undo, kSender));
+      const bool applied = host->ProcessSendMessage(*undo, kSender);
+      host->CommitSendMessage(*undo, applied);
+      anyApplied |= applied;
     }
   }
-  CheckSlotsSave(*host);
+  CheckSlotsSave(*host, anyApplied);
   return 0;
 }
 
 int FuzzClientAnswers(const uint8_t* data, size_t size) {
   const Bytes input(data, data + size);
   std::unique_ptr<TG2Mess> host = FilledHost();
-  TG2Mess client;
-  client.LoadModuleDefs(TestDefsDir());
-  client.SetLogLevel(1);
-  client.SetMaxLogLines(200);
-  for (uint8_t s = 0; s < NSLOTS; ++s) client.GetSlot(s).SetPatchVersion(host->GetSlot(s).PatchVersion());
+  std::unique_ptr<TG2Mess> client = EmptyHost();
+  for (uint8_t s = 0; s < NSLOTS; ++s) client->GetSlot(s).SetPatchVersion(host->GetSlot(s).PatchVersion());
+  bool applied = false;
   bool initialized = false;
   for (const Bytes& command : SplitCommands(input, 2)) {
     TG2SendMessage message;
@@ -102,9 +106,9 @@ int FuzzClientAnswers(const uint8_t* data, size_t size) {
     }
     if (!answer) continue;
     answer->CalcCRC();
-    client.ProcessReceivedMessage(*answer);
+    applied |= client->ProcessReceivedMessage(*answer);
   }
-  CheckSlotsSave(client);
+  CheckSlotsSave(*client, applied);
   return 0;
 }
 
