@@ -10,6 +10,10 @@
 #include "fuzz_targets.h"
 
 namespace g2::fuzz {
+
+// Shows a target by its name in test output.
+void PrintTo(const TFuzzTarget& target, std::ostream* os) { *os << target.Name; }
+
 namespace {
 
 namespace fs = std::filesystem;
