@@ -208,6 +208,11 @@ bool TG2MessPatch::ProcessSubMessage(TMessageReader& aReader, uint8_t aSub, int 
   const auto badKnob = [this](uint8_t aKnob) {
     return Refuse("Knob index " + std::to_string(aKnob) + " out of range.");
   };
+  // Knob, controller and morph records keep a parameter index in 7 bits.
+  constexpr uint8_t kMaxTargetParam = 127;
+  const auto badParam = [this](uint8_t aParam) {
+    return Refuse("Parameter index " + std::to_string(aParam) + " out of range.");
+  };
   switch (aSub) {
     case S_ASS_GLOBAL_KNOB: {
       aReader.Need(5);
@@ -221,6 +226,7 @@ bool TG2MessPatch::ProcessSubMessage(TMessageReader& aReader, uint8_t aSub, int 
       if (knobSlot >= NSLOTS) return Refuse("Slot index " + std::to_string(knobSlot) + " out of range.");
       if (location > ltPatch) return badLocation(location);
       if (knob >= kKnobCount) return badKnob(knob);
+      if (param > kMaxTargetParam) return badParam(param);
       TG2MessPerformance& perf = GetPerformance();
       // The knob may go to a parameter of another slot (the undo of a reassignment).
       const TG2FilePatch* owner = perf.GetSlot(knobSlot).Patch();
@@ -264,6 +270,7 @@ bool TG2MessPatch::ProcessSubMessage(TMessageReader& aReader, uint8_t aSub, int 
       const uint8_t cc = aReader.Byte();
       if (location > ltPatch) return badLocation(location);
       if (cc > 127) return Refuse("Controller " + Hex2(cc) + " out of range.");
+      if (param > kMaxTargetParam) return badParam(param);
       if (location != ltPatch) ModuleOrLog(location, module);
       if (TG2FileParameter* p = FindParam(location, module, param))
         p->AssignController(cc);
@@ -291,6 +298,7 @@ bool TG2MessPatch::ProcessSubMessage(TMessageReader& aReader, uint8_t aSub, int 
       const uint8_t knob = aReader.Byte();
       if (location > ltPatch) return badLocation(location);
       if (knob >= kKnobCount) return badKnob(knob);
+      if (param > kMaxTargetParam) return badParam(param);
       if (location != ltPatch) ModuleOrLog(location, module);
       if (TG2FileParameter* p = FindParam(location, module, param))
         p->AssignKnob(knob);
@@ -368,6 +376,7 @@ bool TG2MessPatch::ProcessSubMessage(TMessageReader& aReader, uint8_t aSub, int 
       const uint8_t variation = aReader.Byte();
       if (location > ltPatch) return badLocation(location);
       if (morph >= NMORPHS) return Refuse("Morph index " + std::to_string(morph) + " out of range.");
+      if (param > kMaxTargetParam) return badParam(param);
       if (variation >= PatchSettings().VariationCount())
         return Refuse("Variation index " + std::to_string(variation) + " out of range.");
       if (negative > 1 || value > (negative ? 128 : 127)) return Refuse("Morph range " + std::to_string(value) + " out of range.");

@@ -273,6 +273,11 @@ TEST_F(PatchEditTest, MalformedSubMessagesAreRefusedWithALogLine) {
       {{S_MOV_MODULE, 3, 1, 0, 0}, false, "Location index 3 out of range."},
       {{S_ASSIGN_KNOB, 4, 0, 0, 0, 200}, false, "Knob index 200 out of range."},
       {{S_ASS_GLOBAL_KNOB, 0x90, 4, 0, 0, 1}, false, "Slot index 9 out of range."},
+      // A knob, controller or morph record keeps the parameter index in 7 bits.
+      {{S_ASSIGN_KNOB, 4, 128, 0, 0, 30}, false, "Parameter index 128 out of range."},
+      {{S_ASS_GLOBAL_KNOB, 0x10, 4, 200, 0, 30}, false, "Parameter index 200 out of range."},
+      {{S_ASSIGN_MIDICC, 0, 4, 255, 70}, false, "Parameter index 255 out of range."},
+      {{S_SET_MORPH_RANGE, 0, 4, 203, 1, 5, 0, 0}, false, "Parameter index 203 out of range."},
       {{S_SET_MORPH_RANGE, 0, 4, 0, 1, 5, 0, 12}, false, "Variation index 12 out of range."},
       {{S_ADD_MODULE, 4, 0, 1, 0, 0, 0, 0, 0, 0, 'X', 0}, false, "Module index 1 already exists."},
       {{S_ADD_MODULE, 250, 0, 9, 0, 0, 0, 0, 0, 'X', 0, S_SET_MODULE_COLOR, 0, 1, 3}, false,
