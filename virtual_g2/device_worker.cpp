@@ -27,6 +27,22 @@ bool TDeviceWorker::PostFrame(TBytes frame, const TAnswerFaults& faults) {
 
 bool TDeviceWorker::PostTask(TTask task) { return Post({{}, std::move(task), {}}); }
 
+bool TDeviceWorker::AnswerNow(TBytes& frame, const TAnswerFaults& faults) {
+  {
+    std::scoped_lock lock(FInboxLock);
+    if (FLatencyMs > 0 || !FInbox.empty() || FInHand || FAnswering) return false;
+    FAnswering = true;  // the thread takes no item meanwhile
+  }
+  TItem item{std::move(frame), nullptr, faults};
+  Handle(item, {});
+  {
+    std::scoped_lock lock(FInboxLock);
+    FAnswering = false;
+  }
+  FInboxChanged.notify_all();
+  return true;
+}
+
 bool TDeviceWorker::Post(TItem item) {
   {
     std::scoped_lock lock(FInboxLock);
@@ -59,8 +75,10 @@ void TDeviceWorker::Delay(std::unique_lock<std::mutex>& lock, int ms, std::stop_
 void TDeviceWorker::Run(std::stop_token stop) {
   auto nextRound = std::chrono::steady_clock::now();
   std::unique_lock lock(FInboxLock);
+  // An item waits while AnswerNow answers: it came after that frame.
+  const auto ready = [this] { return !FInbox.empty() && !FAnswering; };
   while (!stop.stop_requested()) {
-    if (FInbox.empty()) {
+    if (!ready()) {
       if (FLedMs > 0) {
         if (std::chrono::steady_clock::now() >= nextRound) {
           nextRound = std::chrono::steady_clock::now() + std::chrono::milliseconds(FLedMs);
@@ -69,19 +87,21 @@ void TDeviceWorker::Run(std::stop_token stop) {
           lock.lock();
           continue;
         }
-        FInboxChanged.wait_until(lock, stop, nextRound, [this] { return !FInbox.empty(); });
+        FInboxChanged.wait_until(lock, stop, nextRound, ready);
       } else {
-        FInboxChanged.wait(lock, stop, [this] { return !FInbox.empty() || FLedMs > 0; });
+        FInboxChanged.wait(lock, stop, [&] { return ready() || FLedMs > 0; });
       }
       continue;
     }
     TItem item = std::move(FInbox.front());
     FInbox.pop_front();
+    FInHand = true;
     if (!item.Frame.empty()) Delay(lock, FLatencyMs, stop);
     if (stop.stop_requested()) break;
     lock.unlock();
     Handle(item, stop);
     lock.lock();
+    FInHand = false;
   }
 }
 

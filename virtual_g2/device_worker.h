@@ -39,9 +39,11 @@ public:
 // The thread of one open session of a device: it takes the host's frames and the
 // control's tasks from its inbox, lets the protocol engine answer under the model lock,
 // waits the latency before each answer and sends; between start and stop of
-// communication it streams LED and VU data every LED period. Answers never come from
-// the host's thread. The destructor requests the stop and joins; every wait of the
-// thread ends at once on the stop request.
+// communication it streams LED and VU data every LED period. With no latency and
+// nothing queued or in hand, a frame may be answered on the host's thread instead
+// (AnswerNow), so that the answer is there when the host's write returns. The
+// destructor requests the stop and joins; every wait of the thread ends at once on the
+// stop request.
 class TDeviceWorker {
 public:
   static constexpr size_t kMaxInbox = 1024;
@@ -59,6 +61,11 @@ public:
   // task; false, with nothing queued, when kMaxInbox items wait already. Any thread.
   bool PostFrame(TBytes frame, const TAnswerFaults& faults);
   bool PostTask(TTask task);
+  // Answers frame on the calling thread as the worker would and returns true (frame is
+  // taken), when the latency is 0 and the worker has nothing queued or in hand (answers
+  // keep the order of the frames); else false, with nothing done (post it then). The
+  // caller holds none of the device's locks. Any thread.
+  bool AnswerNow(TBytes& frame, const TAnswerFaults& faults);
   // Any thread; from the next answer (or stream round) on.
   void SetLatency(int ms);
   void SetLedPeriod(int ms);
@@ -84,6 +91,8 @@ private:
   std::deque<TItem> FInbox;  // guarded by FInboxLock
   int FLatencyMs;            // guarded by FInboxLock
   int FLedMs;                // guarded by FInboxLock
+  bool FInHand = false;      // guarded by FInboxLock; the thread handles an item
+  bool FAnswering = false;   // guarded by FInboxLock; AnswerNow handles a frame
   unsigned FTick = 0;        // the thread's own
   std::jthread FThread;      // last: started when everything above exists
 };

@@ -66,7 +66,8 @@ TVirtualDevice::TVirtualDevice(uint16_t vendorID, uint16_t productID) {
 TVirtualDevice::~TVirtualDevice() {
   std::unique_ptr<TDeviceWorker> worker;
   {
-    std::scoped_lock lock(FLock);
+    std::unique_lock lock(FLock);
+    FChanged.wait(lock, [this] { return FAnswerers == 0; });
     worker = std::move(FWorker);
   }
 }
@@ -137,6 +138,11 @@ int TVirtualDevice::Close() {
     worker = std::move(FWorker);
   }
   FChanged.notify_all();
+  {
+    // A write still answering on its own thread uses the worker: it ends soon.
+    std::unique_lock lock(FLock);
+    FChanged.wait(lock, [this] { return FAnswerers == 0; });
+  }
   worker.reset();  // joins the worker, which may still wait for FLock
   return 0;
 }
@@ -213,6 +219,7 @@ int TVirtualDevice::BulkWrite(int endpoint, const char* bytes, int size, int tim
     if (!FOpen || FVanished || FSession != session) return -ENODEV;
   }
   std::vector<TBytes> frames;
+  std::vector<TTakenFrame> taken;
   FAssembler.Append(reinterpret_cast<const uint8_t*>(bytes), static_cast<size_t>(size), frames, FStats.Violations);
   int result = size;
   for (TBytes& frame : frames) {
@@ -244,13 +251,32 @@ int TVirtualDevice::BulkWrite(int endpoint, const char* bytes, int size, int tim
       plan = FFaultSwitches.TakeRequest(frame);
       if (plan.Drop) continue;  // lost on its way: no answer is owed
     }
-    if (!FWorker->PostFrame(std::move(frame), plan.Answer)) {
-      ++FStats.Overflows;
-      result = LIBUSB_ERROR_TIMEOUT;
-      continue;
-    }
     if (request) ++FAnswersOwed;
+    taken.push_back({std::move(frame), plan.Answer, request});
   }
+  if (taken.empty()) return result;
+  // Answered here when the worker is idle (the answer is queued before the write
+  // returns), else by the worker. The worker stays while FAnswerers is not 0.
+  TDeviceWorker* worker = FWorker.get();
+  ++FAnswerers;
+  lock.unlock();
+  size_t refused = 0, refusedRequests = 0;
+  for (TTakenFrame& item : taken) {
+    if (worker->AnswerNow(item.Frame, item.Faults)) continue;
+    if (!worker->PostFrame(std::move(item.Frame), item.Faults)) {
+      ++refused;
+      if (item.Request) ++refusedRequests;
+    }
+  }
+  lock.lock();
+  --FAnswerers;
+  if (refused > 0) {
+    FStats.Overflows += refused;
+    FAnswersOwed -= std::min<int>(FAnswersOwed, static_cast<int>(refusedRequests));
+    result = LIBUSB_ERROR_TIMEOUT;
+  }
+  lock.unlock();
+  FChanged.notify_all();
   return result;
 }
 

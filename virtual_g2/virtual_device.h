@@ -37,7 +37,7 @@ struct TVirtualFaults {
 // One device on the virtual bus, shaped like a G2: one configuration (value 1),
 // interface 0 with interrupt-in, bulk-in and bulk-out endpoints in that descriptor
 // order. The host side is the libusb 0.1 API. Each open starts a session: the synth is
-// built from the environment (TDeviceSetup), and a worker thread answers the frames
+// built from the environment (TDeviceSetup), and a worker answers the frames
 // that bulk writes complete (see README.md).
 //
 // Every member may be called from any thread. A read waits until its endpoint has
@@ -84,7 +84,8 @@ public:
   int BulkRead(int endpoint, char* bytes, int size, int timeout);
   // Joins the bytes into frames, counts bad CRCs and violations, records requests and
   // hands whole frames to the worker, with what the fault switches do to their answers;
-  // returns size. Never answers itself. While bulk-out is stalled (a fault switch) it
+  // returns size. The answers of an idle worker without latency are made on the calling
+  // thread before it returns (TDeviceWorker::AnswerNow). While bulk-out is stalled (a fault switch) it
   // takes nothing and waits timeout ms (0: no limit) for the stall to be cleared, then
   // returns LIBUSB_ERROR_TIMEOUT (-ENODEV when the device closes or vanishes meanwhile).
   int BulkWrite(int endpoint, const char* bytes, int size, int timeout);
@@ -125,6 +126,12 @@ private:
   int Read(TEndpointQueue& queue, char* bytes, int size, int timeout);
   // Queues packet; counts an overflow when the queue refuses it. The caller holds FLock.
   void Push(TEndpointQueue& queue, TPacket packet);
+  // A frame that a bulk write took, with what the fault switches do to its answer.
+  struct TTakenFrame {
+    TBytes Frame;
+    TAnswerFaults Faults;
+    bool Request = false;
+  };
   // Vanish with FLock held; the caller notifies FChanged after releasing it.
   void VanishLocked();
 
@@ -147,13 +154,14 @@ private:
   bool FVanished = false;           // guarded by FLock
   uint64_t FSession = 0;            // guarded by FLock; counts the opens
   int FAnswersOwed = 0;             // guarded by FLock; requests whose answer the host has not read in full
+  int FAnswerers = 0;               // guarded by FLock; bulk writes that use FWorker without FLock
   TFrameAssembler FAssembler;       // guarded by FLock
   TDeviceStats FStats;              // guarded by FLock
   TFaultSwitches FFaultSwitches;    // guarded by FLock
   TEndpointQueue FInterruptIn{kMaxQueuedPackets};  // guarded by FLock
   TEndpointQueue FBulkIn{kMaxQueuedPackets};       // guarded by FLock
   // The worker of the open session; set and taken under FLock, destroyed under
-  // FSessionLock only (its thread may wait for FLock).
+  // FSessionLock only (its thread may wait for FLock) once FAnswerers is 0.
   std::unique_ptr<TDeviceWorker> FWorker;
 };
 

@@ -35,24 +35,42 @@ void TClientContext::Start(std::function<void(TClientContext&, std::stop_token)>
   });
 }
 
-bool TClientContext::Send(std::vector<uint8_t> aUnit) {
+bool TClientContext::Send(const std::vector<uint8_t>& aUnit) {
   {
     std::scoped_lock queueLock(FQueueLock);
     if (FClosing.load()) return false;
-    if (FQueue.size() < kMaxQueuedUnits && FQueuedBytes + aUnit.size() <= kMaxQueuedBytes) {
-      FQueuedBytes += aUnit.size();
-      FQueue.push_back(std::move(aUnit));
-      FQueueChanged.notify_all();
-      return true;
+    size_t sent = 0;
+    if (FQueue.empty() && !FWriting) {
+      // Nothing goes before it: the socket takes what it can at once, without waking the
+      // writer; the writer sends the rest.
+      const TTcpResult written = FSocket.Write(aUnit.data(), aUnit.size(), std::chrono::milliseconds(0));
+      if (written.Ok()) return true;
+      if (written.Status != TTcpStatus::tsTimedOut) FClosing = true;  // this connection alone goes
+      sent = written.Count;
+    }
+    const size_t rest = aUnit.size() - sent;
+    if (!FClosing.load()) {
+      if (FQueue.size() < kMaxQueuedUnits && FQueuedBytes + rest <= kMaxQueuedBytes) {
+        FQueuedBytes += rest;
+        FQueue.emplace_back(aUnit.begin() + static_cast<std::ptrdiff_t>(sent), aUnit.end());
+        FQueueChanged.notify_all();
+        return true;
+      }
+      FStalled = true;  // its queue is full: the client does not read
     }
   }
-  FStalled = true;
-  Close();  // the client does not read: it goes rather than holding the others
+  // A failed write, or a client that does not read: it goes rather than holding the others.
+  CloseSocket();
   return false;
 }
 
 void TClientContext::Close() {
   if (FClosing.exchange(true)) return;
+  CloseSocket();
+}
+
+void TClientContext::CloseSocket() {
+  FClosing = true;
   FSocket.Shutdown();
   std::scoped_lock queueLock(FQueueLock);
   FQueueChanged.notify_all();
@@ -74,8 +92,13 @@ void TClientContext::WriteLoop(std::stop_token stop) {
       unit = std::move(FQueue.front());
       FQueue.pop_front();
       FQueuedBytes -= unit.size();
+      FWriting = true;
     }
     const TTcpResult written = FSocket.Write(unit.data(), unit.size(), kWriteTimeout, stop);
+    {
+      std::scoped_lock queueLock(FQueueLock);
+      FWriting = false;
+    }
     if (!written.Ok()) {
       if (written.Status == TTcpStatus::tsTimedOut) FStalled = true;
       Close();  // this connection alone goes
@@ -85,28 +108,9 @@ void TClientContext::WriteLoop(std::stop_token stop) {
 }
 
 std::shared_ptr<void> TClientContext::TakeInFlight(std::stop_token stop) {
-  std::shared_ptr<TInFlight> inFlight = FInFlight;
-  {
-    std::unique_lock countLock(inFlight->CountLock);
-    while (inFlight->Count >= kMaxInFlight) {
-      if (stop.stop_requested() || FClosing.load()) return nullptr;
-      inFlight->Changed.wait_for(countLock, kIdleWait);
-    }
-    ++inFlight->Count;
-  }
-  // The token points at the counter (never empty) and keeps it alive.
-  return std::shared_ptr<void>(inFlight.get(), [inFlight](void*) {
-    {
-      std::scoped_lock countLock(inFlight->CountLock);
-      --inFlight->Count;
-    }
-    inFlight->Changed.notify_all();
-  });
+  return FInFlight.Take(stop, [this] { return FClosing.load(); });
 }
 
-int TClientContext::InFlight() const {
-  std::scoped_lock countLock(FInFlight->CountLock);
-  return FInFlight->Count;
-}
+int TClientContext::InFlight() const { return FInFlight.Count(); }
 
 }  // namespace g2

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client_send_message.h"
+#include "in_flight_limit.h"
 #include "tcp_socket.h"
 #include "worker_thread.h"
 
@@ -61,9 +62,11 @@ public:
   // Starts the writer, and the reader with aReaderBody (which reads the socket until it
   // closes or stop is requested; the connection closes when it returns).
   void Start(std::function<void(TClientContext&, std::stop_token)> aReaderBody);
-  // Queues aUnit (a whole unit) for the writer. False when the connection is closing,
-  // or when aUnit would pass the queue's bound: then the connection closes.
-  bool Send(std::vector<uint8_t> aUnit);
+  // Sends aUnit (a whole unit): at once, as far as the socket takes it without waiting,
+  // when nothing waits for the writer; the rest is queued for the writer. False when the
+  // connection is closing, when the write fails or when aUnit would pass the queue's
+  // bound: then the connection closes. Never blocks on the socket.
+  bool Send(const std::vector<uint8_t>& aUnit);
   // Shuts the connection down; the threads end soon. Idempotent.
   void Close();
   bool Closing() const { return FClosing.load(); }
@@ -85,12 +88,8 @@ public:
 
 private:
   void WriteLoop(std::stop_token stop);
-
-  struct TInFlight {
-    std::mutex CountLock;  // guards Count
-    std::condition_variable Changed;
-    int Count = 0;
-  };
+  // Shuts the socket down and wakes the writer (FClosing is set or being set).
+  void CloseSocket();
 
   const int FConnectionID;
   TTcpSocket FSocket;
@@ -101,12 +100,13 @@ private:
   std::atomic<bool> FInitialized{false};
   std::atomic<bool> FClosing{false};
   std::atomic<bool> FStalled{false};
-  std::shared_ptr<TInFlight> FInFlight = std::make_shared<TInFlight>();
+  TInFlightLimit FInFlight{kMaxInFlight};
 
-  std::mutex FQueueLock;  // guards FQueue and FQueuedBytes
+  std::mutex FQueueLock;  // guards FQueue, FQueuedBytes, FWriting and the writes of Send
   std::condition_variable_any FQueueChanged;
   std::deque<std::vector<uint8_t>> FQueue;
   size_t FQueuedBytes = 0;
+  bool FWriting = false;  // the writer writes a unit outside the lock
 
   // Declared last: joined before the members above go.
   TWorkerThread FWriter;

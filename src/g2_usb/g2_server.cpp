@@ -1,5 +1,7 @@
 #include "g2_server.h"
 
+#include <sys/socket.h>
+
 #include <utility>
 
 #include "g2_consts.h"
@@ -24,7 +26,9 @@ void TG2Server::Log(const std::string& aLine, int aLogCmd) const {
 }
 
 void TG2Server::Start(const std::string& anAddress, uint16_t aPort) {
-  FListener = std::make_unique<TTcpListener>(anAddress, aPort);
+  // Connects that wait for the accepting thread: as many as the system allows, so that
+  // a burst of them is not dropped (a dropped connect is tried again only after a second).
+  FListener = std::make_unique<TTcpListener>(anAddress, aPort, SOMAXCONN);
   FPort = FListener->Port();
   FAcceptThread.Start([this](std::stop_token stop) { AcceptLoop(stop); });
 }

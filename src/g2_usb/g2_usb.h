@@ -17,6 +17,7 @@
 #include "g2_mess.h"
 #include "g2_message.h"
 #include "g2_response_reader.h"
+#include "in_flight_limit.h"
 #include "init_machine.h"
 #include "lib_usb_binding.h"
 #include "locked_list.h"
@@ -364,6 +365,10 @@ private:
   // Reads the bulk part of an extended message of aLength bytes into FBulk; the bytes
   // read. Gives up after 5 reads that brought nothing; checks stop between reads.
   size_t ReadExtended(size_t aLength, std::stop_token stop);
+  // Posts a copy of g_bin_buf to the user-interface thread for USBProcessMessage;
+  // waits first (bounded by stop) while kMaxReceivedBacklog received messages are not
+  // yet processed. False when the receive thread is to end (stop, dispatcher shut down).
+  bool PostReceived(uint64_t aGeneration, std::stop_token stop);
   // Runs aTask on the user-interface thread and waits; false when the hand-over was
   // cancelled or the dispatcher is shut down.
   bool HandOver(const std::function<void()>& aTask, std::stop_token stop);
@@ -424,6 +429,10 @@ private:
   bool FStopping = false;    // a stop sequence runs; user-interface thread
 
   TG2ResponseReader FReader{this};
+  // Received messages posted and not yet processed; the receive thread reads no further
+  // packet while kMaxReceivedBacklog wait (the G2 then waits with its next message).
+  static constexpr int kMaxReceivedBacklog = 64;
+  TInFlightLimit FReceivedBacklog{kMaxReceivedBacklog};
   std::vector<uint8_t> FBulk;  // the bulk part of an extended message; receive thread
 
   TLockedList<std::unique_ptr<TClientSendMessage>> FSendMessageQueue{kMaxQueuedMessages};

@@ -74,8 +74,22 @@ void TG2USB::ReceiveLoop(std::stop_token stop, uint64_t generation) {
     }
     // A refused message is dropped (the parser logged why); the request it may have
     // answered runs into its time-out.
-    if (taken && !HandOver([this] { USBProcessMessage(g_bin_buf); }, stop)) return;
+    if (taken && !PostReceived(generation, stop)) return;
   }
+}
+
+bool TG2USB::PostReceived(uint64_t aGeneration, std::stop_token stop) {
+  // The user-interface thread processes the messages in the order they were posted; the
+  // receive thread does not wait for each, so that it reads on meanwhile.
+  std::shared_ptr<void> backlogPlace = FReceivedBacklog.Take(stop);
+  if (!backlogPlace) return false;
+  auto message = std::make_shared<TG2ResponseMessage>();
+  message->Write(g_bin_buf.Memory(), g_bin_buf.Bytes().size());
+  message->Seek(g_bin_buf.Position(), TSeekOrigin::soBeginning);
+  if (PostToUI(aGeneration, [this, message, backlogPlace] { USBProcessMessage(*message); })) return true;
+  if (FDispatcher->IsShutDown()) return false;
+  add_log_line("The user-interface thread takes no more messages; a message of the G2 is dropped.", LOGCMD_ERR);
+  return true;
 }
 
 size_t TG2USB::ReadExtended(size_t aLength, std::stop_token stop) {

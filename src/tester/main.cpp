@@ -28,6 +28,10 @@ const char* const kDescription = "Tests the USB connection to a G2.";
 const QCommandLineOption kScreenshot(QStringLiteral("screenshot"),
                                      QStringLiteral("Connect, save a picture of the window and quit."),
                                      QStringLiteral("file"));
+const QCommandLineOption kSharePort(QStringLiteral("share-port"),
+                                    QStringLiteral("Share the G2 on this TCP port of 127.0.0.1 (0: a free port; "
+                                                   "default: G2_SHARE_PORT, else 2501)."),
+                                    QStringLiteral("port"));
 
 QString Roff(QString text) {
   text.replace(QLatin1Char('\\'), QStringLiteral("\\e")).replace(QLatin1Char('-'), QStringLiteral("\\-"));
@@ -42,7 +46,7 @@ void PrintManPage() {
   page += Roff(QStringLiteral("One window with the buttons \"Connect G2\" and \"Save log\" and the library's log. "
                               "The USB library is the file that G2_USB_LIBRARY names, else the system's "
                               "libusb-0.1.so.4.")) + QStringLiteral("\n.SH OPTIONS\n");
-  std::vector<QCommandLineOption> options{kScreenshot};
+  std::vector<QCommandLineOption> options{kScreenshot, kSharePort};
   options.emplace_back(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                        QStringLiteral("Displays help on commandline options."));
   options.emplace_back(QStringList{QStringLiteral("v"), QStringLiteral("version")},
@@ -63,8 +67,9 @@ protected:
   void ShowMessage(const QString& text) override { PrintMessage(text); }
 };
 
-int SaveScreenshot(const QString& fileName) {
+int SaveScreenshot(const QString& fileName, int sharePort) {
   TScreenshotForm form;
+  form.G2().SetPort(sharePort);
   form.show();
   form.Button1Click();
   // The start-up runs on the event loop: the picture shows it done (or 10 s of it).
@@ -95,8 +100,16 @@ int main(int argc, char* argv[]) {
   parser.addHelpOption();
   parser.addVersionOption();
   parser.addOption(kScreenshot);
+  parser.addOption(kSharePort);
   parser.process(app);
   const QString screenshotFile = parser.value(kScreenshot);
+  int sharePort = g2::TForm1::SharePort();
+  if (parser.isSet(kSharePort)) {
+    if (!g2::TForm1::PortFromText(parser.value(kSharePort), sharePort)) {
+      PrintMessage(QStringLiteral("--share-port: not a port number: ") + parser.value(kSharePort));
+      return 1;
+    }
+  }
 
   g2::SetUSBLibraryMessageHook([&screenshotFile](const std::string& text) {
     if (!screenshotFile.isEmpty()) {
@@ -110,9 +123,10 @@ int main(int argc, char* argv[]) {
 
   int result = 0;
   if (!screenshotFile.isEmpty()) {
-    result = SaveScreenshot(screenshotFile);
+    result = SaveScreenshot(screenshotFile, sharePort);
   } else {
     g2::TForm1 form;
+    form.G2().SetPort(sharePort);
     form.show();
     result = QApplication::exec();
   }

@@ -45,6 +45,20 @@ public:
 
 }  // namespace
 
+bool TForm1::PortFromText(const QString& text, int& port) {
+  bool number = false;
+  const int value = text.toInt(&number);
+  if (!number || value < 0 || value > 65535) return false;
+  port = value;
+  return true;
+}
+
+int TForm1::SharePort() {
+  int port = DEFAULT_PORT;
+  PortFromText(QString::fromLocal8Bit(qgetenv(kSharePortVariable)), port);
+  return port;
+}
+
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   setWindowTitle(QStringLiteral("G2 connection tester"));
   setFont(PixelFont(QStringLiteral("Tahoma"), QFont::SansSerif));
@@ -90,7 +104,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   FG2->SetDispatcher(FDispatcher.get());
   FG2->SetIsServer(true);
   FG2->SetClientType(ctEditor);
-  FG2->SetPort(DEFAULT_PORT);
+  // The window shares its G2 with other programs on this machine.
+  FG2->SetShareConnection(true);
+  FG2->SetPort(SharePort());
   FG2->SetHost("127.0.0.1");
   FG2->SetLogLevel(1);
   FG2->SetOnLogLine([this](TObject*, const std::string& logLine, int) { G2LogLine(logLine); });

@@ -19,7 +19,9 @@ namespace g2 {
 // first one and runs the G2's start-up (or disconnects again), "Save log" saves the
 // text area to a file, and the text area shows every log line of the library. The
 // window owns one TG2USB for its whole life, whose messages are processed on the
-// window's thread through a dispatcher on Qt's event loop. All members run on the
+// window's thread through a dispatcher on Qt's event loop. While connected, the window
+// shares its G2 over TCP on 127.0.0.1 at G2().Port() (2501 unless set otherwise). While connected, the window
+// shares its G2 over TCP on 127.0.0.1 at SharePort() (the transport's Port). All members run on the
 // window's (user-interface) thread; log lines that the library writes on other threads
 // are handed over to it without waiting.
 class TForm1 : public QWidget {
@@ -31,6 +33,15 @@ public:
   explicit TForm1(QWidget* parent = nullptr);
   // Stops a running connection first; its log lines still reach the text area.
   ~TForm1() override;
+
+  // The environment variable that sets the sharing port.
+  static constexpr const char* kSharePortVariable = "G2_SHARE_PORT";
+  // The sharing port of a new window: G2_SHARE_PORT when it holds a number 0-65535 (0:
+  // a free port, see G2().ServerPort()), else 2501.
+  static int SharePort();
+  // Sets port to the TCP port number that text holds (0-65535); false, port unchanged,
+  // when text holds none.
+  static bool PortFromText(const QString& text, int& port);
 
   // Connects to the first G2 found, or disconnects, by the caption of Button1.
   void Button1Click();

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QDeadlineTimer>
 #include <QtTest>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "g2_file_slot.h"
 #include "lib_usb_binding.h"
 #include "main_form.h"
+#include "queue_dispatcher.h"
 #include "virtual_g2_env.h"
 
 using g2::TForm1;
@@ -33,8 +35,6 @@ const QString kVersionLine = "LibUSB-win32 DLL version : 1.0.0.0";
 const QStringList kOpenLines = {"USB Get endpoints", "g2iin = 129, g2bin = 130, g2bout = 3", "Opening USB Device",
                                 "LibUSB-win32 driver version : 1.0.0.1", "Set USB Configuration"};
 const QStringList kCloseLines = {"Release USB Interface", "Closing USB Device"};
-const QStringList kStartLines2 = {"Initializing connection.", "Started as server.", "g2udev handle = 0000",
-                                  "initializing usb."};
 const QString kNoHandle = "g2udev handle = 0000";
 constexpr int kStartUpTimeoutMs = 30000;
 
@@ -49,6 +49,11 @@ public:
   // The lines after the start lines and the version line.
   QStringList LogLines() const { return Lines().mid(kStartLines.size() + 1); }
   QString DeviceReference() const { return QString::number(reinterpret_cast<quintptr>(G2().G2USBDevice())); }
+  // The lines of a start up to the opening of the device; the sharing port is open then.
+  QStringList StartLines() const {
+    return {"Initializing connection.", "Started as server.", "g2udev handle = 0000", "Starting server tcp-ip thread.",
+            QString("Listening on 127.0.0.1:%1").arg(G2().ServerPort()), "initializing usb."};
+  }
 
 protected:
   void ShowMessage(const QString& text) override { Messages << text; }
@@ -92,6 +97,8 @@ class TesterWindowTest : public QObject {
 
 private slots:
   void init() {
+    // A free port for each window's sharing server: test programs run in parallel.
+    qputenv(TForm1::kSharePortVariable, "0");
     QVERIFY(g2::LoadUSBLibrary(VIRTUAL_G2_LIBRARY));
     SetVirtualG2("1");
   }
@@ -102,8 +109,56 @@ private slots:
     QCOMPARE(form.Lines(), kStartLines + QStringList{kVersionLine});
     QCOMPARE(form.Button1->text(), QString("Connect G2"));
     QCOMPARE(form.Button2->text(), QString("Save log"));
-    QCOMPARE(form.G2().Port(), 2501);
     QVERIFY(form.G2().IsServer());
+  }
+
+  void sharingPortComesFromTheEnvironment_data() {
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<int>("port");
+    QTest::newRow("unset") << QByteArray() << 2501;
+    QTest::newRow("a port") << QByteArray("2600") << 2600;
+    QTest::newRow("a free port") << QByteArray("0") << 0;
+    QTest::newRow("not a number") << QByteArray("25x") << 2501;
+    QTest::newRow("out of range") << QByteArray("65536") << 2501;
+  }
+  void sharingPortComesFromTheEnvironment() {
+    QFETCH(QByteArray, variable);
+    QFETCH(int, port);
+    if (variable.isNull())
+      qunsetenv(TForm1::kSharePortVariable);
+    else
+      qputenv(TForm1::kSharePortVariable, variable);
+    TTestForm form;
+    QVERIFY(form.G2().ShareConnection());
+    QCOMPARE(form.G2().Port(), port);
+  }
+
+  void aClientRunsItsStartUpThroughTheWindowsServer() {
+    TTestForm form;
+    Click(form, form.Button1);
+    QVERIFY(form.G2().ServerPort() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(form.G2().Initialized() && form.G2().SendMessageCount() == 0, kStartUpTimeoutMs);
+    g2::TG2USB client;
+    client.SetIsServer(false);
+    client.SetHost("127.0.0.1");
+    client.SetPort(form.G2().ServerPort());
+    client.SetUSBActive(true);
+    QVERIFY(client.USBActive());
+    // The window's server answers on Qt's event loop, the client on its own dispatcher.
+    auto& clientDispatcher = static_cast<g2::TQueueDispatcher&>(client.Dispatcher());
+    QDeadlineTimer deadline(kStartUpTimeoutMs);
+    while (!(client.Initialized() && client.SendMessageCount() == 0) && !deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      clientDispatcher.WaitForWork(std::chrono::milliseconds(1));
+      clientDispatcher.RunPending();
+    }
+    QVERIFY(client.Initialized());
+    QCOMPARE(form.G2().GetClientCount(), 1);
+    QVERIFY(form.Lines().filter("Client connect : 127.0.0.1").size() == 1);
+    for (uint8_t slot = 0; slot < g2::NSLOTS; ++slot)
+      QCOMPARE(client.Performance()->GetSlot(slot).PatchName(), form.G2().Performance()->GetSlot(slot).PatchName());
+    client.SetUSBActive(false);
+    QTRY_COMPARE_WITH_TIMEOUT(form.G2().GetClientCount(), 0, kStartUpTimeoutMs);
   }
 
   void versionLineWithoutVersionQuery_data() {
@@ -162,7 +217,7 @@ private slots:
     const QString device = form.DeviceReference();
     const QStringList lines = form.LogLines();
     const QStringList start = QStringList({"Found G2 USB Device : " + device, "Using device : " + device}) +
-                              kStartLines2 + kOpenLines + QStringList{"Claim USB Interface"};
+                              form.StartLines() + kOpenLines + QStringList{"Claim USB Interface"};
     QCOMPARE(lines.mid(0, start.size()), start);
     QVERIFY(lines[start.size()].startsWith("g2udev handle = ") && lines[start.size()] != kNoHandle);
     QCOMPARE(lines[start.size() + 1], QString("starting message threads."));
@@ -197,7 +252,8 @@ private slots:
     SetVirtualG2("1", "", "open");
     TTestForm form;
     Click(form, form.Button1);
-    const QStringList expected = kStartLines2 + kOpenLines.mid(0, 3) + QStringList({"Unable to open device.", kNoHandle});
+    const QStringList expected =
+        form.StartLines() + kOpenLines.mid(0, 3) + QStringList({"Unable to open device.", kNoHandle});
     QCOMPARE(form.LogLines().mid(2), expected);
     QCOMPARE(form.Button1->text(), QString("Disconnect G2"));
     QVERIFY(!form.G2().USBActive());
@@ -212,7 +268,7 @@ private slots:
     SetVirtualG2("1", "", "claim");
     TTestForm form;
     Click(form, form.Button1);
-    const QStringList expected = kStartLines2 + kOpenLines +
+    const QStringList expected = form.StartLines() + kOpenLines +
                                  QStringList({"Claim USB Interface", "Unable to claim the interface."}) + kCloseLines +
                                  QStringList{kNoHandle};
     QCOMPARE(form.LogLines().mid(2), expected);
@@ -234,7 +290,9 @@ private slots:
     const QStringList stop = form.Lines().mid(before);
     QCOMPARE(stop.first(), QString("Closing connection."));
     QVERIFY(stop.contains("Stop G2 message stream."));
-    QCOMPARE(stop.mid(stop.size() - 3), QStringList{"Empty recieve message buffer."} + kCloseLines);
+    // The sharing port closes last, so that clients see everything up to the end.
+    QCOMPARE(stop.mid(stop.size() - 4),
+             QStringList{"Empty recieve message buffer."} + kCloseLines + QStringList{"Stop server thread."});
     QCOMPARE(form.Button1->text(), QString("Connect G2"));
     QVERIFY(!form.G2().USBActive());
     QCOMPARE(form.G2().LastResponseMessage(), g2::R_OK);  // the G2 acknowledged the stop
