@@ -40,7 +40,7 @@ protected:
   void Select(const std::vector<uint8_t>& aIndices) {
     TG2FilePatchPart& part = *Patch().GetPatchPart(ltFX);
     part.UnselectModules();
-    for (uint8_t i : aIndices) part.SelectModule(Patch().GetModule(ltFX, i));
+    for (uint8_t i : aIndices) Patch().GetModule(ltFX, i)->SetSelected(true);
   }
   // A copy of the selected FX modules going to column aCol, from row 0 down.
   std::unique_ptr<TG2FilePatch> Clipboard(uint8_t aCol) {
