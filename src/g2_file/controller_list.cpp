@@ -41,11 +41,9 @@ void TControllerList::Init() {
   FControllerCount = static_cast<uint8_t>(FControllers.size());
 }
 
-void TControllerList::DeleteModule(uint8_t aModuleIndex) {
-  auto it = std::find_if(FControllers.begin(), FControllers.end(),
-                         [&](const auto& c) { return c->ModuleIndex() == aModuleIndex; });
-  if (it == FControllers.end()) return;
-  FControllers.erase(it);
+void TControllerList::DeleteModule(uint8_t aLocation, uint8_t aModuleIndex) {
+  std::erase_if(FControllers,
+                [&](const auto& c) { return c->Location() == aLocation && c->ModuleIndex() == aModuleIndex; });
   FControllerCount = static_cast<uint8_t>(FControllers.size());
 }
 

@@ -73,8 +73,9 @@ public:
 
   // The new-patch state: controller 7 on the patch volume and 17 on the octave shift.
   void Init();
-  // Removes the first controller with this module index, whatever its location.
-  void DeleteModule(uint8_t aModuleIndex);
+  // Removes every controller on a parameter of the module (location and index); those
+  // of other locations stay.
+  void DeleteModule(uint8_t aLocation, uint8_t aModuleIndex);
   // Empties the list and reads the chunk's records.
   void Read(TPatchChunk& aChunk);
   // Raises "Controller count N out of range." when the list holds more than the 7-bit

@@ -419,7 +419,7 @@ void TG2FilePatch::DeleteModuleFromPatch(TLocationType aLocation, TG2FileModule*
   const uint8_t moduleIndex = aModule->ModuleIndex();
   if (FPerformance && FSlot) DeleteModuleFromPerformance(aLocation, moduleIndex);
   part->DeleteModule(moduleIndex);  // aModule is freed from here on
-  FControllerList->DeleteModule(moduleIndex);
+  FControllerList->DeleteModule(aLocation, moduleIndex);
   FKnobList->DeleteModule(aLocation, moduleIndex);
   for (int v = 0; v < FPatchSettings->VariationCount(); ++v)
     FPatchSettings->GetVariation(v)->DeleteModule(aLocation, moduleIndex);

@@ -136,10 +136,9 @@ public:
   // Appends aModule to the location's modules and selects it; returns it.
   TG2FileModule* AddModuleToPatch(TLocationType aLocation, std::unique_ptr<TG2FileModule> aModule);
   // Deselects aModule, unassigns the performance's global knobs on it, then deletes it
-  // with its labels and values, the first controller with its module index (whatever
-  // the controller's location), the knobs on it and the morph assignments on it in
-  // every variation. Knobs and controllers linked to its parameter objects lose those
-  // links. Cables stay: deleting them is the caller's business. Nothing for none.
+  // with its labels and values, the controllers and knobs on it and the morph
+  // assignments on it in every variation. Knobs and controllers linked to its parameter
+  // objects lose those links. Cables stay: deleting them is the caller's business. Nothing for none.
   void DeleteModuleFromPatch(TLocationType aLocation, TG2FileModule* aModule);
   // Appends aCable to the location's cables; returns it.
   TG2FileCable* AddCableToPatch(TLocationType aLocation, std::unique_ptr<TG2FileCable> aCable);

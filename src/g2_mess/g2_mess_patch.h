@@ -15,6 +15,7 @@ class TG2FileCable;
 class TG2FileConnector;
 class TG2FileModule;
 class TG2FileParameter;
+class TG2FilePatchPart;
 class TG2MessPerformance;
 class TG2MessSlot;
 class TMessageReader;
@@ -36,6 +37,8 @@ class TG2MessPatch : public TG2FilePatch {
 public:
   // The most messages the undo stack holds before the oldest goes.
   static constexpr int MAX_UNDO = 51;
+  // The highest module index a location may hold (indices are bytes, 0 is not used).
+  static constexpr int MAX_MODULE_INDEX = 255;
 
   TG2MessPatch();
   ~TG2MessPatch() override;
@@ -166,6 +169,33 @@ public:
   void AddSetPatchDescriptionMessage(TG2SendMessage& SendMessage, const TPatchDescription& FPatchDescription);
   void AddPatchNotesMessage(TG2SendMessage& SendMessage, const std::vector<std::string>& aLines);
 
+  // --- Modules: creation, copies and deletion.
+
+  // 0x30 for an existing module of aLocation: its type, index, column, row, colour 0,
+  // up-rate, LED flag, mode values and name.
+  void AddCopyModuleMessage(TG2SendMessage& SendMessage, TLocationType aLocation, const TG2FileModule& aModule);
+  // Chunk 0x4D with the module's stored values in every variation the location holds;
+  // nothing when the module has no values.
+  void AddCopyModuleParametersMessage(TG2SendMessage& SendMessage, TLocationType aLocation,
+                                      const TG2FileModule& aModule);
+  // A module of type aModuleType from its definition at (aCol, aRow), reflowing its
+  // column, with its four creation chunks (no cables, the default values, the labels of
+  // the definition, its name); the undo deletes it. Raises "Module database not
+  // loaded.", "Module type N not found.", "Module index N already exists.".
+  void AddNewModuleMessage(TG2SendMessage& SendMessage, TLocationType aLocation, uint8_t aNewModuleIndex,
+                           uint8_t aModuleType, uint8_t aCol, uint8_t aRow);
+  // The modules of aSrcePatch (copies of modules, with their cables, values and labels,
+  // going to their NewCol and NewRow) added to aToLocation, reflowing the columns they
+  // go to. RenumberModules: new indices after the highest of aToLocation and names
+  // unique in that location and among the copies; otherwise their own indices and
+  // names. The undo deletes them. Raises "Module index N out of range." (an index past
+  // MAX_MODULE_INDEX) and "Module index N already exists." before it adds anything.
+  void AddCopyModulesMessage(TG2SendMessage& SendMessage, const TG2FilePatchPart& aSrcePatch,
+                             TLocationType aFromLocation, TLocationType aToLocation, bool RenumberModules);
+  // The first of aCount new module indices of aLocation: its highest index + 1. Raises
+  // "Module index N out of range." when the last of them would pass MAX_MODULE_INDEX.
+  uint8_t NextModuleIndex(TLocationType aLocation, int aCount = 1) const;
+
   // --- Up-rate follow-up of a cable change.
 
   // Every module of the location gets NewUprate := Uprate.
@@ -182,6 +212,19 @@ public:
   // Moves the selected modules of the location to their NewCol and NewRow, reflowing the
   // columns they go to.
   std::unique_ptr<TG2SendMessage> CreateMoveModulesMessage(TLocationType aLocation);
+  // A new module from its definition (AddNewModuleMessage).
+  std::unique_ptr<TG2SendMessage> CreateAddNewModuleMessage(TLocationType aLocation, uint8_t aNewModuleIndex,
+                                                            uint8_t aModuleType, uint8_t aCol, uint8_t aRow);
+  // A copy of the modules of aSrcePatch (AddCopyModulesMessage); none when it holds none.
+  std::unique_ptr<TG2SendMessage> CreateCopyModulesMessage(const TG2FilePatchPart& aSrcePatch,
+                                                           TLocationType aFromLocation, TLocationType aToLocation,
+                                                           bool RenumberModules);
+  // Deletes the module with its cables, knobs, controllers, global knobs and morphs;
+  // the undo re-creates it exactly (place, colour, modes, name, labels, the values of
+  // every variation) and then its assignments and cables. "Module N not found.".
+  std::unique_ptr<TG2SendMessage> CreateDeleteModuleMessage(TLocationType aLocation, uint8_t aModuleIndex);
+  // The same for the selected modules of the location; none when none is selected.
+  std::unique_ptr<TG2SendMessage> CreateDeleteModulesMessage(TLocationType aLocation);
   // "Module N not found." for a module the location lacks.
   std::unique_ptr<TG2SendMessage> CreateSetModuleColorMessage(TLocationType aLocation, uint8_t aModuleIndex,
                                                               uint8_t aColor);
@@ -241,6 +284,10 @@ private:
   TG2FileConnector* CableToConnector(TLocationType aLocation, const TG2FileCable& aCable) const;
   // The cables of the location attached to aConnector.
   std::vector<TG2FileCable*> CablesOn(const TG2FileConnector& aConnector) const;
+  // Adds to aCommand the deletion of aModules (of aLocation, in list order) with
+  // everything attached to them, and to the undo what brings all of it back.
+  void AddDeleteModulesMessages(TG2SendMessage& aCommand, TLocationType aLocation,
+                                const std::vector<TG2FileModule*>& aModules);
   // The undo message of the command being built; raises when none is.
   TG2SendMessage& Undo();
   void CheckUprate(TG2SendMessage& aStream, uint8_t aUprateValue, const TG2FileConnector& aToConnector,
@@ -268,6 +315,9 @@ private:
   std::deque<TUndoEntry> FUndoStack;
   uint64_t FNextUndoId = 1;
   bool FLastEditRefused = false;
+  // The cables that the command being built removes: CablesOn passes them over, so that
+  // the up-rate follow-up sees the patch as it will be.
+  std::vector<const TG2FileCable*> FCablesGoing;
 };
 
 }  // namespace g2

@@ -1,8 +1,6 @@
 // The assignment, label and text edits of TG2MessPatch: knobs, global knobs, MIDI
 // controllers, parameter and module labels, the description and the notes.
 
-#include <functional>
-
 #include "g2_exception.h"
 #include "g2_file_module.h"
 #include "g2_file_parameter.h"
@@ -31,15 +29,6 @@ void CheckKnobIndex(int aKnob) {
 void CheckLocation(int aLocation, int aLast) {
   if (aLocation < 0 || aLocation > aLast)
     throw EG2Error("Location index " + std::to_string(aLocation) + " out of range.");
-}
-
-// Adds a chunk written by aWrite with id aId to aMessage, as one sub-message.
-void AddChunk(TG2SendMessage& aMessage, uint8_t aId, const std::function<void(TPatchChunk&)>& aWrite) {
-  TG2Message buffer;
-  TPatchChunk chunk(buffer);
-  aWrite(chunk);
-  chunk.WriteChunk(aId);
-  aMessage.Add(buffer);
 }
 
 // Adds 0x42, the location and aRecord to aMessage.

@@ -80,6 +80,7 @@ std::vector<TG2FileCable*> TG2MessPatch::CablesOn(const TG2FileConnector& aConne
   const bool output = aConnector.ConnectorKind() == ckOutput;
   for (int i = 0; i < list.Count(); ++i) {
     TG2FileCable* cable = list.Items(i);
+    if (std::find(FCablesGoing.begin(), FCablesGoing.end(), cable) != FCablesGoing.end()) continue;
     const bool atFrom = cable->ModuleFrom() == module->ModuleIndex() && cable->ConnectorFrom() == index &&
                         (cable->LinkType() == 1) == output;
     const bool atTo = !output && cable->ModuleTo() == module->ModuleIndex() && cable->ConnectorTo() == index;

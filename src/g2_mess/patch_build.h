@@ -3,12 +3,14 @@
 // The frame of every command builder of TG2MessPatch; not part of the layer's public face.
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
 #include "g2_file.h"
 #include "g2_mess_patch.h"
 #include "g2_message.h"
+#include "patch_chunk.h"
 
 namespace g2 {
 
@@ -41,6 +43,15 @@ inline void AddSubMessage(TG2SendMessage& aMessage, std::initializer_list<uint8_
   TG2Message sub;
   for (uint8_t b : aBytes) sub.WriteMessage(b);
   aMessage.Add(sub);
+}
+
+// Adds a chunk written by aWrite with id aId to aMessage, as one sub-message.
+inline void AddChunk(TG2SendMessage& aMessage, uint8_t aId, const std::function<void(TPatchChunk&)>& aWrite) {
+  TG2Message buffer;
+  TPatchChunk chunk(buffer);
+  aWrite(chunk);
+  chunk.WriteChunk(aId);
+  aMessage.Add(buffer);
 }
 
 }  // namespace g2

@@ -72,6 +72,25 @@ void TG2USBPatch::StoreAndRecord(TLocationType aLocation, uint8_t aModuleIndex, 
     slot->SendSetParamMessage(aLocation, aModuleIndex, aParameterIndex, aValue, aVariation);
 }
 
+bool TG2USBPatch::MessAddModule(TLocationType aLocation, uint8_t aModuleType, uint8_t aCol, uint8_t aRow) {
+  TG2MessPatch::MessAddModule(aLocation, aModuleType, aCol, aRow);
+  return SendCmdMessage(CreateAddNewModuleMessage(aLocation, NextModuleIndex(aLocation), aModuleType, aCol, aRow));
+}
+
+bool TG2USBPatch::MessCopyModules(TG2FilePatchPart* aSrcePatch, TLocationType aFromLocation,
+                                  TLocationType aToLocation) {
+  TG2MessPatch::MessCopyModules(aSrcePatch, aFromLocation, aToLocation);
+  return aSrcePatch != nullptr && SendCmdMessage(CreateCopyModulesMessage(*aSrcePatch, aFromLocation, aToLocation, true));
+}
+
+bool TG2USBPatch::MessDeleteModule(TLocationType aLocation, uint8_t aModuleIndex) {
+  return SendCmdMessage(CreateDeleteModuleMessage(aLocation, aModuleIndex));
+}
+
+bool TG2USBPatch::MessDeleteModules(TLocationType aLocation) {
+  return SendCmdMessage(CreateDeleteModulesMessage(aLocation));
+}
+
 bool TG2USBPatch::MessAddConnection(TLocationType /*aLocation*/, TG2FileConnector* aFromConnection,
                                     TG2FileConnector* aToConnection) {
   if (!aFromConnection || !aToConnection) return false;

@@ -48,6 +48,20 @@ public:
   void SetParamValue(TLocationType aLocation, uint8_t aModuleIndex, uint8_t aParameterIndex, uint8_t aVariation,
                      uint8_t aValue) override;
 
+  // Deselects every module, then adds a module of aModuleType at (aCol, aRow) under the
+  // location's highest index + 1. Raises "Module index N out of range." (nothing sent)
+  // when that index would pass MAX_MODULE_INDEX, and the builder's errors.
+  bool MessAddModule(TLocationType aLocation, uint8_t aModuleType, uint8_t aCol, uint8_t aRow) override;
+  // Deselects every module, then adds copies of the modules of aSrcePatch (not owned)
+  // to aToLocation under new indices and unique names, at their NewCol and NewRow.
+  // Raises "Module index N out of range." (nothing sent) when the indices would pass
+  // MAX_MODULE_INDEX. False, sending nothing, for none or an empty aSrcePatch.
+  bool MessCopyModules(TG2FilePatchPart* aSrcePatch, TLocationType aFromLocation, TLocationType aToLocation) override;
+  // Deletes the module (the selected modules) with its cables and assignments; the undo
+  // brings everything back. MessDeleteModules is false, sending nothing, without a
+  // selected module.
+  bool MessDeleteModule(TLocationType aLocation, uint8_t aModuleIndex) override;
+  bool MessDeleteModules(TLocationType aLocation) override;
   bool MessAddConnection(TLocationType aLocation, TG2FileConnector* aFromConnection,
                          TG2FileConnector* aToConnection) override;
   bool MessDeleteConnection(TLocationType aLocation, TG2FileCable* aCable) override;

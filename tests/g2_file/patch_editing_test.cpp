@@ -127,9 +127,8 @@ TEST_F(TPatchEditing, DeletingAModuleRemovesEverythingOnItButItsCables) {
   EXPECT_TRUE(patch.GetKnob(1)->IsAssigned());
   for (uint8_t v : {0, 8}) EXPECT_FALSE(patch.HasMorph(ltVA, 3, 0, v));
   EXPECT_TRUE(patch.HasMorph(ltVA, 5, 0, 0));
-  EXPECT_EQ(patch.GetMidiCC(40), nullptr);  // the first controller on module index 3
-  ASSERT_NE(patch.GetMidiCC(41), nullptr);
-  EXPECT_EQ(patch.GetMidiCC(41)->Parameter(), nullptr);
+  EXPECT_NE(patch.GetMidiCC(40), nullptr);  // module index 3 of another location keeps its controller
+  EXPECT_EQ(patch.GetMidiCC(41), nullptr);
   EXPECT_EQ(va.CableList().Count(), 1);
   EXPECT_NE(patch.GetModule(ltFX, 3), nullptr);
   EXPECT_NE(va.FindParamSet(5), nullptr);

@@ -128,7 +128,9 @@ TEST(ControllerList, NewPatchHasVolumeAndOctaveShift) {
             PackBits({{2, 7}, {7, 7}, {2, 2}, {2, 8}, {0, 7}, {17, 7}, {2, 2}, {7, 8}, {0, 7}}));
   EXPECT_EQ(controllers.FindMidiCC(ltPatch, PATCH_VOLUME, VOLUME_LEVEL), 7);
   EXPECT_EQ(controllers.FindMidiCC(ltFX, 2, 0), 0);
-  controllers.DeleteModule(2);  // the first controller on module index 2, whatever its location
+  controllers.DeleteModule(ltFX, 2);  // the patch settings' section 2 keeps its controller
+  ASSERT_EQ(controllers.Count(), 2);
+  controllers.DeleteModule(ltPatch, 2);
   ASSERT_EQ(controllers.Count(), 1);
   EXPECT_EQ(controllers.Items(0).MidiCC(), 17);
 }

@@ -5,10 +5,12 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cable_list.h"
+#include "chunk_test_util.h"
 #include "g2_file_connector.h"
 #include "g2_file_module.h"
 #include "g2_file_parameter.h"
@@ -192,10 +194,44 @@ const std::vector<TEditRow>& EditRows() {
          TG2FileModule* target = modules.Items(0);
          TG2FilePatchPart& part = *p.GetPatchPart(ltVA);
          part.UnselectModules();
-         part.SelectModule(moved);
+         moved->SetSelected(true);
          moved->SetNewCol(target->Col());
          moved->SetNewRow(target->Row());
          return p.MessMoveModules(ltVA);
+       }},
+      {"adds a module at the top of a column, which pushes the column down",
+       [](TG2USBPatch& p) {
+         const TG2FileModule& top = *p.GetModuleList(ltVA).Items(0);
+         return p.MessAddModule(ltVA, 4, top.Col(), top.Row());
+       }},
+      {"copies the first two modules, renumbered and uniquely named",
+       [](TG2USBPatch& p) {
+         const TModuleList& modules = p.GetModuleList(ltVA);
+         TG2FilePatchPart& part = *p.GetPatchPart(ltVA);
+         part.UnselectModules();
+         modules.Items(0)->SetSelected(true);
+         modules.Items(1)->SetSelected(true);
+         std::unique_ptr<TG2FilePatch> clipboard = TG2FilePatch::CopyModules(p, part.SelectedModuleList());
+         const TModuleList& copies = clipboard->GetModuleList(ltVA);
+         for (int i = 0; i < copies.Count(); ++i) {
+           copies.Items(i)->SetNewCol(6);
+           copies.Items(i)->SetNewRow(static_cast<uint8_t>(4 * i));
+         }
+         return p.MessCopyModules(clipboard->GetPatchPart(ltVA), ltVA, ltVA);
+       }},
+      {"deletes the last module with its cables",
+       [](TG2USBPatch& p) {
+         const TModuleList& modules = p.GetModuleList(ltVA);
+         return p.MessDeleteModule(ltVA, modules.Items(modules.Count() - 1)->ModuleIndex());
+       }},
+      {"deletes the last two modules",
+       [](TG2USBPatch& p) {
+         const TModuleList& modules = p.GetModuleList(ltVA);
+         TG2FilePatchPart& part = *p.GetPatchPart(ltVA);
+         part.UnselectModules();
+         modules.Items(modules.Count() - 2)->SetSelected(true);
+         modules.Items(modules.Count() - 1)->SetSelected(true);
+         return p.MessDeleteModules(ltVA);
        }},
   };
   return rows;
@@ -227,6 +263,66 @@ TEST_F(PatchEditEndToEnd, AllEditsThenAllUndosGiveBothSidesTheirFirstPatch) {
   ASSERT_EQ(Patch().UndoCount(), static_cast<int>(EditRows().size()));
   while (Patch().UndoCount() > 0) ASSERT_TRUE(Patch().SendUndoMessage() && BothEqual());
   EXPECT_EQ(Library(), original);
+}
+
+// The number after aKey at the start of a line of aText, or -1.
+long StatsNumber(const std::string& aText, const std::string& aKey) {
+  const size_t at = aText.find(aKey + " ");
+  return at == std::string::npos ? -1 : std::stol(aText.substr(at + aKey.size() + 1));
+}
+
+TEST_F(PatchEditEndToEnd, ADeletedModuleComesBackWithItsColourValuesAssignmentsAndCables) {
+  ASSERT_TRUE(BothEqual());
+  TG2USBPatch& p = Patch();
+  ASSERT_TRUE(p.MessAddModule(ltVA, 4, 7, 0));
+  ASSERT_TRUE(BothEqual());
+  const TModuleList& modules = p.GetModuleList(ltVA);
+  TG2FileModule& added = *modules.Items(modules.Count() - 1);
+  const uint8_t index = added.ModuleIndex();
+  ASSERT_TRUE(p.MessSetModuleColor(ltVA, index, 11));
+  for (uint8_t v = 0; v < p.PatchSettings().VariationCount(); ++v)
+    p.SetParamValue(ltVA, index, 1, v, static_cast<uint8_t>(100 - 3 * v));
+  TG2FileModule* source = FindModule(p, [&](const TG2FileModule& m) {
+    return m.Location() == ltVA && m.OutConnectorCount() > 0 && &m != &added;
+  });
+  ASSERT_TRUE(p.MessAddConnection(ltVA, source->OutConnector(0), added.InConnector(0)));
+  ASSERT_TRUE(p.MessAssignKnob(ltVA, index, 0, FreeKnob([&](int k) { return p.GetKnob(k); })));
+  ASSERT_TRUE(p.MessAssignMidiCC(ltVA, index, 2, 61));
+  ASSERT_TRUE(p.MessSetMorphValue(ltVA, index, 1, 3, 0xE0, 2));
+  ASSERT_TRUE(BothEqual());
+  const std::string before = Library();
+
+  ASSERT_TRUE(p.MessDeleteModule(ltVA, index));
+  ASSERT_TRUE(BothEqual()) << "library " << Library() << "\ndevice  " << Device();
+  EXPECT_EQ(p.GetModule(ltVA, index), nullptr);
+  ASSERT_TRUE(p.SendUndoMessage());
+  ASSERT_TRUE(BothEqual()) << "library " << Library() << "\ndevice  " << Device();
+  EXPECT_EQ(Library(), before);
+  EXPECT_EQ(p.GetModule(ltVA, index)->ModuleColor(), 11);
+}
+
+TEST_F(PatchEditEndToEnd, ACopyThatWouldNeedAnIndexPast255IsRefusedWithNothingSent) {
+  ASSERT_TRUE(BothEqual());
+  TG2USBPatch& p = Patch();
+  ASSERT_TRUE(p.SendCmdMessage(p.CreateAddNewModuleMessage(ltVA, 254, 31, 9, 0)));
+  ASSERT_TRUE(BothEqual());
+  const long requests = StatsNumber(Control("stats"), "requests");
+  TG2FilePatchPart& part = *p.GetPatchPart(ltVA);
+  part.UnselectModules();
+  p.GetModuleList(ltVA).Items(0)->SetSelected(true);
+  p.GetModuleList(ltVA).Items(1)->SetSelected(true);
+  std::unique_ptr<TG2FilePatch> clipboard = TG2FilePatch::CopyModules(p, part.SelectedModuleList());
+  const std::string before = Library();
+  EXPECT_EQ(ErrorText([&] { p.MessCopyModules(clipboard->GetPatchPart(ltVA), ltVA, ltVA); }),
+            "Module index 256 out of range.");
+  EXPECT_EQ(G2.SendMessageCount(), 0);
+  EXPECT_EQ(StatsNumber(Control("stats"), "requests"), requests);
+  EXPECT_EQ(Library(), before);
+  EXPECT_EQ(Device(), before);
+  // One module still fits.
+  ASSERT_TRUE(p.MessAddModule(ltVA, 31, 9, 4));
+  ASSERT_TRUE(BothEqual());
+  EXPECT_NE(p.GetModule(ltVA, 255), nullptr);
 }
 
 }  // namespace
