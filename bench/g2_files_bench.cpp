@@ -2,9 +2,11 @@
 // dumps, in bytes per second of the file or dump. The patch holds 40 modules in each
 // location; the performance four such patches. The round trips load a patch of a usual
 // size (50 modules in each location, cables, 9 variations, knobs, labels) and save it
-// again, with and without module definitions.
+// again, with and without module definitions: through the one header into a new
+// patch, and into a patch that exists already.
 #include <benchmark/benchmark.h>
 
+#include "g2.h"
 #include "sample_files.h"
 
 namespace {
@@ -73,26 +75,39 @@ const std::vector<uint8_t>& RealisticPatchFile() {
   return bytes;
 }
 
-// Loads the patch file into a patch built with (or without) definitions and saves it
-// again; bytes per second of the file, per round trip.
+// Loads the patch file through the one header (with or without definitions) and saves
+// it again; bytes per second of the file, per round trip.
 void BM_RoundTrip(benchmark::State& state, bool withDefinitions) {
   const std::vector<uint8_t>& file = RealisticPatchFile();
   g2::TG2File* g2 = withDefinitions ? Samples().G2.get() : nullptr;
   for (auto _ : state) {
+    g2::TLoadedData loaded = g2::LoadContainer(file, g2::TContainerKind::PatchFile, g2);
+    benchmark::DoNotOptimize(g2::SaveContainer(*loaded.Data, g2::TContainerKind::PatchFile));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
+  state.counters["file_bytes"] = static_cast<double>(file.size());
+}
+
+// The same round trip into a patch that exists already (LoadFromFile keeps the patch
+// as it was when the file is bad, so it reads into a second patch and swaps).
+void BM_RoundTripIntoExistingPatch(benchmark::State& state, bool withDefinitions) {
+  const std::vector<uint8_t>& file = RealisticPatchFile();
+  auto patch = g2::Construct<g2::TG2FilePatch>();
+  patch->SetG2(withDefinitions ? Samples().G2.get() : nullptr);
+  for (auto _ : state) {
     g2::TMemoryStream in(file);
-    auto patch = g2::Construct<g2::TG2FilePatch>();
-    patch->SetG2(g2);
     patch->LoadFromFile(in);
     g2::TMemoryStream out;
     patch->SaveToFile(out);
     benchmark::DoNotOptimize(out.Memory());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
-  state.counters["file_bytes"] = static_cast<double>(file.size());
 }
 
 BENCHMARK_CAPTURE(BM_RoundTrip, RealisticPatchWithoutDefinitions, false);
 BENCHMARK_CAPTURE(BM_RoundTrip, RealisticPatchWithDefinitions, true);
+BENCHMARK_CAPTURE(BM_RoundTripIntoExistingPatch, RealisticPatchWithoutDefinitions, false);
+BENCHMARK_CAPTURE(BM_RoundTripIntoExistingPatch, RealisticPatchWithDefinitions, true);
 BENCHMARK_CAPTURE(BM_Save, PatchFile, false, SaveFile);
 BENCHMARK_CAPTURE(BM_Load, PatchFile, false, SaveFile, LoadFile);
 BENCHMARK_CAPTURE(BM_Save, PerformanceFile, true, SaveFile);

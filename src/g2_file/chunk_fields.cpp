@@ -4,10 +4,8 @@
 
 namespace g2 {
 
-void WriteField(TPatchChunk& aChunk, uint32_t aValue, uint8_t aBits) {
-  if (aBits < 32 && aValue >> aBits != 0)
-    throw EG2Error("Value " + std::to_string(aValue) + " does not fit in " + std::to_string(aBits) + " bits.");
-  aChunk.WriteBits(aValue, aBits);
+void RaiseFieldTooWide(uint32_t aValue, uint8_t aBits) {
+  throw EG2Error("Value " + std::to_string(aValue) + " does not fit in " + std::to_string(aBits) + " bits.");
 }
 
 void CheckRecordsFit(TPatchChunk& aChunk, int64_t aCount, int64_t aRecordBits) {

@@ -9,10 +9,16 @@
 
 namespace g2 {
 
+// Raises WriteField's error for aValue in aBits bits.
+[[noreturn]] void RaiseFieldTooWide(uint32_t aValue, uint8_t aBits);
+
 // Writes aValue in aBits bits. Raises "Value <v> does not fit in <n> bits." when it is
 // wider: the bit writer would otherwise spill it into the fields before it and leave a
 // corrupt chunk.
-void WriteField(TPatchChunk& aChunk, uint32_t aValue, uint8_t aBits);
+inline void WriteField(TPatchChunk& aChunk, uint32_t aValue, uint8_t aBits) {
+  if (aBits < 32 && aValue >> aBits != 0) RaiseFieldTooWide(aValue, aBits);
+  aChunk.WriteBits(aValue, aBits);
+}
 
 // Raises "Read error." (the text of a chunk that ends early) unless aCount records of at
 // least aRecordBits bits each fit in the unread bits of the chunk. Readers call it

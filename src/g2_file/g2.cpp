@@ -119,7 +119,7 @@ TLoadedData LoadContainer(const std::vector<uint8_t>& bytes, TContainerKind kind
     case TContainerKind::PatchFile:
     case TContainerKind::PerformanceFile:
       loaded.Data = NewData(FileDataKind(bytes) != PATCH_DATA, g2);
-      loaded.Data->LoadFromFile(stream);
+      loaded.Data->LoadNewFromFile(stream);
       loaded.UnreadBytes = loaded.Data->UnreadBytes();
       break;
     case TContainerKind::SysEx: {
@@ -128,7 +128,7 @@ TLoadedData LoadContainer(const std::vector<uint8_t>& bytes, TContainerKind kind
       TG2FileDataStream dump;
       std::unique_ptr<TMemoryStream> carried = dump.CreateFromMidiStream(stream, nullptr);
       loaded.Data = NewData(dump.PatchType() == PERF_DATA, g2);
-      loaded.Data->LoadFromFile(*carried);
+      loaded.Data->LoadNewFromFile(*carried);
       loaded.Data->TakeMidiFields(dump);
       // The decoder reads every block to the end; what follows the carried CRC is the
       // padding of the last block, not data left behind.

@@ -7,11 +7,16 @@
 #include "g2_file_performance.h"
 #include "g2_exception.h"
 #include "hex_dump.h"
+#include "module_template.h"
 #include "stream.h"
 #include "tick_count.h"
 #include "xml_module_def.h"
 
 namespace g2 {
+
+namespace {
+constexpr int kModuleTypes = 256;  // a module type is a byte
+}  // namespace
 
 TG2File::TG2File() = default;
 
@@ -154,10 +159,21 @@ void TG2File::LoadModuleDefs(const std::string& Path) {
   auto moduleDefList = std::make_unique<TXMLModuleDefListType>(moduleDefs->document_element());
   auto paramDefList = std::make_unique<TXMLParamDefListType>(paramDefs->document_element());
   ValidateModuleDefs(*moduleDefList, *paramDefList);
+  std::vector<std::unique_ptr<TModuleTemplate>> templates(kModuleTypes);
+  for (int type = 0; type < kModuleTypes; ++type)
+    if (const std::optional<TXMLModuleDefType> def = moduleDefList->FindModuleDef(type))
+      templates[static_cast<size_t>(type)] =
+          std::make_unique<TModuleTemplate>(TModuleTemplate::FromDefinition(*def, *paramDefList));
+  FModuleTemplates = std::move(templates);
   FModuleDefList = std::move(moduleDefList);
   FParamDefList = std::move(paramDefList);
   FXMLModuleDefs = std::move(moduleDefs);
   FXMLParamDefs = std::move(paramDefs);
+}
+
+const TModuleTemplate* TG2File::ModuleTemplate(int aModuleType) const {
+  if (aModuleType < 0 || static_cast<size_t>(aModuleType) >= FModuleTemplates.size()) return nullptr;
+  return FModuleTemplates[static_cast<size_t>(aModuleType)].get();
 }
 
 std::string TG2File::TextFunction(int No, uint8_t Param1, uint8_t /*Param2*/, uint8_t /*Param3*/) {

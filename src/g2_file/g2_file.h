@@ -26,6 +26,7 @@ class TG2FileParameter;
 class TG2FilePatchPart;
 class TG2FilePerformance;
 class TXMLModuleDefListType;
+struct TModuleTemplate;
 class TXMLParamDefListType;
 
 // Model events. SenderID is the id (GetID) of the instance that caused the change.
@@ -133,6 +134,10 @@ public:
   const TXMLModuleDefListType* ModuleDefList() const { return FModuleDefList.get(); }
   // The parameter definitions; nullptr before the first successful LoadModuleDefs.
   const TXMLParamDefListType* ParamDefList() const { return FParamDefList.get(); }
+  // What the definition of module type aModuleType gives a new module, read out of the
+  // definitions once when they were loaded; nullptr when no definition has that type
+  // or none are loaded. Valid like ModuleDefList; any thread may read it.
+  const TModuleTemplate* ModuleTemplate(int aModuleType) const;
   // Text function No of this level: for No 0 "Legato" (Param1 0), "Mono" (Param1 1) or
   // Param1 in decimal; "" for every other No.
   virtual std::string TextFunction(int No, uint8_t Param1, uint8_t Param2, uint8_t Param3);
@@ -181,6 +186,9 @@ private:
   std::unique_ptr<pugi::xml_document> FXMLParamDefs;
   std::unique_ptr<TXMLModuleDefListType> FModuleDefList;
   std::unique_ptr<TXMLParamDefListType> FParamDefList;
+  // One entry per module type 0-255 (empty for a type without a definition) once
+  // definitions are loaded; made with them and replaced with them.
+  std::vector<std::unique_ptr<TModuleTemplate>> FModuleTemplates;
 };
 
 }  // namespace g2

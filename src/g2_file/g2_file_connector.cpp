@@ -22,13 +22,18 @@ TG2FileConnector::~TG2FileConnector() {
 
 void TG2FileConnector::InitConnector(uint8_t aConnectorIndex, TConnectorKind aConnectorKind,
                                      const TXMLConnectorType& ConnectorDef) {
-  FConnectorIndex = aConnectorIndex;
-  FConnectorKind = aConnectorKind;
-  FName = ConnectorDef.Name();
   const std::optional<std::pair<TConnectorType, TBandwidthType>> colorClass = ConnectorDef.ColorClass();
   if (!colorClass) throw EG2Error("Unknown connector type " + ConnectorDef.Type_());
-  FConnectorType = colorClass->first;
-  FBandWidth = colorClass->second;
+  InitConnector(aConnectorIndex, aConnectorKind, ConnectorDef.Name(), colorClass->first, colorClass->second);
+}
+
+void TG2FileConnector::InitConnector(uint8_t aConnectorIndex, TConnectorKind aConnectorKind, const std::string& aName,
+                                     TConnectorType aConnectorType, TBandwidthType aBandWidth) {
+  FConnectorIndex = aConnectorIndex;
+  FConnectorKind = aConnectorKind;
+  FName = aName;
+  FConnectorType = aConnectorType;
+  FBandWidth = aBandWidth;
 }
 
 void TG2FileConnector::AddCable(TG2FileCable* aCable) { FCables.push_back(aCable); }

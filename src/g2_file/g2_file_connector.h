@@ -28,6 +28,9 @@ public:
   // colour class (compared without regard to case). Raises "Unknown connector type
   // <text>" for any other class. Leaves the default colour alone.
   void InitConnector(uint8_t aConnectorIndex, TConnectorKind aConnectorKind, const TXMLConnectorType& ConnectorDef);
+  // The same from values read out of a definition before.
+  void InitConnector(uint8_t aConnectorIndex, TConnectorKind aConnectorKind, const std::string& aName,
+                     TConnectorType aConnectorType, TBandwidthType aBandWidth);
 
   // Attaches aCable, which must name this connector as its FromConnector or ToConnector
   // (a cable takes itself out of its connectors when it is freed).

@@ -77,18 +77,24 @@ bool TG2FileDataStream::LoadFromFile(TStream& aStream, std::vector<std::string>*
   // Everything is read into a fresh object, so a failed load leaves this one untouched
   // and nothing this object holds has to be written or read back.
   std::unique_ptr<TG2FileDataStream> loaded = CreateLoadTarget();
-  const uint8_t expectedType = loaded->FPatchType;
+  loaded->LoadNewFromFile(aStream, aLogLines);
+  TakeContents(*loaded);
+  FUnreadBytes = loaded->FUnreadBytes;
+  return true;
+}
+
+bool TG2FileDataStream::LoadNewFromFile(TStream& aStream, std::vector<std::string>* aLogLines) {
+  const uint8_t expectedType = FPatchType;
   TPatchChunk chunk(aStream);
   chunk.FLogLines = aLogLines;
-  loaded->LoadFileHeader(aStream, chunk);
+  LoadFileHeader(aStream, chunk);
   // A file of the other kind would be read as this one and then saved with the wrong
   // header; it is refused.
-  if (loaded->FPatchType != expectedType)
+  if (FPatchType != expectedType)
     throw EG2Error(expectedType == PERF_DATA ? "The file holds no performance." : "The file holds no patch.");
   chunk.ReadChunk();
-  loaded->Read(chunk);
+  Read(chunk);
   CheckCrc(aStream, chunk);
-  TakeContents(*loaded);
   FUnreadBytes = aStream.Remaining();
   return true;
 }

@@ -46,6 +46,11 @@ public:
   // file holds no patch." (or "... no performance.") for a file of the other kind, and
   // the chunk readers' errors; on any error the object keeps what it held. Returns true.
   bool LoadFromFile(TStream& aStream, std::vector<std::string>* aLogLines = nullptr);
+  // Loads a file of this object's own kind straight into this object, which must be in
+  // the state Construct left it in (LoadFromFile reads through it into its fresh
+  // object): no second object is made. Raises as LoadFromFile; after an error the object
+  // holds what was read before it and is to be discarded. Returns true.
+  bool LoadNewFromFile(TStream& aStream, std::vector<std::string>* aLogLines = nullptr);
   // Writes the file from position 0 of aStream.
   void SaveToFile(TStream& aStream);
   // The number of bytes after the data (after the CRC, or after the file that a preset

@@ -8,40 +8,39 @@
 #include "g2_file_patch.h"
 #include "g2_file_patch_part.h"
 #include "index_check.h"
-#include "xml_module_def.h"
+#include "module_template.h"
 
 namespace g2 {
 
 namespace {
 
-// Makes one connector per definition in aDefs (when present) through aModule's factory.
-void MakeConnectors(TG2FileModule& aModule, const std::optional<TXMLConnectorListType>& aDefs, TConnectorKind aKind,
-                    std::vector<std::unique_ptr<TG2FileConnector>>& aConnectors) {
+// Makes one connector per entry of aDefs (when present) through aModule's factory.
+void MakeConnectors(TG2FileModule& aModule, const std::optional<std::vector<TModuleTemplate::TConnector>>& aDefs,
+                    TConnectorKind aKind, std::vector<std::unique_ptr<TG2FileConnector>>& aConnectors) {
   if (!aDefs) return;
   std::vector<std::unique_ptr<TG2FileConnector>> connectors;
-  for (int i = 0; i < aDefs->Count(); ++i) {
+  connectors.reserve(aDefs->size());
+  for (const TModuleTemplate::TConnector& def : *aDefs) {
     connectors.push_back(aModule.CreateConnector());
-    connectors.back()->InitConnector(static_cast<uint8_t>(i), aKind, *aDefs->Get_Connector(i));
+    connectors.back()->InitConnector(static_cast<uint8_t>(connectors.size() - 1), aKind, def.Name, def.Type,
+                                     def.BandWidth);
   }
-  aConnectors = std::move(connectors);  // only complete connectors replace the old ones
+  aConnectors = std::move(connectors);
 }
 
-// Makes one parameter object of kind aType per "Param" in aDefs through aModule's factory.
-void MakeParams(TG2FileModule& aModule, const std::optional<TXMLParamListType>& aDefs, TParamType aType,
-                const std::string& aModuleName, const TXMLParamDefListType& aParamDefList,
+// Makes one parameter object of kind aType per entry of aDefs (when present) through
+// aModule's factory.
+void MakeParams(TG2FileModule& aModule, const std::optional<std::vector<TModuleTemplate::TParam>>& aDefs,
+                TParamType aType, const std::string& aModuleName,
                 std::vector<std::unique_ptr<TG2FileParameter>>& aParams) {
   if (!aDefs) return;
   std::vector<std::unique_ptr<TG2FileParameter>> params;
-  for (int i = 0; i < aDefs->Count(); ++i) {
-    const TXMLParamType param = *aDefs->Get_Param(i);
-    const TXMLParamDefType paramDef = ParamDefOf(aModule.TypeID(), param, aParamDefList);
-    const bool isMode = aType == ptMode;
+  params.reserve(aDefs->size());
+  for (const TModuleTemplate::TParam& def : *aDefs) {
     params.push_back(aModule.CreateParameter());
-    params.back()->InitParam(
-        aModuleName, static_cast<uint8_t>(i), aType, param.Name(), param.ParamLabel(),
-        static_cast<uint8_t>(paramDef.LowValue()), static_cast<uint8_t>(paramDef.HighValue()),
-        static_cast<uint8_t>(paramDef.DefaultValue()), isMode ? -1 : param.DefaultKnob(),
-        isMode ? -1 : param.ButtonParamIndex(), paramDef.ButtonText());
+    params.back()->InitParam(aModuleName, static_cast<uint8_t>(params.size() - 1), aType, def.Name, def.DefaultLabel,
+                             def.LowValue, def.HighValue, def.DefaultValue, def.DefaultKnob, def.ButtonParamIndex,
+                             def.ButtonText);
   }
   aParams = std::move(params);
 }
@@ -63,21 +62,24 @@ void TG2FileModule::Init() {
 
 void TG2FileModule::InitModule(TLocationType aLocation, const TXMLModuleDefType& aModuleDef,
                                const TXMLParamDefListType& aParamDefList) {
+  InitModule(aLocation, TModuleTemplate::FromDefinition(aModuleDef, aParamDefList));
+}
+
+void TG2FileModule::InitModule(TLocationType aLocation, const TModuleTemplate& aTemplate) {
   FLocation = aLocation;
-  FTypeID = static_cast<uint8_t>(aModuleDef.ModuleType());
-  FUprate = static_cast<uint8_t>(aModuleDef.Uprate());
-  FIsLed = static_cast<uint8_t>(aModuleDef.IsLed());
-  FHeightUnits = aModuleDef.Height();
-  const std::string shortName = aModuleDef.ShortName();
-  SetModuleName(shortName);
-  FModuleFileName = shortName;
+  FTypeID = aTemplate.TypeID;
+  FUprate = aTemplate.Uprate;
+  FIsLed = aTemplate.IsLed;
+  FHeightUnits = aTemplate.HeightUnits;
+  SetModuleName(aTemplate.ShortName);
+  FModuleFileName = aTemplate.ShortName;
   FModeInfo.clear();
-  FPage = aModuleDef.Page();
-  FPageIndex = aModuleDef.PageIndex();
-  MakeConnectors(*this, aModuleDef.Inputs(), ckInput, FInConnectors);
-  MakeConnectors(*this, aModuleDef.Outputs(), ckOutput, FOutConnectors);
-  MakeParams(*this, aModuleDef.Params(), ptParam, shortName, aParamDefList, FParams);
-  MakeParams(*this, aModuleDef.Modes(), ptMode, shortName, aParamDefList, FModes);
+  FPage = aTemplate.Page;
+  FPageIndex = aTemplate.PageIndex;
+  MakeConnectors(*this, aTemplate.Inputs, ckInput, FInConnectors);
+  MakeConnectors(*this, aTemplate.Outputs, ckOutput, FOutConnectors);
+  MakeParams(*this, aTemplate.Params, ptParam, aTemplate.ShortName, FParams);
+  MakeParams(*this, aTemplate.Modes, ptMode, aTemplate.ShortName, FModes);
   for (const std::unique_ptr<TG2FileParameter>& mode : FModes) FModeInfo.push_back(mode->DefaultValue());
 }
 

@@ -17,6 +17,7 @@ class TG2FileParameter;
 class TG2FilePatch;
 class TG2FilePatchPart;
 class TXMLModuleDefType;
+struct TModuleTemplate;
 class TXMLParamDefListType;
 
 // Module colours as 0x00BBGGRR, indexed by a module's colour number.
@@ -47,6 +48,9 @@ public:
   // complete sets.
   void InitModule(TLocationType aLocation, const TXMLModuleDefType& aModuleDef,
                   const TXMLParamDefListType& aParamDefList);
+  // The same from a type's definition read out before (TG2File::ModuleTemplate); raises
+  // nothing of its own.
+  void InitModule(TLocationType aLocation, const TModuleTemplate& aTemplate);
   // The record after type and index: column 7 bits, row 7, colour 8, uprate 1, LED flag
   // 1, unknown 6, mode count 4 and the mode values in 6 bits each. Read replaces the mode
   // values (not the mode objects); Write raises "Value <v> does not fit in <n> bits."

@@ -11,6 +11,7 @@
 #include "g2_file_performance.h"
 #include "g2_file_slot.h"
 #include "index_check.h"
+#include "module_template.h"
 #include "xml_module_def.h"
 
 namespace g2 {
@@ -311,9 +312,9 @@ std::unique_ptr<TG2FileModule> TG2FilePatch::CreateModule(TLocationType aLocatio
   module->SetModuleIndex(aModuleIndex);
   module->SetTypeID(aModuleType);
   if (FG2 && FG2->ModuleDefList() && FG2->ParamDefList()) {
-    const std::optional<TXMLModuleDefType> def = FG2->ModuleDefList()->FindModuleDef(aModuleType);
-    if (!def) throw EG2Error("Unknown module type " + std::to_string(aModuleType));
-    module->InitModule(aLocation, *def, *FG2->ParamDefList());
+    const TModuleTemplate* moduleTemplate = FG2->ModuleTemplate(aModuleType);
+    if (!moduleTemplate) throw EG2Error("Unknown module type " + std::to_string(aModuleType));
+    module->InitModule(aLocation, *moduleTemplate);
   }
   module->SetLocation(aLocation);
   if (FG2 && FG2->OnCreateModule) FG2->OnCreateModule(this, FG2->GetID(), module.get());

@@ -82,6 +82,8 @@ protected:
   int FKnobIndex;
 
 private:
+  template <class TItem>
+  friend class TKnobArray;  // numbers the knobs it makes in one block
   struct TTargetFields;  // the fields of the target, listed once (in the source)
   friend class TG2FileParameter;  // a parameter that is freed clears the link itself
   TG2FileParameter* FParameter = nullptr;
@@ -94,9 +96,15 @@ class TKnobArray {
 public:
   static constexpr int KnobCount = 120;
 
-  TKnobArray() {
-    for (int i = 0; i < KnobCount; ++i) FKnobs[static_cast<size_t>(i)] = std::make_unique<TItem>(i);
+  TKnobArray() : FStorage(new TItem[KnobCount]) {
+    for (int i = 0; i < KnobCount; ++i) {
+      TItem& knob = FStorage[static_cast<size_t>(i)];
+      static_cast<TKnob&>(knob).FKnobIndex = i;
+      FKnobs[static_cast<size_t>(i)] = &knob;
+    }
   }
+  TKnobArray(const TKnobArray&) = delete;
+  TKnobArray& operator=(const TKnobArray&) = delete;
 
   // Every knob cleared; the count to write back to 120.
   void Init() {
@@ -108,7 +116,7 @@ public:
   TItem& Items(int index) const { return *CheckedItem(FKnobs, index, "Knob"); }
   // The knob at index, or none outside 0-119.
   TItem* Find(int index) const {
-    return index < 0 || index >= KnobCount ? nullptr : FKnobs[static_cast<size_t>(index)].get();
+    return index < 0 || index >= KnobCount ? nullptr : FKnobs[static_cast<size_t>(index)];
   }
 
 protected:
@@ -122,7 +130,12 @@ protected:
   }
 
   uint16_t FKnobCount = KnobCount;  // the count last read or written
-  std::array<std::unique_ptr<TItem>, KnobCount> FKnobs;
+
+private:
+  std::unique_ptr<TItem[]> FStorage;  // the knobs, made in one block
+
+protected:
+  std::array<TItem*, KnobCount> FKnobs;  // FKnobs[i] is knob i, in FStorage
 };
 
 // The 120 knobs of a patch (chunk 0x62).

@@ -12,7 +12,10 @@ namespace g2 {
 namespace {
 constexpr int kVariationBits = 8;
 constexpr int kValueBits = 7;
-constexpr int kSetHeaderBits = 8 + 7;
+// A set's header: module index and parameter count.
+constexpr int kModuleIndexBits = 8;
+constexpr int kParamCountBits = 7;
+constexpr int kSetHeaderBits = kModuleIndexBits + kParamCountBits;
 }  // namespace
 
 // TParams
@@ -20,29 +23,72 @@ constexpr int kSetHeaderBits = 8 + 7;
 std::unique_ptr<TParams> TParams::Copy(TParamSet* aParamSet, const TParams& aParams) {
   auto params = std::make_unique<TParams>(aParamSet);
   params->FVariation = aParams.FVariation;
-  params->FParamValues = aParams.FParamValues;
+  params->CopyValuesFrom(aParams);
   return params;
 }
 
 void TParams::Init() {
   FVariation = 0;
-  FParamValues.clear();
+  Resize(0);
+}
+
+void TParams::Resize(int aCount) {
+  if (!FInVector && aCount > kInlineValues) ToVector();
+  if (FInVector)
+    FVector.resize(static_cast<size_t>(aCount));
+  else
+    FInlineCount = static_cast<uint8_t>(aCount);
+}
+
+void TParams::ToVector() const {
+  if (FInVector) return;
+  FVector.assign(FInline.begin(), FInline.begin() + FInlineCount);
+  FInVector = true;
+}
+
+std::vector<uint8_t>& TParams::ParamValues() {
+  ToVector();
+  return FVector;
+}
+
+const std::vector<uint8_t>& TParams::ParamValues() const {
+  ToVector();
+  return FVector;
+}
+
+void TParams::AssignValues(int aCount, uint8_t aValue) {
+  Resize(aCount);
+  std::fill_n(Data(), aCount, aValue);
+}
+
+void TParams::CopyValuesFrom(const TParams& aFrom) {
+  if (ValueCount() < aFrom.ValueCount()) Resize(aFrom.ValueCount());
+  std::copy_n(aFrom.Data(), aFrom.ValueCount(), Data());
 }
 
 void TParams::Read(TPatchChunk& aChunk) {
   FVariation = static_cast<uint8_t>(aChunk.ReadBits(kVariationBits));
-  FParamValues.resize(static_cast<size_t>(FParamSet ? FParamSet->ParameterCount() : 0));
-  for (uint8_t& value : FParamValues) value = static_cast<uint8_t>(aChunk.ReadBits(kValueBits));
+  const int count = FParamSet ? FParamSet->ParameterCount() : 0;
+  Resize(count);
+  uint8_t* values = Data();
+  for (int i = 0; i < count; ++i) values[i] = static_cast<uint8_t>(aChunk.ReadBits(kValueBits));
 }
 
 void TParams::Write(TPatchChunk& aChunk) const {
   WriteField(aChunk, FVariation, kVariationBits);
-  for (uint8_t value : FParamValues) WriteField(aChunk, value, kValueBits);
+  const uint8_t* values = Data();
+  for (int i = 0; i < ValueCount(); ++i) WriteField(aChunk, values[i], kValueBits);
 }
 
-uint8_t TParams::GetParamValue(int aIndex) const { return CheckedItem(FParamValues, aIndex, "Param value"); }
+uint8_t TParams::GetParamValue(int aIndex) const {
+  CheckIndex(aIndex, static_cast<size_t>(ValueCount()), "Param value");
+  return Data()[aIndex];
+}
 
-void TParams::SetParamValue(int aIndex, uint8_t aValue) { CheckedItem(FParamValues, aIndex, "Param value") = aValue; }
+void TParams::SetParamValue(int aIndex, uint8_t aValue) {
+  CheckIndex(aIndex, static_cast<size_t>(ValueCount()), "Param value");
+  Data()[aIndex] = aValue;
+}
 
 // TParamSet
 
@@ -50,8 +96,11 @@ std::unique_ptr<TParamSet> TParamSet::Copy(TModuleParameters* aModuleParameters,
   auto set = std::make_unique<TParamSet>(aModuleParameters);
   set->FModuleIndex = aParamSet.FModuleIndex;
   set->FParameterCount = aParamSet.FParameterCount;
-  for (const std::unique_ptr<TParams>& params : aParamSet.FItems)
-    set->AddVariation(TParams::Copy(set.get(), *params));
+  for (const TParams& params : aParamSet.FItems) {
+    TParams& copy = set->NewRecord();
+    copy.SetVariation(params.Variation());
+    copy.CopyValuesFrom(params);
+  }
   return set;
 }
 
@@ -61,9 +110,11 @@ void TParamSet::Init() {
   FParameterCount = 0;
 }
 
+TParams& TParamSet::NewRecord() { return FItems.emplace_back(this); }
+
 void TParamSet::Read(TPatchChunk& aChunk) {
-  FModuleIndex = static_cast<uint8_t>(aChunk.ReadBits(8));
-  FParameterCount = static_cast<int>(aChunk.ReadBits(7));
+  FModuleIndex = static_cast<uint8_t>(aChunk.ReadBits(kModuleIndexBits));
+  FParameterCount = static_cast<int>(aChunk.ReadBits(kParamCountBits));
   if (aChunk.Logging()) {
     aChunk.Log("Module id = " + std::to_string(FModuleIndex) + ", param cnt = " + std::to_string(FParameterCount));
     aChunk.Log("Var Params");
@@ -72,24 +123,23 @@ void TParamSet::Read(TPatchChunk& aChunk) {
   CheckRecordsFit(aChunk, variationCount, kVariationBits + FParameterCount * kValueBits);
   FItems.reserve(FItems.size() + static_cast<size_t>(variationCount));
   for (int v = 0; v < variationCount; ++v) {
-    auto params = std::make_unique<TParams>(this);
-    params->Read(aChunk);
+    TParams& params = NewRecord();
+    params.Read(aChunk);
     if (aChunk.FLogLines) {
-      std::string line = TPatchChunk::LogColumns({params->Variation()}) + " ";
-      for (uint8_t value : params->ParamValues()) line += std::to_string(value) + " ";
+      std::string line = TPatchChunk::LogColumns({params.Variation()}) + " ";
+      for (int i = 0; i < params.ValueCount(); ++i) line += std::to_string(params.GetParamValue(i)) + " ";
       aChunk.Log(line);
     }
-    AddVariation(std::move(params));
   }
 }
 
 void TParamSet::Write(TPatchChunk& aChunk, uint8_t aVariationCount) const {
-  WriteField(aChunk, FModuleIndex, 8);
-  WriteField(aChunk, static_cast<uint32_t>(FParameterCount), 7);
+  WriteField(aChunk, FModuleIndex, kModuleIndexBits);
+  WriteField(aChunk, static_cast<uint32_t>(FParameterCount), kParamCountBits);
   const auto module = [this] { return "Parameter set of module " + std::to_string(FModuleIndex); };
   for (int v = 0; v < aVariationCount; ++v) {
     if (v >= Count()) throw EG2Error(module() + " has no variation at position " + std::to_string(v) + ".");
-    const TParams& params = *FItems[static_cast<size_t>(v)];
+    const TParams& params = FItems[static_cast<size_t>(v)];
     if (params.ValueCount() != FParameterCount)
       throw EG2Error(module() + " holds " + std::to_string(params.ValueCount()) + " values, not " +
                      std::to_string(FParameterCount) + ".");
@@ -98,38 +148,36 @@ void TParamSet::Write(TPatchChunk& aChunk, uint8_t aVariationCount) const {
 }
 
 void TParamSet::AddNewVariation() {
-  auto params = std::make_unique<TParams>(this);
   const int variationCount = FModuleParameters ? FModuleParameters->VariationCount() : Count() + 1;
-  params->SetVariation(static_cast<uint8_t>(variationCount - 1));
-  params->ParamValues().assign(static_cast<size_t>(FParameterCount), 0);
-  AddVariation(std::move(params));
+  TParams& params = NewRecord();
+  params.SetVariation(static_cast<uint8_t>(variationCount - 1));
+  params.AssignValues(FParameterCount, 0);
 }
 
 void TParamSet::PadVariations(int aCount) {
   while (Count() < aCount) {
-    auto params = std::make_unique<TParams>(this);
-    params->SetVariation(static_cast<uint8_t>(Count()));
-    params->ParamValues().assign(static_cast<size_t>(FParameterCount), 0);
-    AddVariation(std::move(params));
+    const int position = Count();
+    TParams& params = NewRecord();
+    params.SetVariation(static_cast<uint8_t>(position));
+    params.AssignValues(FParameterCount, 0);
   }
 }
 
 void TParamSet::CopyVariation(uint8_t aFromVariation, uint8_t aToVariation) {
   if (aFromVariation >= Count() || aToVariation >= Count()) return;
-  const std::vector<uint8_t>& from = FItems[aFromVariation]->ParamValues();
-  std::vector<uint8_t>& to = FItems[aToVariation]->ParamValues();
-  if (to.size() < from.size()) to.resize(from.size());
-  std::copy(from.begin(), from.end(), to.begin());
+  FItems[aToVariation].CopyValuesFrom(FItems[aFromVariation]);
 }
 
 TParams* TParamSet::FindVariation(int aVariation) const {
-  for (const std::unique_ptr<TParams>& params : FItems)
-    if (params->Variation() == aVariation) return params.get();
+  for (TParams& params : FItems)
+    if (params.Variation() == aVariation) return &params;
   return nullptr;
 }
 
 int TParamSet::AddVariation(std::unique_ptr<TParams> aValue) {
-  FItems.push_back(std::move(aValue));
+  TParams& params = NewRecord();
+  params.SetVariation(aValue->Variation());
+  params.CopyValuesFrom(*aValue);
   return Count() - 1;
 }
 

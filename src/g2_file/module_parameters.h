@@ -3,6 +3,7 @@
 // The stored parameter values of one location: per module with parameters a set, and
 // per set one record of raw 7-bit values for each variation.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -16,7 +17,10 @@ class TModuleList;
 class TModuleParameters;
 class TParamSet;
 
-// The values of one module in one variation; owned by its set.
+// The values of one module in one variation; owned by its set. The values are kept
+// inside the object while there are few of them, so that reading a patch makes no heap
+// object per record; the first call of ParamValues moves them into a vector, which
+// holds them from then on.
 class TParams {
 public:
   // aParamSet (not owned, may be null) gives the parameter count that Read reads.
@@ -37,14 +41,32 @@ public:
 
   uint8_t Variation() const { return FVariation; }
   void SetVariation(uint8_t value) { FVariation = value; }
-  int ValueCount() const { return static_cast<int>(FParamValues.size()); }
-  std::vector<uint8_t>& ParamValues() { return FParamValues; }
-  const std::vector<uint8_t>& ParamValues() const { return FParamValues; }
+  int ValueCount() const { return FInVector ? static_cast<int>(FVector.size()) : FInlineCount; }
+  // The values as a vector, for a caller that changes their number; valid as long as
+  // the record. Not to be called on one record from two threads at once (the const one
+  // also moves the values).
+  std::vector<uint8_t>& ParamValues();
+  const std::vector<uint8_t>& ParamValues() const;
+  // Sets aCount values, each aValue.
+  void AssignValues(int aCount, uint8_t aValue);
+  // aFrom's values over this record's first ones; the record grows to hold them all.
+  void CopyValuesFrom(const TParams& aFrom);
 
 private:
+  static constexpr int kInlineValues = 32;
+  const uint8_t* Data() const { return FInVector ? FVector.data() : FInline.data(); }
+  uint8_t* Data() { return FInVector ? FVector.data() : FInline.data(); }
+  // Makes room for aCount values (their contents unspecified).
+  void Resize(int aCount);
+  // Moves the inline values into FVector.
+  void ToVector() const;
+
   TParamSet* FParamSet;
   uint8_t FVariation = 0;
-  std::vector<uint8_t> FParamValues;
+  mutable bool FInVector = false;
+  uint8_t FInlineCount = 0;
+  std::array<uint8_t, kInlineValues> FInline{};
+  mutable std::vector<uint8_t> FVector;
 };
 
 // The values of one module, one TParams per variation in the order read or added; owns them.
@@ -78,10 +100,12 @@ public:
   void CopyVariation(uint8_t aFromVariation, uint8_t aToVariation);
   // The first record with that variation number, or nullptr.
   TParams* FindVariation(int aVariation) const;
+  // Takes over the record (its set becomes this one); returns its position.
   int AddVariation(std::unique_ptr<TParams> aValue);
   int Count() const { return static_cast<int>(FItems.size()); }
-  // The record at aPosition (0..Count-1).
-  TParams* Items(int aPosition) const { return CheckedItem(FItems, aPosition, "Variation").get(); }
+  // The record at aPosition (0..Count-1); valid until a record is added to the set or
+  // the set is cleared or freed.
+  TParams* Items(int aPosition) const { return &CheckedItem(FItems, aPosition, "Variation"); }
 
   uint8_t ModuleIndex() const { return FModuleIndex; }
   void SetModuleIndex(uint8_t value) { FModuleIndex = value; }
@@ -91,8 +115,12 @@ public:
 private:
   uint8_t FModuleIndex = 0;
   int FParameterCount = 0;
+  // Appends a record of this set and returns it.
+  TParams& NewRecord();
+
   TModuleParameters* FModuleParameters;
-  std::vector<std::unique_ptr<TParams>> FItems;
+  // The records, in one block.
+  mutable std::vector<TParams> FItems;
 };
 
 // The parameter value sets of one location; owns them.

@@ -11,7 +11,6 @@ namespace g2 {
 
 namespace {
 constexpr int kBlockHeaderBits = 4 + 4 + 6 * 8 + 4 + 8;
-constexpr int kAssignmentBits = 2 + 8 + 7 + 4 + 8;
 constexpr int kReservedBits = 4;
 }  // namespace
 
@@ -48,7 +47,7 @@ void TMorphParameters::Read(TPatchChunk& aChunk) {
       aChunk.Log("Morph params, variation : " + std::to_string(variation) + ", count = " + std::to_string(count));
       aChunk.Log("Loc Mod Par Mor Rng");
     }
-    CheckRecordsFit(aChunk, count, kAssignmentBits);
+    CheckRecordsFit(aChunk, count, TMorphParameter::RecordBits());
     TVariation* target = settings.GetVariation(variation);
     for (int i = 0; i < count; ++i) {
       auto assignment = std::make_unique<TMorphParameter>();

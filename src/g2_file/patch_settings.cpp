@@ -60,21 +60,19 @@ void TMorph::ExtendTo(int aCount) {
 
 void TMorphParameter::Init() { FLocation = FModuleIndex = FParamIndex = FMorph = FRange = 0; }
 
-void TMorphParameter::Read(TPatchChunk& aChunk) {
-  FLocation = static_cast<uint8_t>(aChunk.ReadBits(2));
-  FModuleIndex = static_cast<uint8_t>(aChunk.ReadBits(8));
-  FParamIndex = static_cast<uint8_t>(aChunk.ReadBits(7));
-  FMorph = static_cast<uint8_t>(aChunk.ReadBits(4));
-  FRange = static_cast<uint8_t>(aChunk.ReadBits(8));
-}
+struct TMorphParameter::TFields {
+  static constexpr TRecordLayout<TMorphParameter, 5> kLayout{{{&TMorphParameter::FLocation, 2},
+                                                              {&TMorphParameter::FModuleIndex, 8},
+                                                              {&TMorphParameter::FParamIndex, 7},
+                                                              {&TMorphParameter::FMorph, 4},
+                                                              {&TMorphParameter::FRange, 8}}};
+};
 
-void TMorphParameter::Write(TPatchChunk& aChunk) const {
-  WriteField(aChunk, FLocation, 2);
-  WriteField(aChunk, FModuleIndex, 8);
-  WriteField(aChunk, FParamIndex, 7);
-  WriteField(aChunk, FMorph, 4);
-  WriteField(aChunk, FRange, 8);
-}
+int TMorphParameter::RecordBits() { return TFields::kLayout.Bits(); }
+
+void TMorphParameter::Read(TPatchChunk& aChunk) { TFields::kLayout.Read(aChunk, *this); }
+
+void TMorphParameter::Write(TPatchChunk& aChunk) const { TFields::kLayout.Write(aChunk, *this); }
 
 // TVariation
 

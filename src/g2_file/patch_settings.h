@@ -52,6 +52,8 @@ public:
   // the chunk's "Read error."; Write "Value <v> does not fit in <n> bits.".
   void Read(TPatchChunk& aChunk);
   void Write(TPatchChunk& aChunk) const;
+  // The bits of one record.
+  static int RecordBits();
 
   uint8_t Location() const { return FLocation; }
   uint8_t ModuleIndex() const { return FModuleIndex; }
@@ -61,6 +63,8 @@ public:
   void SetRange(uint8_t value) { FRange = value; }
 
 private:
+  struct TFields;  // the record's fields, listed once (in the source)
+
   uint8_t FLocation = 0;
   uint8_t FModuleIndex = 0;
   uint8_t FParamIndex = 0;

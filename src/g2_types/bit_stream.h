@@ -49,35 +49,45 @@ private:
   size_t FBitPosition = 0;
 };
 
-// Writes fields of 0 to 32 bits, most significant bit first, into bytes in memory.
+// Writes fields of 0 to 32 bits, most significant bit first, into bytes in memory. Bits
+// gather in a word and go to the bytes 32 at a time; every call that shows the bytes
+// first moves the whole bytes gathered so far there.
 class TBitWriter {
 public:
   // Appends the noOffBits low bits of value (higher bits of value are not written).
   void WriteBits(uint32_t value, uint8_t noOffBits) {
     if (noOffBits == 0) return;
     const uint64_t field = noOffBits == 32 ? value : value & ((uint32_t{1} << noOffBits) - 1);
+    // Fewer than 32 bits wait here, so a field of up to 32 more always fits in 64.
     FPending = FPending << noOffBits | field;
     FPendingBits += noOffBits;
-    while (FPendingBits >= 8) {
-      FPendingBits -= 8;
-      FBytes.push_back(static_cast<uint8_t>(FPending >> FPendingBits));
-    }
-    FPending &= (uint64_t{1} << FPendingBits) - 1;
+    if (FPendingBits >= 32) EmitWord();
   }
   // Appends whole bytes after the completed bytes, leaving a pending partial byte pending.
-  void AppendBytes(const uint8_t* data, size_t size) { FBytes.insert(FBytes.end(), data, data + size); }
+  void AppendBytes(const uint8_t* data, size_t size) {
+    EmitWholeBytes();
+    FBytes.insert(FBytes.end(), data, data + size);
+  }
   // Bits still free in the current byte; 8 when no byte is pending.
-  int GetWriteBufferBitsLeft() const { return 8 - FPendingBits; }
+  int GetWriteBufferBitsLeft() const { return 8 - (FPendingBits & 7); }
   // The pending partial byte (zero-padded); meaningful when GetWriteBufferBitsLeft() < 8.
-  uint8_t PendingByte() const { return static_cast<uint8_t>(FPending << (8 - FPendingBits)); }
+  uint8_t PendingByte() const {
+    const int partial = FPendingBits & 7;
+    return static_cast<uint8_t>((FPending & ((uint64_t{1} << partial) - 1)) << (8 - partial));
+  }
   // Completes a pending partial byte with zero bits.
   void FlushPending() {
+    EmitWholeBytes();
     if (FPendingBits > 0) FBytes.push_back(PendingByte());
     FPending = 0;
     FPendingBits = 0;
   }
-  // The completed bytes.
-  const std::vector<uint8_t>& Bytes() const { return FBytes; }
+  // The completed bytes. Moves the whole bytes gathered so far into them (which is why
+  // their holder is mutable); not for two threads at once.
+  const std::vector<uint8_t>& Bytes() const {
+    EmitWholeBytes();
+    return FBytes;
+  }
   // Forgets the bytes and the pending bits; keeps the memory for the next use.
   void Clear() {
     FBytes.clear();
@@ -86,9 +96,27 @@ public:
   }
 
 private:
-  std::vector<uint8_t> FBytes;
-  uint64_t FPending = 0;  // the FPendingBits low bits not yet in a completed byte
-  int FPendingBits = 0;
+  // Moves the oldest 32 pending bits into the bytes.
+  void EmitWord() {
+    FPendingBits -= 32;
+    const auto word = static_cast<uint32_t>(FPending >> FPendingBits);
+    const uint8_t bytes[4] = {static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16),
+                              static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
+    FBytes.insert(FBytes.end(), bytes, bytes + 4);
+    FPending &= (uint64_t{1} << FPendingBits) - 1;
+  }
+  // Moves every whole pending byte into the bytes; fewer than 8 bits stay pending.
+  void EmitWholeBytes() const {
+    while (FPendingBits >= 8) {
+      FPendingBits -= 8;
+      FBytes.push_back(static_cast<uint8_t>(FPending >> FPendingBits));
+    }
+    FPending &= (uint64_t{1} << FPendingBits) - 1;
+  }
+
+  mutable std::vector<uint8_t> FBytes;
+  mutable uint64_t FPending = 0;  // the FPendingBits low bits not yet in the bytes
+  mutable int FPendingBits = 0;   // fewer than 32 between calls
 };
 
 }  // namespace g2

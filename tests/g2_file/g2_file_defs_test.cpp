@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include "g2_file_connector.h"
+#include "g2_file_parameter.h"
 #include "model_fixture.h"
 #include "xml_module_def.h"
 
@@ -143,6 +145,44 @@ TEST(LoadModuleDefs, ASecondLoadReplacesTheDefinitions) {
   EXPECT_EQ(g2.ModuleDefList()->FileVersion(), "2");
   EXPECT_EQ(g2.ModuleDefList()->Count(), 0);
   EXPECT_EQ(g2.ParamDefList()->Count(), 8);
+  for (int type = 0; type < 256; ++type) ASSERT_EQ(g2.ModuleTemplate(type), nullptr) << type;
+}
+
+// What a module took from its definition, as text.
+std::string Description(const TG2FileModule& m) {
+  std::string text = m.ModuleName() + "|" + m.ModuleFileName() + "|" + m.Page() + "|" +
+                     std::to_string(m.PageIndex()) + "|" + std::to_string(m.HeightUnits()) + "|" +
+                     std::to_string(m.Uprate()) + std::to_string(m.IsLed()) + "|";
+  for (int i = 0; i < m.InConnectorCount() + m.OutConnectorCount(); ++i) {
+    const TG2FileConnector& c = i < m.InConnectorCount() ? *m.InConnector(i) : *m.OutConnector(i - m.InConnectorCount());
+    text += c.Name() + ":" + std::to_string(c.ConnectorType()) + ":" + std::to_string(c.GetDefRate()) + ",";
+  }
+  for (int i = 0; i < m.ParameterCount() + m.ModeCount(); ++i) {
+    const TG2FileParameter& p = i < m.ParameterCount() ? *m.Param(i) : *m.Mode(i - m.ParameterCount());
+    text += p.ParamName() + ":" + std::to_string(p.LowValue()) + "-" + std::to_string(p.HighValue()) + ":" +
+            std::to_string(p.DefaultValue()) + ":" + std::to_string(p.DefaultKnob()) + ":" +
+            std::to_string(p.ButtonTextCount()) + ":" + std::to_string(p.CanChangeLabel()) + ",";
+  }
+  for (int i = 0; i < m.ModeCount(); ++i) text += std::to_string(m.GetModeInfo(i)) + ",";
+  return text;
+}
+
+TEST(LoadModuleDefs, ModulesMadeFromTheDefinitionsReadOutOnceEqualModulesMadeFromTheDocuments) {
+  TG2File g2;
+  g2.LoadModuleDefs(DefsDir());
+  auto patch = Construct<TG2FilePatch>();
+  patch->SetG2(&g2);
+  const TXMLModuleDefListType& defs = *g2.ModuleDefList();
+  ASSERT_GT(defs.Count(), 0);
+  for (int i = 0; i < defs.Count(); ++i) {
+    const TXMLModuleDefType def = *defs.Get_ModuleDef(i);
+    SCOPED_TRACE(def.ModuleType());
+    TG2FileModule fromDocument(nullptr);
+    fromDocument.InitModule(ltVA, def, *g2.ParamDefList());
+    const std::unique_ptr<TG2FileModule> fromTemplate =
+        patch->CreateModule(ltVA, 1, static_cast<uint8_t>(def.ModuleType()));
+    EXPECT_EQ(Description(*fromTemplate), Description(fromDocument));
+  }
 }
 
 TEST(TextFunction, ComponentLevelTexts) {

@@ -419,6 +419,31 @@ TEST(TVariation, MorphAssignmentsByLocationModuleParameterAndMorph) {
   EXPECT_EQ(v.Items(0)->Location(), 0);
 }
 
+TEST(PatchValues, ValueSetsOfEverySizeReadChangeAndWriteBack) {
+  for (const int count : {0, 5, 32, 33, 127}) {
+    SCOPED_TRACE(count);
+    TModuleParameters written;
+    written.SetVariationCount(2);
+    AddValueSet(written, 7, count, 2);
+    const Bytes bytes = ChunkBytes([&](TPatchChunk& c) { written.Write(c, 2); });
+    TModuleParameters read;
+    ReadChunkBytes(bytes, [&](TPatchChunk& c) { read.Read(c); });
+    TParamSet& set = *read.Items(0);
+    for (int v = 0; v < 2; ++v)
+      for (int i = 0; i < count; ++i) ASSERT_EQ(set.Items(v)->GetParamValue(i), (7 + v + i) % 128);
+    // The values as a vector: growing it shows in the record, shrinking it back writes
+    // the same chunk.
+    TParams& record = *set.Items(1);
+    record.ParamValues().push_back(99);
+    EXPECT_EQ(record.ValueCount(), count + 1);
+    EXPECT_EQ(record.GetParamValue(count), 99);
+    record.ParamValues().pop_back();
+    EXPECT_EQ(ChunkBytes([&](TPatchChunk& c) { read.Write(c, 2); }), bytes);
+    set.CopyVariation(1, 0);
+    for (int i = 0; i < count; ++i) ASSERT_EQ(set.Items(0)->GetParamValue(i), (8 + i) % 128);
+  }
+}
+
 TEST(PatchValues, ErrorTexts) {
   auto patchOwner = Construct<TG2FilePatch>();
   TG2FilePatch& patch = *patchOwner;

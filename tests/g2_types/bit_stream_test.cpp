@@ -54,6 +54,18 @@ TEST(BitWriter, ThreeBitsThenSevenBits) {
   EXPECT_EQ(w.Bytes(), (std::vector<uint8_t>{0xBF, 0xC0}));
 }
 
+TEST(BitWriter, WholeBytesGoAfterTheCompletedBytesAndBeforeAPartialOne) {
+  TBitWriter w;
+  w.WriteBits(0xABCDE, 20);  // two whole bytes and four pending bits
+  const uint8_t name[2] = {0x11, 0x22};
+  w.AppendBytes(name, 2);
+  EXPECT_EQ(w.GetWriteBufferBitsLeft(), 4);
+  w.WriteBits(0xF, 4);
+  w.WriteBits(0x12345678, 32);
+  w.FlushPending();
+  EXPECT_EQ(w.Bytes(), (std::vector<uint8_t>{0xAB, 0xCD, 0x11, 0x22, 0xEF, 0x12, 0x34, 0x56, 0x78}));
+}
+
 TEST(BitStream, RandomFieldsRoundTrip) {
   std::mt19937 rng(2);
   std::vector<std::pair<uint32_t, uint8_t>> fields;
