@@ -115,6 +115,8 @@ struct TDeviceCell {
   const TFault* Fault;
   const TPhase* Phase;
 };
+// Names the cell in test output (instead of its bytes).
+void PrintTo(const TDeviceCell& cell, std::ostream* out) { *out << cell.Fault->Name << " at " << cell.Phase->Name; }
 
 std::vector<TDeviceCell> DeviceCells() {
   std::vector<TDeviceCell> cells;
@@ -241,6 +243,7 @@ struct THostileCell {
   std::function<void(uint16_t aPort, TPeers& aKept, const std::function<void()>& aPump)> Act;
   const char* Logged;
 };
+void PrintTo(const THostileCell& cell, std::ostream* out) { *out << cell.Name; }
 
 // The start of the G2's message stream and the query of slot A's patch, as a client
 // sends them (no CRC).
