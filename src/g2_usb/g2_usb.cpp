@@ -113,7 +113,7 @@ void TG2USB::StartServer() {
 
   add_log_line("starting message threads.", LOGCMD_NUL);
   const uint64_t generation = ++FGeneration;
-  FSendMessageQueue.TakeAll();
+  DropQueuedRequests();
   {
     std::scoped_lock waitLock(FWaitLock);
     FWaitSerial = 0;
@@ -131,6 +131,11 @@ void TG2USB::StartServer() {
   });
   Raise(OnUSBActiveChange, this, true);
   USBStartInit();
+}
+
+void TG2USB::DropQueuedRequests() {
+  for (const std::unique_ptr<TClientSendMessage>& entry : FSendMessageQueue.TakeAll())
+    if (entry->FMessage) CommitSendMessage(*entry->FMessage, false);
 }
 
 void TG2USB::StopConnection() {
@@ -197,7 +202,7 @@ void TG2USB::StopConnection() {
 
   // What was not sent or answered goes; so do stale posts of this connection.
   ++FGeneration;
-  FSendMessageQueue.TakeAll();
+  DropQueuedRequests();
   for (TParamUpdBuffer& buffer : FParamUpdBufs) buffer.DropChanges();
   {
     std::scoped_lock waitLock(FWaitLock);

@@ -332,6 +332,9 @@ private:
 
   void StartServer();
   void StopConnection();
+  // Empties the send queue: what was queued or waited for was not applied, so its undo
+  // goes and an undo it carried may be sent again. User-interface thread.
+  void DropQueuedRequests();
   // Opens the sharing port when asked (ShareConnection); false, reported, when it
   // cannot be opened.
   bool StartSharing();

@@ -4,6 +4,7 @@
 #include <climits>
 #include <ctime>
 #include <random>
+#include <utility>
 
 #include "g2_client_link.h"
 #include "g2_server.h"
@@ -287,8 +288,13 @@ void TG2USB::StopClientLink() {
   FIdTCPClient->Stop();
   FIdTCPClient.reset();
   FClientActive = false;
-  std::scoped_lock clientWaitLock(FClientWaitLock);
-  FClientWait = TClientWait{};
+  TClientWait outstanding;
+  {
+    std::scoped_lock clientWaitLock(FClientWaitLock);
+    outstanding = std::exchange(FClientWait, TClientWait{});
+  }
+  // Not answered, so not applied: its undo goes, and an undo it carried may be sent again.
+  if (outstanding.Message) CommitSendMessage(*outstanding.Message, false);
 }
 
 void TG2USB::ClientConnectionLost() {

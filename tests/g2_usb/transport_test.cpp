@@ -387,6 +387,27 @@ TEST_F(Transport, AnEditThatTheG2RefusesOrLeavesUnansweredChangesNeitherTheModel
   }
 }
 
+TEST_F(Transport, AnUndoStillWaitingForItsAnswerWhenTheDeviceGoesCanBeSentAgain) {
+  StartUp();
+  TG2USBPatch& patch = G2.GetSlot(0).GetPatch();
+  const TG2FileModule* module = FirstModule(patch, ltVA);
+  ASSERT_NE(module, nullptr);
+  const uint8_t color = module->ModuleColor();
+  ASSERT_TRUE(patch.MessSetModuleColor(ltVA, module->ModuleIndex(), static_cast<uint8_t>((color + 1) % 25)));
+  ASSERT_TRUE(PumpUntil([&] { return patch.UndoCount() == 1; }));
+  ASSERT_EQ(Control("fault noanswer:31"), "ok");
+  const size_t requests = Requests().size();
+  ASSERT_TRUE(patch.SendUndoMessage());
+  ASSERT_TRUE(PumpUntil([&] { return Requests().size() > requests; }));  // the G2 has it and stays silent
+  ASSERT_EQ(Control("vanish"), "ok");
+  ASSERT_TRUE(PumpUntil([this] { return !G2.USBActive(); }));
+  // Without a device the undo applies at once.
+  EXPECT_EQ(patch.UndoCount(), 1);
+  ASSERT_TRUE(patch.SendUndoMessage());
+  EXPECT_EQ(module->ModuleColor(), color);
+  EXPECT_EQ(patch.UndoCount(), 0);
+}
+
 TEST_F(Transport, AnEditThatIsNotSentLeavesTheUndoStackAsItWas) {
   G2.SetIsServer(false);
   TG2USBPatch& patch = G2.GetSlot(0).GetPatch();
