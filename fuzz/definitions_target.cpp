@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
@@ -39,6 +40,16 @@ void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
   if (!out) throw TFuzzFailure("cannot write " + path);
 }
 
+// The test ParamDef.xml, read once: a file copy per run can fail with EINTR under the
+// fuzzer's timer signal, which a stream write retries.
+const Bytes& TestParamDefs() {
+  static const Bytes bytes = [] {
+    std::ifstream in(TestDefsDir() + "ParamDef.xml", std::ios::binary);
+    return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }();
+  return bytes;
+}
+
 // A patch file with modules of every type the sample uses, made once.
 const Bytes& SamplePatchFile() {
   static const Bytes file = [] {
@@ -56,8 +67,7 @@ int FuzzDefinitions(const uint8_t* data, size_t size) {
   const std::string& dir = ScratchDir();
   WriteFile(dir + "ModuleDef.xml", bytes.data(), static_cast<size_t>(split - bytes.begin()));
   if (split == bytes.end()) {
-    std::filesystem::copy_file(TestDefsDir() + "ParamDef.xml", dir + "ParamDef.xml",
-                               std::filesystem::copy_options::overwrite_existing);
+    WriteFile(dir + "ParamDef.xml", TestParamDefs().data(), TestParamDefs().size());
   } else {
     WriteFile(dir + "ParamDef.xml", &*split + 1, static_cast<size_t>(bytes.end() - split - 1));
   }
