@@ -137,10 +137,9 @@ protected:
     // Longer than the receive thread waits for the bulk part of a message, short enough
     // for a matrix of cells.
     G2.SetRequestTimeout(std::chrono::milliseconds(300));
-    std::vector<struct usb_device*> devices;
-    GetUSBDeviceList(devices);
-    ASSERT_FALSE(devices.empty());
-    G2.SetG2USBDevice(devices.front());
+    struct usb_device* device = FirstG2Device();
+    ASSERT_NE(device, nullptr);
+    G2.SetG2USBDevice(device);
   }
   void TearDown() override {
     Client.SetUSBActive(false);

@@ -50,16 +50,9 @@ protected:
     UnloadUSBLibrary();
   }
 
-  // The first G2 of a new search, made with the current environment.
-  static struct usb_device* FirstDevice() {
-    std::vector<struct usb_device*> devices;
-    GetUSBDeviceList(devices);
-    return devices.empty() ? nullptr : devices.front();
-  }
-
   // Selects the first G2 and opens it; the log then starts empty.
   void Open() {
-    G2.SetG2USBDevice(FirstDevice());
+    G2.SetG2USBDevice(FirstG2Device());
     G2.Init();
     ASSERT_TRUE(G2.USBActive());
     G2.ClearLog();
@@ -76,7 +69,7 @@ TEST_F(G2USB, InitWithoutDeviceDoesNothing) {
 }
 
 TEST_F(G2USB, InitOpensConfiguresAndClaimsAndDoneClosesOnce) {
-  G2.SetG2USBDevice(FirstDevice());
+  G2.SetG2USBDevice(FirstG2Device());
   G2.Init();
   EXPECT_EQ(G2.LogLines(), Join({kOpenLines, kConfigureLines, {"Claim USB Interface"}}));
   EXPECT_TRUE(G2.USBActive());
@@ -103,7 +96,7 @@ class G2USBFailures : public G2USB, public ::testing::WithParamInterface<Failure
 TEST_P(G2USBFailures, LogsTheErrorPassesItOnAndLeavesAnOpenHandleForDone) {
   const FailureCase& c = GetParam();
   SetVirtualG2("1", "", c.Fail);
-  G2.SetG2USBDevice(FirstDevice());
+  G2.SetG2USBDevice(FirstG2Device());
   G2.Init();
   EXPECT_EQ(G2.LogLines(), Join({c.Logged, {std::string("ERROR : ") + c.Error}}));
   EXPECT_EQ(G2.Messages, (std::vector<std::pair<std::string, int>>{{c.Error, 1}}));
@@ -132,7 +125,7 @@ TEST_F(G2USB, InitOnAnOpenDeviceClosesItFirst) {
 }
 
 TEST_F(G2USB, DestructionClosesTheDevice) {
-  struct usb_device* device = FirstDevice();
+  struct usb_device* device = FirstG2Device();
   {
     TG2USB other;
     other.SetG2USBDevice(device);
@@ -197,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.Label); });
 
 TEST_F(G2USB, TransfersOnAClosedDeviceReturnZeroAndLogNothing) {
-  G2.SetG2USBDevice(FirstDevice());
+  G2.SetG2USBDevice(FirstG2Device());
   char buffer[16] = {};
   EXPECT_EQ(G2.iread(0x81, buffer, sizeof buffer, 10), 0);
   EXPECT_EQ(G2.bread(0x82, buffer, sizeof buffer, 10), 0);
@@ -237,7 +230,7 @@ protected:
 };
 
 TEST_F(G2USBMinimalLibrary, MissingEntryPointsAreErrorsNotCrashes) {
-  G2.SetG2USBDevice(FirstDevice());
+  G2.SetG2USBDevice(FirstG2Device());
   G2.Init();  // no version line: the library has no usb_get_version
   EXPECT_EQ(G2.LogLines(), Join({kOpenLines, {"Set USB Configuration", "ERROR : Unable to set configuration."}}));
   ASSERT_TRUE(G2.USBActive());

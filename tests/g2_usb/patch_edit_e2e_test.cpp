@@ -51,10 +51,9 @@ protected:
     SetVirtualG2("1");
     G2.LoadModuleDefs(defs);
     G2.SetIsServer(true);
-    std::vector<struct usb_device*> devices;
-    GetUSBDeviceList(devices);
-    ASSERT_FALSE(devices.empty());
-    G2.SetG2USBDevice(devices.front());
+    struct usb_device* device = FirstG2Device();
+    ASSERT_NE(device, nullptr);
+    G2.SetG2USBDevice(device);
     G2.SetUSBActive(true);
     ASSERT_TRUE(Pump([this] { return G2.Initialized() && G2.SendMessageCount() == 0; }));
   }

@@ -80,10 +80,9 @@ protected:
     Server.SetIsServer(true);
     Server.SetShareConnection(true);
     Server.SetPort(0);
-    std::vector<struct usb_device*> devices;
-    GetUSBDeviceList(devices);
-    ASSERT_FALSE(devices.empty());
-    Server.SetG2USBDevice(devices.front());
+    struct usb_device* device = FirstG2Device();
+    ASSERT_NE(device, nullptr);
+    Server.SetG2USBDevice(device);
     Server.SetUSBActive(true);
     ASSERT_NE(Server.ServerPort(), 0);
     ASSERT_TRUE(PumpUntil([this] { return Server.Initialized() && Server.SendMessageCount() == 0; }));

@@ -76,17 +76,11 @@ protected:
     G2.OnReceiveResponseMessage = [this](TObject*, TG2ResponseMessage* answer) {
       if (CountCompletions) Completions.push_back(answer != nullptr);
     };
-    G2.SetG2USBDevice(FirstDevice());
+    G2.SetG2USBDevice(FirstG2Device());
   }
   void TearDown() override {
     G2.SetUSBActive(false);
     UnloadUSBLibrary();
-  }
-
-  static struct usb_device* FirstDevice() {
-    std::vector<struct usb_device*> devices;
-    GetUSBDeviceList(devices);
-    return devices.empty() ? nullptr : devices.front();
   }
 
   // Pumps the transport's dispatcher until done() holds.
@@ -276,7 +270,7 @@ TEST_F(Transport, AQueryIsWrittenOnceMoreThenFails) {
 
 TEST_F(Transport, AFailedClaimIsAFailedStart) {
   SetVirtualG2("1", "", "claim");
-  G2.SetG2USBDevice(FirstDevice());
+  G2.SetG2USBDevice(FirstG2Device());
   G2.SetUSBActive(true);
   EXPECT_FALSE(G2.USBActive());
   EXPECT_TRUE(ActiveChanges.empty());
