@@ -115,7 +115,7 @@ void TG2FilePerformance::Read(TPatchChunk& aChunk) {
       default:
         break;  // the chunk reader has consumed it already
     }
-    if (aChunk.FStream->Position() >= aChunk.FStream->Size() - 2) break;
+    if (aChunk.AtEnd()) break;
     aChunk.ReadChunk();
   }
   InitKnobs();

@@ -36,7 +36,8 @@ public:
 
   // Reads a chunk sequence whose first chunk aChunk has read already: settings, patches
   // (each from its description chunk to its notes chunk, into slots 0, 1, 2, 3), the
-  // performance name and the global knobs; other chunks are skipped. A fifth patch
+  // performance name and the global knobs; other chunks are skipped; up to the end of
+  // aChunk's stream, which holds chunk data only (no checksum). A fifth patch
   // raises "Performance data holds more than 4 patches.".
   void Read(TPatchChunk& aChunk) override;
   // The four patches with aVariationCount variations, then the global knob chunk.
