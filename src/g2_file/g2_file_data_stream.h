@@ -14,6 +14,8 @@
 
 namespace g2 {
 
+struct TMidiBlockHead;
+
 // The common base of the patch and the performance: the two bytes that precede their
 // chunk data (data format version and data kind) and the chunk reader and writer that
 // both implement.
@@ -129,6 +131,10 @@ protected:
   void WriteData(TStream& aStream);
   // One block of a dump, with the data taken from aChunk's body.
   void CreateMidiBlock(int aBlockNumber, int aBlockCount, TPatchChunk& aChunk, TStream& aMidi);
+  // Writes the head of a block (every field before its data) from aHead, and reads one
+  // into aHead, raising the dump errors; both walk the head's one field list.
+  void AddMidiHead(TStream& aStream, const TMidiBlockHead& aHead);
+  void ParseMidiHead(TStream& aStream, TMidiBlockHead& aHead);
   void ParseMidiConst(TStream& aStream, uint8_t aExpected);
   uint8_t ParseMidiSeptet(TStream& aStream);
   int ParseMidiInt(TStream& aStream);

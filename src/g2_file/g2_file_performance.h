@@ -94,6 +94,8 @@ protected:
   void TakeContents(TG2FileDataStream& aLoaded) override;
 
 private:
+  struct TSettingsFields;  // the settings record's fields, listed once (in the source)
+
   std::string FPerformanceName;
   std::array<uint8_t, 6> FUnknown{};
   uint8_t FSelectedSlot = 0;

@@ -5,7 +5,9 @@
 namespace g2 {
 
 TBoundedStream::TBoundedStream(TStream& aBase, int64_t aStart, int64_t aEnd)
-    : FBase(aBase), FStart(std::max<int64_t>(0, aStart)), FEnd(std::clamp(aEnd, FStart, std::max(FStart, aBase.Size()))) {}
+    : FBase(aBase),
+      FStart(std::max<int64_t>(0, aStart)),
+      FEnd(std::clamp(aEnd, FStart, std::max(FStart, aBase.Size()))) {}
 
 size_t TBoundedStream::Read(void* buffer, size_t count) {
   const int64_t position = FBase.Position();

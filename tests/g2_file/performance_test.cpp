@@ -159,6 +159,12 @@ TEST(Performance, SettingsChunkKeepsItsUnknownBytes) {
   TPatchChunk writer(written);
   perf->WriteSettings(writer);
   EXPECT_EQ(written.Bytes(), settings);
+
+  // A selected slot the 2-bit field cannot hold is refused, not cut to another slot.
+  perf->SetSelectedSlotIndex(5);
+  TMemoryStream refused;
+  TPatchChunk refusing(refused);
+  EXPECT_EQ(ErrorText([&] { perf->WriteSettings(refusing); }), "Value 5 does not fit in 2 bits.");
 }
 
 }  // namespace
