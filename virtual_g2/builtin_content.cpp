@@ -58,7 +58,7 @@ void AddModules(TG2FilePatch& patch, TLocationType location, const std::vector<u
       if (i % 2 == 1) row += kind.Height;
     }
   });
-  TMemoryStream stream(WithCheckBytes(bytes));
+  TMemoryStream stream(bytes);
   TPatchChunk chunk(stream);
   chunk.ReadChunk();
   patch.ReadChunk(chunk);

@@ -13,6 +13,8 @@ namespace g2 {
 
 using TBytes = std::vector<uint8_t>;
 
+// The CRC at the end of every frame and answer.
+inline constexpr size_t kCrcSize = 2;
 // The shortest host frame: the length field, the init byte and the CRC.
 inline constexpr size_t kMinHostFrame = 5;
 // Bytes of an interrupt packet.

@@ -48,15 +48,8 @@ void UnlinkGlobalKnobs(TG2FilePerformance& performance) {
   for (int i = 0; i < knobs.Count(); ++i) knobs.GetGlobalKnob(i).SetParameter(nullptr);
 }
 
-TBytes WithCheckBytes(const TBytes& data) {
-  TBytes bytes = data;
-  bytes.push_back(0);
-  bytes.push_back(0);
-  return bytes;
-}
-
 void LoadChunks(TG2FileDataStream& object, const TBytes& data) {
-  TMemoryStream stream(WithCheckBytes(data));
+  TMemoryStream stream(data);
   TPatchChunk chunk(stream);
   object.Init();
   chunk.ReadChunk();

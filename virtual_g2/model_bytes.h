@@ -43,10 +43,6 @@ void LoadChunks(TG2FileDataStream& object, const TBytes& data);
 // performance with such knobs goes.
 void UnlinkGlobalKnobs(TG2FilePerformance& performance);
 
-// data followed by two check bytes, which the model's readers stop before (they take the
-// last two bytes of a message or file for its CRC).
-TBytes WithCheckBytes(const TBytes& data);
-
 }  // namespace g2
 
 #include "model_bytes_impl.h"

@@ -612,7 +612,7 @@ TSavedState Save(TVirtualSynth& synth, uint8_t slot) {
 void Restore(TVirtualSynth& synth, uint8_t slot, const TSavedState& saved) {
   LoadChunks(synth.Patch(slot), saved.Patch);
   TG2FilePerformance& performance = synth.Performance();
-  TMemoryStream stream(WithCheckBytes(saved.GlobalKnobs));
+  TMemoryStream stream(saved.GlobalKnobs);
   TPatchChunk chunk(stream);
   chunk.ReadChunk();
   performance.GlobalKnobList().Read(chunk);

@@ -1,5 +1,6 @@
 #include "protocol_engine.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <type_traits>
@@ -58,10 +59,12 @@ TBytes Join(TBytes head, const TBytes& tail) {
   return head;
 }
 
-// The bytes of a frame from message offset on, with the CRC that closes the frame: the
-// model's chunk readers stop two bytes before the end.
+// The message bytes of a frame from message offset on, without the CRC that closes the
+// frame: the model's chunk readers read to the end of what they are given.
 TBytes FromMessageOffset(const TBytes& frame, size_t offset) {
-  return TBytes(frame.begin() + static_cast<std::ptrdiff_t>(2 + offset), frame.end());
+  const size_t end = frame.size() - kCrcSize;
+  return TBytes(frame.begin() + static_cast<std::ptrdiff_t>(std::min(2 + offset, end)),
+                frame.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
 // Reads one chunk sequence from data into a new object (a dry run that leaves the model

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "container_format.h"
 #include "g2_exception.h"
 
 namespace g2 {
@@ -17,6 +18,17 @@ const std::array<uint8_t, 37> TG2FileDataStream::FILE_FORMAT_LINE = {
 
 namespace {
 
+constexpr uint32_t kDataHeaderSize = 2;  // Version and PatchType
+
+// Moves to position 0 and past the text header: up to and including its zero byte, or to
+// the end of the stream.
+void SkipFileHeader(TStream& aStream) {
+  aStream.SetPosition(0);
+  uint8_t b;
+  while (aStream.ReadByte(b) && b != 0) {
+  }
+}
+
 void WriteBytes(TStream& stream, const void* data, size_t size) {
   if (stream.Write(data, size) != size) throw EG2Error("Write error");
 }
@@ -25,17 +37,23 @@ void WriteLine(TStream& stream, const std::string& line) { WriteBytes(stream, (l
 
 }  // namespace
 
+TBoundedStream TG2FileDataStream::DataBeforeCrc(TStream& aStream) {
+  const int64_t position = aStream.Position();
+  SkipFileHeader(aStream);
+  const int64_t chunksStart = aStream.Position() + kDataHeaderSize;
+  aStream.SetPosition(position);
+  const int64_t crcStart = aStream.Size() - static_cast<int64_t>(container_format::kFileCrcSize);
+  return {aStream, 0, TPatchChunk::SequenceEnd(aStream, chunksStart, crcStart)};
+}
+
 void TG2FileDataStream::CheckCrc(TStream& aStream, const TPatchChunk& aChunk) {
   uint8_t crc[2];
   if (aStream.Read(crc, 2) != 2 || (crc[0] << 8 | crc[1]) != aChunk.FReadCrc) throw EG2Error("Crc error.");
 }
 
 bool TG2FileDataStream::LoadFileHeader(TStream& aStream, TPatchChunk& aChunk) {
-  aStream.SetPosition(0);
-  uint8_t b;
-  while (aStream.ReadByte(b) && b != 0) {
-  }
-  aChunk.ReadBuffer(2);
+  SkipFileHeader(aStream);
+  aChunk.ReadBuffer(kDataHeaderSize);
   FVersion = static_cast<uint8_t>(aChunk.ReadBits(8));
   FPatchType = static_cast<uint8_t>(aChunk.ReadBits(8));
   return false;
@@ -85,7 +103,8 @@ bool TG2FileDataStream::LoadFromFile(TStream& aStream, std::vector<std::string>*
 
 bool TG2FileDataStream::LoadNewFromFile(TStream& aStream, std::vector<std::string>* aLogLines) {
   const uint8_t expectedType = FPatchType;
-  TPatchChunk chunk(aStream);
+  TBoundedStream data = DataBeforeCrc(aStream);
+  TPatchChunk chunk(data);
   chunk.FLogLines = aLogLines;
   LoadFileHeader(aStream, chunk);
   // A file of the other kind would be read as this one and then saved with the wrong

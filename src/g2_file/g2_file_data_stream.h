@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "bounded_stream.h"
 #include "g2_consts.h"
 #include "g2_object.h"
 #include "patch_chunk.h"
 #include "stream.h"
 
 namespace g2 {
+
+struct TMidiBlockHead;
 
 // The common base of the patch and the performance: the two bytes that precede their
 // chunk data (data format version and data kind) and the chunk reader and writer that
@@ -37,8 +40,9 @@ public:
   // The first header line of every file, kept as the bytes the G2's files carry.
   static const std::array<uint8_t, 37> FILE_FORMAT_LINE;
   // Consumes the text header up to and including its zero byte (or to the end of the
-  // stream) from position 0, then reads Version and PatchType through aChunk so that they
-  // enter its CRC. Returns false.
+  // stream) from position 0, then reads Version and PatchType through aChunk (which reads
+  // aStream or a window of it that shares its position) so that they enter its CRC.
+  // Returns false.
   bool LoadFileHeader(TStream& aStream, TPatchChunk& aChunk);
   // Loads a file of this object's own kind: header, first chunk, Read and CRC go into a
   // fresh object (CreateLoadTarget), whose contents this object takes over only when
@@ -102,6 +106,11 @@ public:
   }
 
 protected:
+  // The window of aStream (a file, or the bytes a dump carries) that its readers read:
+  // the text header up to its zero byte, Version, PatchType and the chunks that start
+  // before the last two bytes (the CRC). The CRC lies beyond it, so a reader ends where
+  // the data does. aStream's position stays.
+  static TBoundedStream DataBeforeCrc(TStream& aStream);
   // Reads the two CRC bytes after the chunk data; raises "Crc error." when they are
   // missing or differ from aChunk's read CRC.
   static void CheckCrc(TStream& aStream, const TPatchChunk& aChunk);
@@ -122,6 +131,10 @@ protected:
   void WriteData(TStream& aStream);
   // One block of a dump, with the data taken from aChunk's body.
   void CreateMidiBlock(int aBlockNumber, int aBlockCount, TPatchChunk& aChunk, TStream& aMidi);
+  // Writes the head of a block (every field before its data) from aHead, and reads one
+  // into aHead, raising the dump errors; both walk the head's one field list.
+  void AddMidiHead(TStream& aStream, const TMidiBlockHead& aHead);
+  void ParseMidiHead(TStream& aStream, TMidiBlockHead& aHead);
   void ParseMidiConst(TStream& aStream, uint8_t aExpected);
   uint8_t ParseMidiSeptet(TStream& aStream);
   int ParseMidiInt(TStream& aStream);

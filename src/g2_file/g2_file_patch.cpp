@@ -152,9 +152,8 @@ void TG2FilePatch::AddVariation() {
 void TG2FilePatch::Read(TPatchChunk& aChunk) {
   while (true) {
     if (!ReadChunk(aChunk)) throw EG2Error("Error parsing patch data.");
-    if (aChunk.FId == C_PATCH_NOTES) break;
-    // The last two bytes are the checksum of the file or message, never a chunk.
-    if (aChunk.FStream->Position() >= aChunk.FStream->Size() - 2) break;
+    // The notes chunk ends a patch (the next patch of a performance may follow it).
+    if (aChunk.FId == C_PATCH_NOTES || aChunk.AtEnd()) break;
     aChunk.ReadChunk();
   }
   InitParameters();

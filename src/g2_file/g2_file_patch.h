@@ -70,8 +70,8 @@ public:
   void AddVariation();
 
   // Reads a whole patch whose first chunk aChunk has read already: every chunk up to and
-  // including the notes chunk, or to two bytes before the end of the stream (the
-  // checksum). Then InitParameters, InitNames and SortLeds. Raises "Error parsing patch
+  // including the notes chunk, or to the end of aChunk's stream, which holds chunk data
+  // only (a container hands over its data without the checksum after it). Then InitParameters, InitNames and SortLeds. Raises "Error parsing patch
   // data." for a chunk that does not belong to a patch (or a module list, cable list or
   // module label chunk for location 2 or 3), and the chunk and object readers' errors;
   // what was read before an error stays, and the post-reading steps are not done.

@@ -1,5 +1,6 @@
 #include "g2_file_performance.h"
 
+#include "chunk_fields.h"
 #include "g2_exception.h"
 #include "g2_file.h"
 #include "g2_file_module.h"
@@ -71,13 +72,23 @@ void TG2FilePerformance::Init() {
   FGlobalKnobList->Init();
 }
 
+struct TG2FilePerformance::TSettingsFields {
+  using P = TG2FilePerformance;
+  static constexpr TRecordLayout<P, 10, std::tuple_size_v<decltype(P::FUnknown)>> kLayout{
+      {{&P::FUnknown, 0, 8},
+       {&P::FUnknown, 1, 4},
+       {&P::FSelectedSlot, 2},
+       {&P::FUnknown, 2, 2},
+       {&P::FKeyboardRangeEnabled, 8},
+       {&P::FMasterClock, 8},
+       {&P::FUnknown, 3, 8},
+       {&P::FMasterClockRun, 8},
+       {&P::FUnknown, 4, 8},
+       {&P::FUnknown, 5, 8}}};
+};
+
 void TG2FilePerformance::WriteSettings(TPatchChunk& aChunk) {
-  aChunk.WriteBits(FUnknown[0], 8);
-  aChunk.WriteBits(FUnknown[1] & 0xFu, 4);
-  aChunk.WriteBits(FSelectedSlot & 0x3u, 2);
-  aChunk.WriteBits(FUnknown[2] & 0x3u, 2);
-  for (uint8_t b : {FKeyboardRangeEnabled, FMasterClock, FUnknown[3], FMasterClockRun, FUnknown[4], FUnknown[5]})
-    aChunk.WriteBits(b, 8);
+  TSettingsFields::kLayout.Write(aChunk, *this);
   for (const auto& slot : FSlot) slot->Write(aChunk);
   aChunk.WriteChunk(C_PERF_SETTINGS);
 }
@@ -87,17 +98,7 @@ void TG2FilePerformance::Read(TPatchChunk& aChunk) {
   while (true) {
     switch (aChunk.FId) {
       case C_PERF_SETTINGS: {
-        const auto bits = [&](uint8_t n) { return static_cast<uint8_t>(aChunk.ReadBits(n)); };
-        FUnknown[0] = bits(8);
-        FUnknown[1] = bits(4);
-        FSelectedSlot = bits(2);
-        FUnknown[2] = bits(2);
-        FKeyboardRangeEnabled = bits(8);
-        FMasterClock = bits(8);
-        FUnknown[3] = bits(8);
-        FMasterClockRun = bits(8);
-        FUnknown[4] = bits(8);
-        FUnknown[5] = bits(8);
+        TSettingsFields::kLayout.Read(aChunk, *this);
         for (const auto& slot : FSlot) slot->Read(aChunk);
         slotCounter = 0;
         break;
@@ -115,7 +116,7 @@ void TG2FilePerformance::Read(TPatchChunk& aChunk) {
       default:
         break;  // the chunk reader has consumed it already
     }
-    if (aChunk.FStream->Position() >= aChunk.FStream->Size() - 2) break;
+    if (aChunk.AtEnd()) break;
     aChunk.ReadChunk();
   }
   InitKnobs();

@@ -36,7 +36,8 @@ public:
 
   // Reads a chunk sequence whose first chunk aChunk has read already: settings, patches
   // (each from its description chunk to its notes chunk, into slots 0, 1, 2, 3), the
-  // performance name and the global knobs; other chunks are skipped. A fifth patch
+  // performance name and the global knobs; other chunks are skipped; up to the end of
+  // aChunk's stream, which holds chunk data only (no checksum). A fifth patch
   // raises "Performance data holds more than 4 patches.".
   void Read(TPatchChunk& aChunk) override;
   // The four patches with aVariationCount variations, then the global knob chunk.
@@ -93,6 +94,8 @@ protected:
   void TakeContents(TG2FileDataStream& aLoaded) override;
 
 private:
+  struct TSettingsFields;  // the settings record's fields, listed once (in the source)
+
   std::string FPerformanceName;
   std::array<uint8_t, 6> FUnknown{};
   uint8_t FSelectedSlot = 0;

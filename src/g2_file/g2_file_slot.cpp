@@ -1,5 +1,6 @@
 #include "g2_file_slot.h"
 
+#include "chunk_fields.h"
 #include "g2_exception.h"
 #include "g2_file_patch.h"
 
@@ -30,26 +31,29 @@ void TG2FileSlot::Init() {
   if (FPatch) FPatch->Init();
 }
 
+struct TG2FileSlot::TFields {
+  using S = TG2FileSlot;
+  static constexpr TRecordLayout<S, 10, std::tuple_size_v<decltype(S::FUnknown)>> kLayout{
+      {{&S::FEnabled, 8},
+       {&S::FKeyboard, 8},
+       {&S::FHold, 8},
+       {&S::FUnknown, 0, 8},
+       {&S::FUnknown, 1, 8},
+       {&S::FKeyboardRangeFrom, 8},
+       {&S::FKeyboardRangeTo, 8},
+       {&S::FUnknown, 2, 8},
+       {&S::FUnknown, 3, 8},
+       {&S::FUnknown, 4, 8}}};
+};
+
 void TG2FileSlot::Read(TPatchChunk& aChunk) {
   FPatchName = aChunk.ReadName();
-  const auto byte = [&] { return static_cast<uint8_t>(aChunk.ReadBits(8)); };
-  FEnabled = byte();
-  FKeyboard = byte();
-  FHold = byte();
-  FUnknown[0] = byte();
-  FUnknown[1] = byte();
-  FKeyboardRangeFrom = byte();
-  FKeyboardRangeTo = byte();
-  FUnknown[2] = byte();
-  FUnknown[3] = byte();
-  FUnknown[4] = byte();
+  TFields::kLayout.Read(aChunk, *this);
 }
 
 void TG2FileSlot::Write(TPatchChunk& aChunk) const {
   aChunk.WriteName(FPatchName);
-  for (uint8_t b : {FEnabled, FKeyboard, FHold, FUnknown[0], FUnknown[1], FKeyboardRangeFrom, FKeyboardRangeTo,
-                    FUnknown[2], FUnknown[3], FUnknown[4]})
-    aChunk.WriteBits(b, 8);
+  TFields::kLayout.Write(aChunk, *this);
 }
 
 void TG2FileSlot::SetG2(TG2File* aValue) {

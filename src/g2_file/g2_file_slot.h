@@ -66,6 +66,8 @@ protected:
   friend std::unique_ptr<T> Construct(Args&&... args);
 
 private:
+  struct TFields;  // the record's fields after the name, listed once (in the source)
+
   std::array<uint8_t, 5> FUnknown{};
   uint8_t FEnabled = 0;
   uint8_t FKeyboard = 0;

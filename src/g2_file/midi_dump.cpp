@@ -27,6 +27,87 @@ uint8_t NextByte(TStream& aStream) {
 
 }  // namespace
 
+// The fields of a block's head that vary; the fixed bytes are in the field list.
+struct TMidiBlockHead {
+  uint8_t DataType = 0;
+  uint8_t Slot = 0;
+  int Block = 0;
+  int BlockCount = 0;
+  std::array<uint8_t, kNameLength> Name{};
+  int DataCount = 0;  // the data bytes that follow the head
+};
+
+namespace {
+
+// One field of a block's head: a fixed byte, a septet, a number in two septets (high
+// first) or the name (16 septets and a zero byte).
+struct TMidiHeadField {
+  enum TKind { hkConst, hkSeptet, hkInt, hkName } Kind;
+  uint8_t Const = 0;
+  uint8_t TMidiBlockHead::*Septet = nullptr;
+  int TMidiBlockHead::*Int = nullptr;
+};
+
+constexpr TMidiHeadField HeadConst(uint8_t aValue) { return {TMidiHeadField::hkConst, aValue}; }
+constexpr TMidiHeadField HeadSeptet(uint8_t TMidiBlockHead::*aField) { return {TMidiHeadField::hkSeptet, 0, aField}; }
+constexpr TMidiHeadField HeadInt(int TMidiBlockHead::*aField) { return {TMidiHeadField::hkInt, 0, nullptr, aField}; }
+
+// The head of every block, in order, written down once for writing and reading.
+constexpr TMidiHeadField kHeadFields[] = {
+    HeadConst(kHead[0]),
+    HeadConst(kHead[1]),
+    HeadConst(kHead[2]),
+    HeadConst(kHead[3]),
+    HeadSeptet(&TMidiBlockHead::DataType),
+    HeadConst(0),
+    HeadSeptet(&TMidiBlockHead::Slot),
+    HeadConst(0),
+    HeadInt(&TMidiBlockHead::Block),
+    HeadInt(&TMidiBlockHead::BlockCount),
+    {TMidiHeadField::hkName},
+    HeadInt(&TMidiBlockHead::DataCount),
+};
+
+}  // namespace
+
+void TG2FileDataStream::AddMidiHead(TStream& aStream, const TMidiBlockHead& aHead) {
+  for (const TMidiHeadField& field : kHeadFields) {
+    switch (field.Kind) {
+      case TMidiHeadField::hkConst:
+        AddMidiByte(aStream, field.Const);
+        break;
+      case TMidiHeadField::hkSeptet:
+        AddMidiByte(aStream, aHead.*field.Septet);
+        break;
+      case TMidiHeadField::hkInt:
+        AddMidiInt(aStream, aHead.*field.Int);
+        break;
+      case TMidiHeadField::hkName:
+        AddMidiName(aStream, aHead.Name);
+        break;
+    }
+  }
+}
+
+void TG2FileDataStream::ParseMidiHead(TStream& aStream, TMidiBlockHead& aHead) {
+  for (const TMidiHeadField& field : kHeadFields) {
+    switch (field.Kind) {
+      case TMidiHeadField::hkConst:
+        ParseMidiConst(aStream, field.Const);
+        break;
+      case TMidiHeadField::hkSeptet:
+        aHead.*field.Septet = ParseMidiSeptet(aStream);
+        break;
+      case TMidiHeadField::hkInt:
+        aHead.*field.Int = ParseMidiInt(aStream);
+        break;
+      case TMidiHeadField::hkName:
+        ParseMidiString(aStream, &aHead.Name);
+        break;
+    }
+  }
+}
+
 void TG2FileDataStream::AddMidiByte(TStream& aStream, uint8_t aValue) {
   if (!aStream.WriteByte(aValue)) throw EG2Error("Write error");
   FChecksum = (FChecksum + aValue) & 0x7F;
@@ -86,17 +167,16 @@ void TG2FileDataStream::CreateMidiBlock(int aBlockNumber, int aBlockCount, TPatc
     dataType = kPerformanceDataType;
   else
     throw EG2Error("Unknown data type.");
-  for (uint8_t b : kHead) AddMidiByte(aMidi, b);
-  AddMidiByte(aMidi, dataType);
-  AddMidiByte(aMidi, 0);
-  AddMidiByte(aMidi, static_cast<uint8_t>(FMidiSlot & 0x7F));  // slot index, as read (0 for a new object)
-  AddMidiByte(aMidi, 0);
-  AddMidiInt(aMidi, aBlockNumber);
-  AddMidiInt(aMidi, aBlockCount);
-  AddMidiName(aMidi, FMidiName);  // as read; "No name" for a new object
   const int64_t bitsLeft = aChunk.GetReadBufferBitsLeft();
   const int count = static_cast<int>(std::min<int64_t>((bitsLeft + 6) / 7, MIDI_BLOCK_SIZE));
-  AddMidiInt(aMidi, count);
+  TMidiBlockHead head;
+  head.DataType = dataType;
+  head.Slot = static_cast<uint8_t>(FMidiSlot & 0x7F);  // slot index, as read (0 for a new object)
+  head.Block = aBlockNumber;
+  head.BlockCount = aBlockCount;
+  head.Name = FMidiName;  // as read; "No name" for a new object (AddMidiName keeps 7 bits)
+  head.DataCount = count;
+  AddMidiHead(aMidi, head);
   for (int i = 0; i < count - 1; ++i) AddMidiByte(aMidi, static_cast<uint8_t>(aChunk.ReadBits(7)));
   // The last byte takes the bits up to the next byte boundary, at the high end of its 7 bits.
   const int k = static_cast<int>(aChunk.GetReadBufferBitsLeft() % 8);
@@ -144,34 +224,29 @@ std::unique_ptr<TMemoryStream> TG2FileDataStream::CreateFromMidiStream(TStream& 
   int blockCount = -1;
   while (aStream.Remaining() > 0) {
     FChecksum = 0;
-    for (uint8_t b : kHead) ParseMidiConst(aStream, b);
-    const uint8_t dataType = ParseMidiSeptet(aStream);
-    if (dataType == kPatchDataType)
+    TMidiBlockHead head;
+    ParseMidiHead(aStream, head);
+    if (head.DataType == kPatchDataType)
       FPatchType = PATCH_DATA;
-    else if (dataType == kPerformanceDataType)
+    else if (head.DataType == kPerformanceDataType)
       FPatchType = PERF_DATA;
     else
       throw EG2Error("Invalid MIDI, data type changed during load");
-    ParseMidiConst(aStream, 0);
-    const uint8_t slot = ParseMidiSeptet(aStream);
-    ParseMidiConst(aStream, 0);
-    const int block = ParseMidiInt(aStream);
+    const int block = head.Block;
     if (block != expectedBlock)
       throw EG2Error("Invalid MIDI, block " + std::to_string(expectedBlock) + " expected but block " +
                      std::to_string(block) + " seen");
-    const int count = ParseMidiInt(aStream);
+    const int count = head.BlockCount;
     if (blockCount < 0)
       blockCount = count;
     else if (count != blockCount)
       throw EG2Error("Block count changed during MIDI load (" + std::to_string(blockCount) + " -> " +
                      std::to_string(count) + ")");
-    std::array<uint8_t, kNameLength> rawName{};
-    const std::string name = ParseMidiString(aStream, &rawName);
     if (expectedBlock == 0) {
-      FMidiSlot = slot;
-      FMidiName = rawName;
+      FMidiSlot = head.Slot;
+      FMidiName = head.Name;
     }
-    const int n = ParseMidiInt(aStream);
+    const int n = head.DataCount;
     const int64_t outputStart = output->Size();
     for (int i = 0; i < n - 1; ++i) appendBits(ParseMidiSeptet(aStream), 7);
     if (n > 0) {
@@ -186,6 +261,9 @@ std::unique_ptr<TMemoryStream> TG2FileDataStream::CreateFromMidiStream(TStream& 
       throw EG2Error("Invalid MIDI data, checksum error in block " + std::to_string(block));
     ParseMidiConst(aStream, kSysExEnd);
     if (aLogLines) {
+      std::string name;
+      for (uint8_t c : head.Name)
+        if (c != 0) name += static_cast<char>(c);
       std::string line = "Block : " + std::to_string(block) + " Count : " + std::to_string(count) + " Name : " + name +
                          " Data : ";
       for (int64_t i = outputStart; i < output->Size(); ++i) line += Hex2(output->Memory()[i]) + " ";

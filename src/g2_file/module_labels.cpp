@@ -43,14 +43,21 @@ void TModuleLabels::DeleteModuleLabel(uint8_t aModuleIndex) {
   FNameCount = static_cast<uint8_t>(std::min(Count(), 255));
 }
 
+struct TModuleLabels::TFields {
+  static constexpr TRecordLayout<TModuleLabels, 2> kHeader{
+      {{&TModuleLabels::FUnknown, 6}, {&TModuleLabels::FNameCount, 8}}};
+  // A label record: these fields, then the label as a name.
+  static constexpr TRecordLayout<TModuleLabel, 1> kLabel{{{&TModuleLabel::ModuleIndex, 8}}};
+};
+
 void TModuleLabels::Read(TPatchChunk& aChunk) {
-  FUnknown = static_cast<uint8_t>(aChunk.ReadBits(6));
-  const int count = static_cast<int>(aChunk.ReadBits(8));
+  TFields::kHeader.Read(aChunk, *this);
+  const int count = FNameCount;
   aChunk.Log("Module labels, count = " + std::to_string(count));
   aChunk.Log("Mod Label");
   for (int i = 0; i < count; ++i) {
     auto label = std::make_unique<TModuleLabel>();
-    label->ModuleIndex = static_cast<uint8_t>(aChunk.ReadBits(8));
+    TFields::kLabel.Read(aChunk, *label);
     label->ModuleLabel = aChunk.ReadName();
     if (aChunk.Logging()) aChunk.Log(TPatchChunk::LogColumns({label->ModuleIndex}) + " " + label->ModuleLabel);
     AddModuleLabel(std::move(label));
@@ -61,10 +68,10 @@ void TModuleLabels::Read(TPatchChunk& aChunk) {
 void TModuleLabels::Write(TPatchChunk& aChunk) {
   if (Count() > 255) throw EG2Error("Module label count " + std::to_string(Count()) + " out of range.");
   FNameCount = static_cast<uint8_t>(Count());
-  WriteField(aChunk, FUnknown, 6);  // kept as read: real files hold 0x12, 0x16, 0x35 and others
-  aChunk.WriteBits(FNameCount, 8);
+  // FUnknown is kept as read: real files hold 0x12, 0x16, 0x35 and others.
+  TFields::kHeader.Write(aChunk, *this);
   for (const auto& label : FLabels) {
-    aChunk.WriteBits(label->ModuleIndex, 8);
+    TFields::kLabel.Write(aChunk, *label);
     aChunk.WriteName(label->ModuleLabel);
   }
 }

@@ -45,6 +45,8 @@ public:
   TModuleLabel& Items(int index) const { return *CheckedItem(FLabels, index, "Module label"); }
 
 private:
+  struct TFields;  // the chunk's header fields and the label record, listed once (in the source)
+
   uint8_t FLocation = 0;
   uint8_t FUnknown = 0;
   uint8_t FNameCount = 0;

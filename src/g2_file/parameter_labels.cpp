@@ -2,21 +2,34 @@
 
 #include <algorithm>
 
+#include "chunk_fields.h"
 #include "g2_exception.h"
 
 namespace g2 {
 
+struct TParamLabel::TFields {
+  static constexpr TRecordLayout<TParamLabel, 1, std::tuple_size_v<decltype(TParamLabel::FName)>> kLayout{
+      {{&TParamLabel::FName, 8}}};
+  static_assert(kLayout.Bits() == 8 * kRecordBytes);
+};
+
+struct TParamLabelParam::TFields {
+  static constexpr TRecordLayout<TParamLabelParam, 3> kHeader{
+      {{&TParamLabelParam::FIsString, 8}, {&TParamLabelParam::FParamLen, 8}, {&TParamLabelParam::FParamIndex, 8}}};
+};
+
+struct TParamLabelModule::TFields {
+  static constexpr TRecordLayout<TParamLabelModule, 2> kHeader{
+      {{&TParamLabelModule::FModuleIndex, 8}, {&TParamLabelModule::FModuleLen, 8}}};
+};
+
 namespace {
-constexpr int kLabelLength = 7;
+constexpr int kLabelLength = TParamLabel::kRecordBytes;
 }  // namespace
 
-void TParamLabel::Read(TPatchChunk& aChunk) {
-  for (uint8_t& b : FName) b = static_cast<uint8_t>(aChunk.ReadBits(8));
-}
+void TParamLabel::Read(TPatchChunk& aChunk) { TFields::kLayout.Read(aChunk, *this); }
 
-void TParamLabel::Write(TPatchChunk& aChunk) const {
-  for (uint8_t b : FName) aChunk.WriteBits(b, 8);
-}
+void TParamLabel::Write(TPatchChunk& aChunk) const { TFields::kLayout.Write(aChunk, *this); }
 
 std::string TParamLabel::ParamLabel() const {
   std::string text;
@@ -54,11 +67,21 @@ void TParamLabelParam::Write(TPatchChunk& aChunk) {
   // keeps the length it was read with, and its bytes.
   const int lengthLabels = FParamLen > 1 ? (FParamLen - 1) / kLabelLength : 0;
   if (FIsString == 1 && lengthLabels != Count()) FParamLen = static_cast<uint8_t>(kLabelLength * Count() + 1);
-  aChunk.WriteBits(FIsString, 8);
-  aChunk.WriteBits(FParamLen, 8);
-  aChunk.WriteBits(FParamIndex, 8);
+  TFields::kHeader.Write(aChunk, *this);
   for (const auto& label : FLabels) label->Write(aChunk);
 }
+
+void TParamLabelParam::Read(TPatchChunk& aChunk) {
+  TFields::kHeader.Read(aChunk, *this);
+  const int count = FParamLen > 1 ? (FParamLen - 1) / kLabelLength : 0;
+  for (int i = 0; i < count; ++i) {
+    auto label = std::make_unique<TParamLabel>();
+    label->Read(aChunk);
+    AddParamLabel(std::move(label));
+  }
+}
+
+int TParamLabelParam::Length() const { return TFields::kHeader.Bits() / 8 + kLabelLength * Count(); }
 
 int TParamLabelParam::AddParamLabel(std::unique_ptr<TParamLabel> aValue) {
   FLabels.push_back(std::move(aValue));
@@ -111,28 +134,19 @@ int TParamLabelModule::GetParameterLabelCount(uint8_t aParamIndex) const {
 }
 
 void TParamLabelModule::Read(TPatchChunk& aChunk) {
-  FModuleIndex = static_cast<uint8_t>(aChunk.ReadBits(8));
-  FModuleLen = static_cast<uint8_t>(aChunk.ReadBits(8));
+  TFields::kHeader.Read(aChunk, *this);
   if (aChunk.Logging()) aChunk.Log(TPatchChunk::LogColumns({FModuleIndex, FModuleLen}));
   aChunk.Log("    Str Len Par Labels");
   int remaining = FModuleLen;
   while (remaining > 0) {
-    const uint8_t isString = static_cast<uint8_t>(aChunk.ReadBits(8));
-    const uint8_t paramLen = static_cast<uint8_t>(aChunk.ReadBits(8));
-    const uint8_t paramIndex = static_cast<uint8_t>(aChunk.ReadBits(8));
-    auto param = std::make_unique<TParamLabelParam>(isString, paramLen, paramIndex);
-    remaining -= 3;
-    std::string line = "    " + TPatchChunk::LogColumns({isString, paramLen, paramIndex});
-    if (paramLen > 1) {
-      for (int i = 0; i < (paramLen - 1) / kLabelLength; ++i) {
-        auto label = std::make_unique<TParamLabel>();
-        label->Read(aChunk);
-        line += " " + label->ParamLabel();
-        param->AddParamLabel(std::move(label));
-        remaining -= kLabelLength;
-      }
+    auto param = std::make_unique<TParamLabelParam>();
+    param->Read(aChunk);
+    remaining -= param->Length();
+    if (aChunk.Logging()) {
+      std::string line = "    " + TPatchChunk::LogColumns({param->IsString(), param->ParamLen(), param->ParamIndex()});
+      for (int i = 0; i < param->Count(); ++i) line += " " + param->Items(i).ParamLabel();
+      aChunk.Log(line);
     }
-    aChunk.Log(line);
     AddParamLabelParam(std::move(param));
   }
 }
@@ -141,8 +155,7 @@ void TParamLabelModule::Write(TPatchChunk& aChunk) {
   const int length = GetModuleLabelsLength();
   if (length > 255) throw EG2Error("Parameter labels of module " + std::to_string(FModuleIndex) + " are too long.");
   FModuleLen = static_cast<uint8_t>(length);
-  aChunk.WriteBits(FModuleIndex, 8);
-  aChunk.WriteBits(FModuleLen, 8);
+  TFields::kHeader.Write(aChunk, *this);
   for (const auto& param : FParams) param->Write(aChunk);
 }
 
@@ -216,8 +229,13 @@ void TParameterLabels::DeleteParamLabel(uint8_t aModuleIndex) {
   FModuleCount = static_cast<uint8_t>(Count());
 }
 
+struct TParameterLabels::TFields {
+  static constexpr TRecordLayout<TParameterLabels, 1> kHeader{{{&TParameterLabels::FModuleCount, 8}}};
+};
+
 void TParameterLabels::Read(TPatchChunk& aChunk) {
-  const int count = static_cast<int>(aChunk.ReadBits(8));
+  TFields::kHeader.Read(aChunk, *this);
+  const int count = FModuleCount;
   aChunk.Log("Param labels, count = " + std::to_string(count));
   aChunk.Log("Mod Len");
   for (int i = 0; i < count; ++i) {
@@ -231,7 +249,7 @@ void TParameterLabels::Read(TPatchChunk& aChunk) {
 void TParameterLabels::Write(TPatchChunk& aChunk) {
   if (Count() > 255) throw EG2Error("Parameter label count " + std::to_string(Count()) + " out of range.");
   FModuleCount = static_cast<uint8_t>(Count());
-  aChunk.WriteBits(FModuleCount, 8);
+  TFields::kHeader.Write(aChunk, *this);
   for (const auto& module : FModules) module->Write(aChunk);
 }
 

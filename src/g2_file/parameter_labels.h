@@ -22,9 +22,13 @@ public:
   std::string ParamLabel() const;
   // Stores the first 7 characters and fills the rest with zero bytes.
   void SetParamLabel(const std::string& value);
+  // Bytes of a label in the chunk: its characters, zero-padded.
+  static constexpr int kRecordBytes = 7;
 
 private:
-  std::array<uint8_t, 7> FName{};
+  struct TFields;  // the record's fields, listed once (in the source)
+
+  std::array<uint8_t, kRecordBytes> FName{};
 };
 
 // The labels of one parameter, in label-index order (one per button position).
@@ -36,6 +40,9 @@ public:
   // A deep copy.
   std::unique_ptr<TParamLabelParam> CopyCreate() const;
   void Init();
+  // The header (IsString, ParamLen, ParamIndex), then the labels that ParamLen tells
+  // (ParamLen - 1 bytes of them when above 1), appended to this entry's labels.
+  void Read(TPatchChunk& aChunk);
   // The header (IsString, ParamLen, ParamIndex) and, for an entry with labels, the labels.
   // ParamLen stays as read while it tells as many labels as the entry holds; otherwise a
   // label entry (IsString 1) gets 1 + 7 per label.
@@ -48,9 +55,11 @@ public:
   int Count() const { return static_cast<int>(FLabels.size()); }
   TParamLabel& Items(int index) const { return *CheckedItem(FLabels, index, "Parameter label"); }
   // Bytes of this entry in the chunk.
-  int Length() const { return 3 + 7 * Count(); }
+  int Length() const;
 
 private:
+  struct TFields;  // the header's fields, listed once (in the source)
+
   uint8_t FIsString = 0;
   uint8_t FParamLen = 0;
   uint8_t FParamIndex = 0;
@@ -81,6 +90,8 @@ public:
   TParamLabelParam& Items(int index) const { return *CheckedItem(FParams, index, "Parameter label parameter"); }
 
 private:
+  struct TFields;  // the header's fields, listed once (in the source)
+
   uint8_t FModuleIndex = 0;
   uint8_t FModuleLen = 0;
   std::vector<std::unique_ptr<TParamLabelParam>> FParams;
@@ -115,6 +126,8 @@ public:
   TParamLabelModule& Items(int index) const { return *CheckedItem(FModules, index, "Parameter label module"); }
 
 private:
+  struct TFields;  // the header's fields, listed once (in the source)
+
   uint8_t FLocation = 0;
   uint8_t FModuleCount = 0;
   std::vector<std::unique_ptr<TParamLabelModule>> FModules;

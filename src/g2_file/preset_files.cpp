@@ -81,7 +81,8 @@ std::unique_ptr<TG2FileDataStream> TG2FileDataStream::LoadFileStream(uint8_t aPa
 
 std::unique_ptr<TG2FileDataStream> TG2FileDataStream::LoadFileData(TStream& aStream,
                                                                    std::vector<std::string>* aLogLines) {
-  TPatchChunk chunk(aStream);
+  TBoundedStream data = DataBeforeCrc(aStream);
+  TPatchChunk chunk(data);
   chunk.FLogLines = aLogLines;
   TG2FileDataStream header;
   header.LoadFileHeader(aStream, chunk);
@@ -98,7 +99,8 @@ std::unique_ptr<TG2FileDataStream> TG2FileDataStream::LoadMidiData(TStream& aStr
   std::unique_ptr<TMemoryStream> data = decoder.CreateFromMidiStream(aStream, aLogLines);
   uint8_t zero;
   if (!data->ReadByte(zero)) throw EG2Error("Read error");
-  TPatchChunk chunk(*data);
+  TBoundedStream chunkData = DataBeforeCrc(*data);
+  TPatchChunk chunk(chunkData);
   chunk.FLogLines = aLogLines;
   chunk.ReadBuffer(2);  // version and type, which the CRC covers
   const auto version = static_cast<uint8_t>(chunk.ReadBits(8));

@@ -236,7 +236,8 @@ void TG2MessPerformance::ApplyUpload(TMessageReader& aReader, int SenderID) {
     if (id == C_PATCH_DESCR) {
       if (patchCount >= NSLOTS) throw EG2Error("Performance data holds more than 4 patches.");
       auto& patch = patches[static_cast<size_t>(patchCount)];
-      patch = GetSlot(static_cast<uint8_t>(patchCount)).ReadPatchAside(aReader.Stream(), logChunks, false);
+      TBoundedStream patchData = aReader.Rest();
+      patch = GetSlot(static_cast<uint8_t>(patchCount)).ReadPatchAside(patchData, logChunks, false);
       if (!patch) throw EG2Error("Error parsing patch data.");
       ++patchCount;
     } else if (id == C_KNOBS_GLOBAL) {

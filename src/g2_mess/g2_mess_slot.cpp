@@ -281,7 +281,8 @@ bool TG2MessSlot::DoProcessResponse(TStream& MemStream) {
     case C_PATCH_DESCR: {
       reader.StepBack();
       const TG2File* g2 = G2();
-      std::unique_ptr<TG2FilePatch> fresh = ReadPatchAside(MemStream, g2 && g2->LogLevel() == 1, true);
+      TBoundedStream patchData = reader.Rest();
+      std::unique_ptr<TG2FilePatch> fresh = ReadPatchAside(patchData, g2 && g2->LogLevel() == 1, true);
       if (!fresh) return false;
       ReplacePatch(std::move(fresh));
       return true;
@@ -442,7 +443,8 @@ bool TG2MessSlot::ApplyUpload(TMessageReader& aReader, int SenderID) {
   aReader.Skip(3);
   const std::string name = aReader.Name();
   const TG2Mess* g2 = G2Mess();
-  std::unique_ptr<TG2FilePatch> fresh = ReadPatchAside(aReader.Stream(), g2 && g2->LogPatchFileChunks(), false);
+  TBoundedStream patchData = aReader.Rest();
+  std::unique_ptr<TG2FilePatch> fresh = ReadPatchAside(patchData, g2 && g2->LogPatchFileChunks(), false);
   if (!fresh) {
     add_log_line("Patch description chunk expected.", LOGCMD_ERR);
     return false;

@@ -110,7 +110,9 @@ public:
   TPatchUpdateEvent OnPatchUpdate;
   TVariationChangeEvent OnVariationChange;
 
-  // Reads a patch at aStream's position into a new patch of this slot's kind (given the
+  // Reads a patch at aStream's position, up to its notes chunk or the end of aStream
+  // (which ends where the patch data may end: a message's check bytes lie beyond it,
+  // see TMessageReader::Rest), into a new patch of this slot's kind (given the
   // synthesizer object for its definitions, but not linked to the slot) and returns it;
   // none, with just that chunk read, when the first chunk is not the description.
   // aSkipPage skips a page selection (2D and its byte) after the description, as the

@@ -46,7 +46,7 @@ std::unique_ptr<TMemoryStream> TMessageReader::TakeChunk() {
   for (uint8_t& b : bytes) b = Byte();
   const size_t size = static_cast<size_t>(bytes[1]) << 8 | bytes[2];
   Need(static_cast<int64_t>(size));
-  bytes.resize(kHeader + size + 2, 0);
+  bytes.resize(kHeader + size);
   FStream.Read(bytes.data() + kHeader, size);
   return std::make_unique<TMemoryStream>(std::move(bytes));
 }

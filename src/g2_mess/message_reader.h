@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "bounded_stream.h"
 #include "stream.h"
 
 namespace g2 {
@@ -38,9 +39,12 @@ public:
   // A name: bytes up to a zero byte (consumed), at most 16 characters, and never past
   // the check bytes.
   std::string Name();
+  // The rest of the message before the check bytes, as a window that shares the stream's
+  // position (reading it moves this reader on): what the model's chunk readers read, so
+  // that they end where the message does.
+  TBoundedStream Rest() { return TBoundedStream::FromPosition(FStream, FEnd); }
   // Takes the chunk at the position (id, 16-bit length, body), which must end before the
-  // check bytes, and returns a stream holding just that chunk and two zero bytes: the
-  // model's chunk readers take the last two bytes of a stream as the end of their data.
+  // check bytes, and returns a stream holding just that chunk.
   std::unique_ptr<TMemoryStream> TakeChunk();
   void StepBack() { FStream.Seek(-1, TSeekOrigin::soCurrent); }
   // Moves to the end of the stream (past the check bytes).

@@ -1,5 +1,7 @@
 #include "patch_chunk.h"
 
+#include <algorithm>
+
 #include "crc_g2.h"
 #include "g2_exception.h"
 #include "g2_string.h"
@@ -9,7 +11,22 @@ namespace g2 {
 
 namespace {
 constexpr size_t kMaxBodySize = 0xFFFF;
+constexpr size_t kHeaderSize = 3;  // id, then the body length high byte first
 }  // namespace
+
+int64_t TPatchChunk::SequenceEnd(TStream& aStream, int64_t aFrom, int64_t aLimit) {
+  const int64_t position = aStream.Position();
+  const int64_t size = aStream.Size();
+  int64_t at = aFrom;
+  while (at < aLimit) {
+    uint8_t header[kHeaderSize];
+    aStream.SetPosition(at);
+    if (aStream.Read(header, kHeaderSize) != kHeaderSize) break;
+    at += static_cast<int64_t>(kHeaderSize) + (header[1] << 8 | header[2]);
+  }
+  aStream.SetPosition(position);
+  return at < aLimit ? size : std::min(at, size);
+}
 
 TPatchChunk::TPatchChunk(TStream& stream) : FStream(&stream) {}
 
@@ -21,7 +38,7 @@ int TPatchChunk::PeekID() {
 }
 
 void TPatchChunk::ReadChunk() {
-  uint8_t header[3];
+  uint8_t header[kHeaderSize];
   for (uint8_t& b : header)
     if (!FStream->ReadByte(b)) throw EG2Error("Error reading chunk.");
   FId = header[0];

@@ -22,6 +22,12 @@ public:
 
   // The next byte of the stream without consuming it, or -1 at its end.
   int PeekID();
+  // Whether the stream has no byte left: the end of the chunk data it holds.
+  bool AtEnd() { return FStream->Remaining() <= 0; }
+  // The end of the chunks of aStream that start at aFrom and after it but before aLimit,
+  // found by their headers' lengths: where the next one would start, or the end of the
+  // stream when one is cut short there (its reader reports it). aStream's position stays.
+  static int64_t SequenceEnd(TStream& aStream, int64_t aFrom, int64_t aLimit);
   // Reads the next chunk header and body; raises "Error reading chunk." for a short
   // header and "Read error" for a short body.
   void ReadChunk();

@@ -5,6 +5,7 @@
 #include <set>
 #include <type_traits>
 
+#include "bounded_stream.h"
 #include "g2_file.h"
 #include "g2_file_parameter.h"
 #include "g2_file_performance.h"
@@ -174,7 +175,7 @@ TEST_F(PatchContainer, AVariationCountTheMorphChunkCannotHoldIsRefusedBeforeAnyt
   EXPECT_EQ(copy.PatchSettings().VariationCount(), 16);
 }
 
-TEST_F(PatchContainer, ReadingStopsAfterTheNotesChunkAndBeforeTheChecksum) {
+TEST_F(PatchContainer, ReadingStopsAfterTheNotesChunkOrAtTheEndOfItsStream) {
   Fill();
   Bytes first = WritePatch(patch);
   first.resize(first.size() - 2);  // a performance holds the next patch right after the notes
@@ -186,19 +187,28 @@ TEST_F(PatchContainer, ReadingStopsAfterTheNotesChunkAndBeforeTheChecksum) {
   EXPECT_EQ(stream.Position(), static_cast<int64_t>(first.size()));
   EXPECT_EQ(copy.GetModuleCount(ltVA), 4);
 
-  // Without a notes chunk the reader stops two bytes before the end; a chunk that would
-  // start there is never read.
+  // Without a notes chunk the reader stops where the window it is handed ends; the
+  // bytes after it (a checksum, a chunk of no patch, a cut chunk) are never read.
   const Bytes description = ChunkBytes([&](TPatchChunk& c) { patch.PatchDescription().Write(c); }, C_PATCH_DESCR);
-  for (const Bytes& tail : {Bytes{0x00, 0x00}, Bytes{C_PATCH_NOTES, 0x00}}) {
-    TMemoryStream s(description + tail);
-    TPatchChunk c(s);
+  for (const Bytes& tail : {Bytes{0x12, 0x34}, Bytes{kUnknownChunk, 0x00, 0x00}, Bytes{C_PATCH_NOTES, 0x00}}) {
+    TMemoryStream buffer(description + tail);
+    TBoundedStream body(buffer, 0, static_cast<int64_t>(description.size()));
+    TPatchChunk c(body);
     copy.Init();
     c.ReadChunk();
     copy.Read(c);
-    EXPECT_EQ(s.Position(), static_cast<int64_t>(description.size()));
+    EXPECT_EQ(buffer.Position(), static_cast<int64_t>(description.size()));
     EXPECT_EQ(copy.PatchDescription().VoiceCount(), 5);
     EXPECT_EQ(copy.GetParameterCount(), 31);  // the post-reading steps ran
   }
+
+  // A window that ends inside a chunk fails as a short chunk does.
+  TMemoryStream buffer(first);
+  TBoundedStream cut(buffer, 0, static_cast<int64_t>(first.size()) - 1);
+  TPatchChunk c(cut);
+  copy.Init();
+  c.ReadChunk();
+  EXPECT_EQ(ErrorText([&] { copy.Read(c); }), "Read error");
 }
 
 TEST_F(PatchContainer, AChunkThatBelongsToNoPatchEndsReadingWithAParseError) {

@@ -138,14 +138,12 @@ TEST(Performance, SettingsChunkKeepsItsUnknownBytes) {
       for (uint32_t b = 0; b < 10; ++b) c.WriteBits(b + static_cast<uint32_t>(slot), 8);
     }
   }, C_PERF_SETTINGS);
-  // A settings chunk, a chunk of an unknown id (skipped), a name chunk and two checksum bytes.
+  // A settings chunk, a chunk of an unknown id (skipped) and a name chunk.
   Bytes sequence = settings;
   for (uint8_t b : {0x77, 0x00, 0x01, 0x55}) sequence.push_back(b);
   const Bytes name = ChunkBytes([](TPatchChunk& c) { c.WriteName("Perf"); });
   sequence.push_back(C_PERF_NAME);
   sequence.insert(sequence.end(), name.begin() + 1, name.end());
-  sequence.push_back(0xEE);
-  sequence.push_back(0xEE);
 
   auto perf = Construct<TG2FilePerformance>();
   TMemoryStream stream(sequence);
@@ -161,6 +159,12 @@ TEST(Performance, SettingsChunkKeepsItsUnknownBytes) {
   TPatchChunk writer(written);
   perf->WriteSettings(writer);
   EXPECT_EQ(written.Bytes(), settings);
+
+  // A selected slot the 2-bit field cannot hold is refused, not cut to another slot.
+  perf->SetSelectedSlotIndex(5);
+  TMemoryStream refused;
+  TPatchChunk refusing(refused);
+  EXPECT_EQ(ErrorText([&] { perf->WriteSettings(refusing); }), "Value 5 does not fit in 2 bits.");
 }
 
 }  // namespace
@@ -190,14 +194,13 @@ protected:
     Perf().AssignGlobalKnobInPerf(7, 3, ltPatch, PATCH_VOLUME, VOLUME_LEVEL);
   }
 
-  // The performance's chunk sequence as a file carries it: settings, patches, global
-  // knobs, and two checksum bytes.
+  // The performance's chunk sequence as a file carries it: settings, patches and global
+  // knobs.
   Bytes Sequence() {
     TMemoryStream stream;
     TPatchChunk chunk(stream);
     Perf().WriteSettings(chunk);
     Perf().Write(chunk, NVARIATIONS);
-    chunk.WriteCrc(stream);
     return stream.Bytes();
   }
 
@@ -227,7 +230,6 @@ TEST_F(PerformanceModel, FourPatchesAndGlobalKnobsRoundTrip) {
   TPatchChunk chunk(again);
   copy.WriteSettings(chunk);
   copy.Write(chunk, NVARIATIONS);
-  chunk.WriteCrc(again);
   EXPECT_EQ(again.Bytes(), written);
 }
 

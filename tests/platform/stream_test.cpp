@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bounded_stream.h"
 #include "g2_exception.h"
 
 namespace g2 {
@@ -31,6 +32,27 @@ TEST(MemoryStream, SeekClampsBelowZeroAndSetSizeKeepsPositionInside) {
   s.SetPosition(9);
   s.SetSize(4);
   EXPECT_EQ(s.Position(), 4);
+}
+
+TEST(BoundedStream, ReadsOnlyItsWindowAndMovesTheStreamItViews) {
+  TMemoryStream base(std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  base.SetPosition(2);
+  TBoundedStream window = TBoundedStream::FromPosition(base, 6);
+  EXPECT_EQ(window.Size(), 4);
+  EXPECT_EQ(window.Position(), 0);
+  uint8_t out[8] = {};
+  EXPECT_EQ(window.Read(out, 3), 3u);
+  EXPECT_EQ(base.Position(), 5) << "the position is shared";
+  EXPECT_EQ(window.Read(out + 3, 8), 1u) << "no byte past the window's end";
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{2, 3, 4, 5}));
+  EXPECT_EQ(window.Remaining(), 0);
+  EXPECT_EQ(window.Read(out, 1), 0u);
+  EXPECT_EQ(window.Seek(-1, TSeekOrigin::soCurrent), 3);
+  EXPECT_EQ(window.Seek(-20, TSeekOrigin::soEnd), 0) << "never before the window's start";
+  EXPECT_EQ(base.Position(), 2);
+  EXPECT_EQ(window.Write(out, 1), 0u);
+  EXPECT_EQ(base.Bytes()[2], 2);
+  EXPECT_EQ(TBoundedStream(base, 8, 50).Size(), 2) << "the end is kept inside the viewed stream";
 }
 
 TEST(FileStream, RoundTripsThroughDiskAndReportsMissingFiles) {

@@ -183,7 +183,7 @@ Bytes ModuleListChunk(uint8_t loc, const std::vector<std::tuple<uint8_t, uint8_t
 class TModel {
 public:
   explicit TModel(const Bytes& chunks) : Performance(g2::Construct<TG2FilePerformance>()) {
-    g2::TMemoryStream data(Cat(chunks, {0, 0}));
+    g2::TMemoryStream data(chunks);
     TPatchChunk chunk(data);
     chunk.ReadChunk();
     Performance->Read(chunk);
@@ -196,9 +196,9 @@ public:
   TG2FilePatch& Patch(uint8_t slot) { return *Performance->GetSlot(slot).Patch(); }
   // Reads chunks (a sequence of whole chunks) into the patch as a patch's chunks.
   void ReadChunks(uint8_t slot, const Bytes& chunks) {
-    g2::TMemoryStream data(Cat(chunks, {0, 0}));
+    g2::TMemoryStream data(chunks);
     TPatchChunk chunk(data);
-    while (data.Position() + 2 < data.Size()) {
+    while (!chunk.AtEnd()) {
       chunk.ReadChunk();
       ASSERT_TRUE(Patch(slot).ReadChunk(chunk));
     }

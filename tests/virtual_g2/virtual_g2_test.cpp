@@ -276,7 +276,7 @@ TEST_F(VirtualG2, StartsFromAPerformanceFileAndABankFolder) {
   Bytes performance = Dump("performance 9");
   {
     auto perf = g2::Construct<g2::TG2FilePerformance>();
-    g2::TMemoryStream data(Cat(performance, {0, 0}));
+    g2::TMemoryStream data(performance);
     g2::TPatchChunk chunk(data);
     chunk.ReadChunk();
     perf->Read(chunk);
