@@ -184,6 +184,29 @@ TEST_F(Sharing, AClientsParameterChangeReachesTheG2AndTheOtherClientOnceAndIsNot
   EXPECT_EQ(Stat("violations"), 0);
 }
 
+TEST_F(Sharing, AParameterChangeTheG2DidNotTakeReachesNeitherTheOtherClientNorTheServersModel) {
+  StartBoth();
+  const uint8_t old = Value(Server);
+  const uint8_t lost = old == 100 ? 101 : 100;
+  const auto failed = [this] {
+    const Lines lines = Server.LogLines();
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("A parameter change could not be written to the G2.") != std::string::npos;
+    });
+  };
+  ASSERT_EQ(Control("fault stall-bulkout"), "ok");
+  Client1.GetSlot(0).SendSetParamMessage(ltVA, 1, 0, lost, 0);
+  ASSERT_TRUE(PumpUntil(failed));
+  ASSERT_EQ(Control("fault clear"), "ok");
+  // A change written after it reaches the other client; the lost one came before it or never.
+  const uint8_t otherOld = Server.GetSlot(0).GetPatch().GetParameterValue(ltVA, 1, 1, 0);
+  const uint8_t other = otherOld == 7 ? 8 : 7;
+  Client1.GetSlot(0).SendSetParamMessage(ltVA, 1, 1, other, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Client2.GetSlot(0).GetPatch().GetParameterValue(ltVA, 1, 1, 0) == other; }));
+  EXPECT_EQ(Value(Client2), old);
+  EXPECT_EQ(Value(Server), old);
+}
+
 TEST_F(Sharing, ParameterChangesOutOfRangeNeverReachTheG2) {
   TRawClient raw(static_cast<uint16_t>(Server.ServerPort()));
   const int commands = Stat("commands");
