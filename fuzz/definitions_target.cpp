@@ -18,7 +18,13 @@ namespace {
 // A folder of this process for the two definition files; removed at exit.
 struct TScratchDir {
   TScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "g2fuzz-defs-XXXXXX").string();
+    // A memory file system where there is one: every run rewrites both files, which on a
+    // disk costs more than the run itself.
+    std::error_code error;
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm", error) ? std::filesystem::path("/dev/shm")
+                                                          : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "g2fuzz-defs-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw TFuzzFailure("cannot make a scratch folder");
     Path = pattern + "/";
   }

@@ -161,9 +161,24 @@ bool Receive(TG2Mess& host, const Bytes& aMessage) {
   return taken && host.ProcessReceivedMessage(received);
 }
 
+namespace {
+
+// The test definitions, read once for the process; every host shares them.
+const TG2File& TestDefs() {
+  static const std::unique_ptr<TG2File> loaded = [] {
+    auto g2 = std::make_unique<TG2File>();
+    g2->LoadModuleDefs(TestDefsDir());
+    return g2;
+  }();
+  return *loaded;
+}
+
+}  // namespace
+
 std::unique_ptr<TG2Mess> EmptyHost() {
   auto host = std::make_unique<TG2Mess>();
-  host->LoadModuleDefs(TestDefsDir());
+  host->ShareModuleDefs(TestDefs());
+  host->SetLogFilePath(TestDefsDir());
   host->SetLogLevel(1);
   host->SetMaxLogLines(200);
   return host;
@@ -171,10 +186,14 @@ std::unique_ptr<TG2Mess> EmptyHost() {
 
 std::unique_ptr<TG2Mess> FilledHost() {
   std::unique_ptr<TG2Mess> host = EmptyHost();
+  // The device's own answers are the same every run: they are taken without logging,
+  // whose hex dumps of them cost more than taking them; the input is logged as usual.
+  host->SetLogLevel(0);
   uint8_t versions[NSLOTS];
   for (uint8_t s = 0; s < NSLOTS; ++s) versions[s] = host->GetSlot(s).PatchVersion();
   for (const Bytes& answer : DeviceAnswers(versions))
     if (!Receive(*host, answer)) throw TFuzzFailure("the host refuses the device's own answer");
+  host->SetLogLevel(1);
   return host;
 }
 

@@ -18,6 +18,15 @@ namespace {
 constexpr int kModuleTypes = 256;  // a module type is a byte
 }  // namespace
 
+struct TG2File::TDefinitions {
+  std::unique_ptr<pugi::xml_document> XMLModuleDefs;
+  std::unique_ptr<pugi::xml_document> XMLParamDefs;
+  std::unique_ptr<TXMLModuleDefListType> ModuleDefList;
+  std::unique_ptr<TXMLParamDefListType> ParamDefList;
+  // One entry per module type 0-255 (empty for a type without a definition).
+  std::vector<std::unique_ptr<TModuleTemplate>> ModuleTemplates;
+};
+
 TG2File::TG2File() = default;
 
 TG2File::~TG2File() {
@@ -154,26 +163,33 @@ void TG2File::LoadModuleDefs(const std::string& Path) {
     throw EG2Error("Parameter definitions xml file not found : " + paramFile);
   // Everything is parsed and checked aside; only a complete, usable pair replaces the
   // definitions loaded before.
-  std::unique_ptr<pugi::xml_document> moduleDefs = LoadXMLDocument(moduleFile);
-  std::unique_ptr<pugi::xml_document> paramDefs = LoadXMLDocument(paramFile);
-  auto moduleDefList = std::make_unique<TXMLModuleDefListType>(moduleDefs->document_element());
-  auto paramDefList = std::make_unique<TXMLParamDefListType>(paramDefs->document_element());
-  ValidateModuleDefs(*moduleDefList, *paramDefList);
-  std::vector<std::unique_ptr<TModuleTemplate>> templates(kModuleTypes);
+  auto definitions = std::make_shared<TDefinitions>();
+  definitions->XMLModuleDefs = LoadXMLDocument(moduleFile);
+  definitions->XMLParamDefs = LoadXMLDocument(paramFile);
+  definitions->ModuleDefList = std::make_unique<TXMLModuleDefListType>(definitions->XMLModuleDefs->document_element());
+  definitions->ParamDefList = std::make_unique<TXMLParamDefListType>(definitions->XMLParamDefs->document_element());
+  ValidateModuleDefs(*definitions->ModuleDefList, *definitions->ParamDefList);
+  definitions->ModuleTemplates.resize(kModuleTypes);
   for (int type = 0; type < kModuleTypes; ++type)
-    if (const std::optional<TXMLModuleDefType> def = moduleDefList->FindModuleDef(type))
-      templates[static_cast<size_t>(type)] =
-          std::make_unique<TModuleTemplate>(TModuleTemplate::FromDefinition(*def, *paramDefList));
-  FModuleTemplates = std::move(templates);
-  FModuleDefList = std::move(moduleDefList);
-  FParamDefList = std::move(paramDefList);
-  FXMLModuleDefs = std::move(moduleDefs);
-  FXMLParamDefs = std::move(paramDefs);
+    if (const std::optional<TXMLModuleDefType> def = definitions->ModuleDefList->FindModuleDef(type))
+      definitions->ModuleTemplates[static_cast<size_t>(type)] =
+          std::make_unique<TModuleTemplate>(TModuleTemplate::FromDefinition(*def, *definitions->ParamDefList));
+  FDefinitions = std::move(definitions);
+}
+
+void TG2File::ShareModuleDefs(const TG2File& aOther) { FDefinitions = aOther.FDefinitions; }
+
+const TXMLModuleDefListType* TG2File::ModuleDefList() const {
+  return FDefinitions ? FDefinitions->ModuleDefList.get() : nullptr;
+}
+
+const TXMLParamDefListType* TG2File::ParamDefList() const {
+  return FDefinitions ? FDefinitions->ParamDefList.get() : nullptr;
 }
 
 const TModuleTemplate* TG2File::ModuleTemplate(int aModuleType) const {
-  if (aModuleType < 0 || static_cast<size_t>(aModuleType) >= FModuleTemplates.size()) return nullptr;
-  return FModuleTemplates[static_cast<size_t>(aModuleType)].get();
+  if (!FDefinitions || aModuleType < 0 || aModuleType >= kModuleTypes) return nullptr;
+  return FDefinitions->ModuleTemplates[static_cast<size_t>(aModuleType)].get();
 }
 
 std::string TG2File::TextFunction(int No, uint8_t Param1, uint8_t /*Param2*/, uint8_t /*Param3*/) {

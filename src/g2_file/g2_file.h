@@ -129,11 +129,16 @@ public:
   // creation could not use (ValidateModuleDefs). On any error the definitions loaded
   // before stay as they were.
   void LoadModuleDefs(const std::string& Path);
+  // Takes the definitions aOther holds (none when it holds none) without reading the
+  // files again: both components then read the same definitions, which live while
+  // either holds them and are never changed (a later load replaces them, in this
+  // component only). LogFilePath stays as it is. Not while either loads definitions.
+  void ShareModuleDefs(const TG2File& aOther);
   // The module definitions, or nullptr before the first successful LoadModuleDefs.
   // Valid until the next successful load or the component's end.
-  const TXMLModuleDefListType* ModuleDefList() const { return FModuleDefList.get(); }
+  const TXMLModuleDefListType* ModuleDefList() const;
   // The parameter definitions; nullptr before the first successful LoadModuleDefs.
-  const TXMLParamDefListType* ParamDefList() const { return FParamDefList.get(); }
+  const TXMLParamDefListType* ParamDefList() const;
   // What the definition of module type aModuleType gives a new module, read out of the
   // definitions once when they were loaded; nullptr when no definition has that type
   // or none are loaded. Valid like ModuleDefList; any thread may read it.
@@ -181,14 +186,11 @@ private:
   std::mutex FLogLock;
   std::unique_ptr<std::deque<std::string>> FLogLines;  // guarded by FLogLock; exists only at level 1
   size_t FMaxLogLines = kDefaultMaxLogLines;          // guarded by FLogLock
-  // The definition documents and the lists over them; all four absent until loaded.
-  std::unique_ptr<pugi::xml_document> FXMLModuleDefs;
-  std::unique_ptr<pugi::xml_document> FXMLParamDefs;
-  std::unique_ptr<TXMLModuleDefListType> FModuleDefList;
-  std::unique_ptr<TXMLParamDefListType> FParamDefList;
-  // One entry per module type 0-255 (empty for a type without a definition) once
-  // definitions are loaded; made with them and replaced with them.
-  std::vector<std::unique_ptr<TModuleTemplate>> FModuleTemplates;
+  // The definition documents, the lists over them and the module templates, made
+  // together by a load and never changed after; absent until loaded, shared by
+  // ShareModuleDefs.
+  struct TDefinitions;
+  std::shared_ptr<const TDefinitions> FDefinitions;
 };
 
 }  // namespace g2

@@ -266,7 +266,13 @@ void TG2USB::USBSendParamUpd(std::stop_token stop) {
       g_bout_buf.Clear();
       g_bout_buf.Write(frame.data(), frame.size());
     }
-    bwrite(g2bout, frame.data(), static_cast<int>(frame.size()), kBulkWriteTimeoutMs);  // a failure is logged only
+    const int written = bwrite(g2bout, frame.data(), static_cast<int>(frame.size()), kBulkWriteTimeoutMs);
+    if (written != static_cast<int>(frame.size())) {
+      // The G2 did not take it: the other clients are not told of it, nor is the model of
+      // a client's change.
+      add_log_line("A parameter change could not be written to the G2.", LOGCMD_ERR);
+      continue;
+    }
     // The server and the send thread live and go in that order around the threads.
     if (FIdTCPServer)
       PostForServer(FIdTCPServer.get(),

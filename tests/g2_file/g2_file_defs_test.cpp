@@ -148,6 +148,33 @@ TEST(LoadModuleDefs, ASecondLoadReplacesTheDefinitions) {
   for (int type = 0; type < 256; ++type) ASSERT_EQ(g2.ModuleTemplate(type), nullptr) << type;
 }
 
+TEST(ShareModuleDefs, TheSharedDefinitionsOutliveTheirLoaderAndALaterLoadReplacesThemInOneComponentOnly) {
+  TDefsFolder folder;
+  folder.Write("ModuleDef.xml", "<Defs version=\"2\"/>");
+  TG2File taker;
+  taker.SetLogFilePath("logs/");
+  {
+    TG2File none;
+    taker.ShareModuleDefs(none);
+    EXPECT_EQ(taker.ModuleDefList(), nullptr);
+    TG2File loader;
+    loader.LoadModuleDefs(DefsDir());
+    taker.ShareModuleDefs(loader);
+    EXPECT_EQ(taker.ModuleDefList(), loader.ModuleDefList());
+    EXPECT_EQ(taker.ParamDefList(), loader.ParamDefList());
+    loader.LoadModuleDefs(folder.Path());
+    EXPECT_NE(taker.ModuleDefList(), loader.ModuleDefList());
+  }
+  EXPECT_EQ(taker.LogFilePath(), "logs/");
+  ASSERT_NE(taker.ModuleDefList(), nullptr);
+  EXPECT_EQ(taker.ModuleDefList()->FileVersion(), "1.4-fixture");
+  auto patch = Construct<TG2FilePatch>();
+  patch->SetG2(&taker);
+  const TXMLModuleDefType def = *taker.ModuleDefList()->Get_ModuleDef(0);
+  const std::unique_ptr<TG2FileModule> module = patch->CreateModule(ltVA, 1, static_cast<uint8_t>(def.ModuleType()));
+  EXPECT_EQ(module->ModuleName(), def.ShortName());
+}
+
 // What a module took from its definition, as text.
 std::string Description(const TG2FileModule& m) {
   std::string text = m.ModuleName() + "|" + m.ModuleFileName() + "|" + m.Page() + "|" +

@@ -92,6 +92,7 @@ protected:
     for (TG2USB* client : {&Client1, &Client2}) {
       client->OnUSBActiveChange = nullptr;
       client->OnReceiveResponseMessage = nullptr;
+      client->OnParameterChange = nullptr;
       client->SetUSBActive(false);
     }
     Server.SetUSBActive(false);
@@ -181,6 +182,34 @@ TEST_F(Sharing, AClientsParameterChangeReachesTheG2AndTheOtherClientOnceAndIsNot
   EXPECT_EQ(Value(Client1), old);
   EXPECT_EQ(Stat("commands"), commands + 1);
   EXPECT_EQ(Stat("violations"), 0);
+}
+
+TEST_F(Sharing, AParameterChangeTheG2DidNotTakeReachesNeitherTheOtherClientNorTheServersModel) {
+  StartBoth();
+  const uint8_t old = Value(Server);
+  const uint8_t lost = old == 100 ? 101 : 100;
+  const uint8_t written = old == 110 ? 111 : 110;
+  std::vector<uint8_t> seen;  // the values client 2 was told of
+  Client2.OnParameterChange = [&](TObject*, int, uint8_t slot, uint8_t, TLocationType location, uint8_t module,
+                                  uint8_t param, uint8_t value) {
+    if (slot == 0 && location == ltVA && module == 1 && param == 0) seen.push_back(value);
+  };
+  const auto errors = [this] {
+    const Lines lines = Server.LogLines();
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("ERROR", 0) == 0; });
+  };
+  const auto errorsBefore = errors();
+  ASSERT_EQ(Control("fault stall-bulkout"), "ok");
+  Client1.GetSlot(0).SendSetParamMessage(ltVA, 1, 0, lost, 0);
+  // The server logs the write's time-out.
+  ASSERT_TRUE(PumpUntil([&] { return errors() > errorsBefore; }));
+  EXPECT_EQ(Value(Server), old);
+  ASSERT_EQ(Control("fault clear"), "ok");
+  // A change written after it reaches the other client; the lost one would have come first.
+  Client1.GetSlot(0).SendSetParamMessage(ltVA, 1, 0, written, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Value(Client2) == written && Value(Server) == written; }));
+  Client2.OnParameterChange = nullptr;
+  EXPECT_EQ(seen, std::vector<uint8_t>{written});
 }
 
 TEST_F(Sharing, ParameterChangesOutOfRangeNeverReachTheG2) {
