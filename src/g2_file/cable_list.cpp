@@ -52,7 +52,7 @@ TG2FileCable* TCableList::FindCable(uint8_t FromModule, uint8_t FromConnector, u
 void TCableList::Read(TPatchChunk& aChunk) {
   FUnknown = static_cast<uint16_t>(aChunk.ReadBits(12));
   const int count = static_cast<int>(aChunk.ReadBits(10));
-  aChunk.Log("Num Cables = " + std::to_string(count));
+  if (aChunk.Logging()) aChunk.Log("Num Cables = " + std::to_string(count));
   aChunk.Log("Col MFr CFr Lkp MTo CTo");
   CheckRecordsFit(aChunk, count, TG2FileCable::RecordBits());
   for (int i = 0; i < count; ++i) {

@@ -20,6 +20,9 @@ inline void WriteField(TPatchChunk& aChunk, uint32_t aValue, uint8_t aBits) {
   aChunk.WriteBits(aValue, aBits);
 }
 
+// Raises "Read error.", the text of a chunk that ends early.
+[[noreturn]] void RaiseReadError();
+
 // Raises "Read error." (the text of a chunk that ends early) unless aCount records of at
 // least aRecordBits bits each fit in the unread bits of the chunk. Readers call it
 // before they allocate anything from a count read from the chunk.
@@ -37,25 +40,90 @@ struct TRecordField {
 };
 
 // The fields of a record in the order a chunk holds them, written down once; reading,
-// writing and the record's size in bits all come from this one list.
+// writing and the record's size in bits all come from this one list. aFirst skips the
+// fields before it (a reader that took them already, to know what to make).
 template <class TRecord, size_t N>
 struct TRecordLayout {
   TRecordField<TRecord> Fields[N];
 
-  // The bits of one record.
-  constexpr int Bits() const {
+  // The bits of one record (from field aFirst on).
+  constexpr int Bits(size_t aFirst = 0) const {
     int bits = 0;
-    for (const TRecordField<TRecord>& field : Fields) bits += field.Bits;
+    for (size_t i = aFirst; i < N; ++i) bits += Fields[i].Bits;
     return bits;
   }
   // Reads every field into aRecord; raises "Read error." when the chunk ends early.
-  void Read(TPatchChunk& aChunk, TRecord& aRecord) const {
-    for (const TRecordField<TRecord>& field : Fields)
-      aRecord.*field.Member = static_cast<uint8_t>(aChunk.ReadBits(field.Bits));
+  void Read(TPatchChunk& aChunk, TRecord& aRecord, size_t aFirst = 0) const {
+    for (size_t i = aFirst; i < N; ++i)
+      aRecord.*Fields[i].Member = static_cast<uint8_t>(aChunk.ReadBits(Fields[i].Bits));
   }
   // Writes every field of aRecord (WriteField: a value wider than its field raises).
-  void Write(TPatchChunk& aChunk, const TRecord& aRecord) const {
-    for (const TRecordField<TRecord>& field : Fields) WriteField(aChunk, aRecord.*field.Member, field.Bits);
+  void Write(TPatchChunk& aChunk, const TRecord& aRecord, size_t aFirst = 0) const {
+    for (size_t i = aFirst; i < N; ++i) WriteField(aChunk, aRecord.*Fields[i].Member, Fields[i].Bits);
+  }
+};
+
+// Up to MaxCount small values kept inside their owner, so that a record holding them
+// makes no heap object; the face of a vector for the calls the model needs.
+template <size_t MaxCount>
+class TInlineValues {
+public:
+  static constexpr size_t kMaxCount = MaxCount;
+  size_t size() const { return FCount; }
+  bool empty() const { return FCount == 0; }
+  uint8_t& operator[](size_t aIndex) { return FValues[aIndex]; }
+  const uint8_t& operator[](size_t aIndex) const { return FValues[aIndex]; }
+  uint8_t* begin() { return FValues; }
+  uint8_t* end() { return FValues + FCount; }
+  const uint8_t* begin() const { return FValues; }
+  const uint8_t* end() const { return FValues + FCount; }
+  void clear() { FCount = 0; }
+  // aCount must not exceed MaxCount; new values are 0.
+  void resize(size_t aCount) {
+    for (size_t i = FCount; i < aCount; ++i) FValues[i] = 0;
+    FCount = static_cast<uint8_t>(aCount);
+  }
+  // The caller keeps the count within MaxCount.
+  void push_back(uint8_t aValue) { FValues[FCount++] = aValue; }
+  bool operator==(const TInlineValues& aOther) const {
+    for (size_t i = 0; i < FCount; ++i)
+      if (i >= aOther.FCount || FValues[i] != aOther.FValues[i]) return false;
+    return FCount == aOther.FCount;
+  }
+
+private:
+  uint8_t FCount = 0;
+  uint8_t FValues[MaxCount]{};
+};
+
+// A record of fixed fields followed by a count and that many values of one width; the
+// values are held in a TInlineValues member of the record.
+template <class TRecord, size_t N, size_t MaxValues>
+struct TCountedRecordLayout {
+  TRecordLayout<TRecord, N> Fixed;
+  uint8_t CountBits;
+  uint8_t ValueBits;
+  TInlineValues<MaxValues> TRecord::*Values;
+
+  // The bits of a record without values (from field aFirst on).
+  constexpr int MinBits(size_t aFirst = 0) const { return Fixed.Bits(aFirst) + CountBits; }
+  // Reads the fields, the count and the values; raises "Read error." when the chunk ends
+  // early or the count is above MaxValues.
+  void Read(TPatchChunk& aChunk, TRecord& aRecord, size_t aFirst = 0) const {
+    Fixed.Read(aChunk, aRecord, aFirst);
+    const uint32_t count = aChunk.ReadBits(CountBits);
+    if (count > MaxValues) RaiseReadError();
+    TInlineValues<MaxValues>& values = aRecord.*Values;
+    values.resize(count);
+    for (uint8_t& value : values) value = static_cast<uint8_t>(aChunk.ReadBits(ValueBits));
+  }
+  // Writes the fields, the count and the values (WriteField: a value wider than its
+  // field raises).
+  void Write(TPatchChunk& aChunk, const TRecord& aRecord, size_t aFirst = 0) const {
+    Fixed.Write(aChunk, aRecord, aFirst);
+    const TInlineValues<MaxValues>& values = aRecord.*Values;
+    WriteField(aChunk, static_cast<uint32_t>(values.size()), CountBits);
+    for (uint8_t value : values) WriteField(aChunk, value, ValueBits);
   }
 };
 

@@ -1,5 +1,7 @@
 #include "module_template.h"
 
+#include "g2_file_module.h"
+
 #include "g2_exception.h"
 #include "xml_module_def.h"
 
@@ -60,6 +62,9 @@ TModuleTemplate TModuleTemplate::FromDefinition(const TXMLModuleDefType& aModule
   result.Outputs = ConnectorsOf(aModuleDef.Outputs());
   result.Params = ParamsOf(result.TypeID, aModuleDef.Params(), false, aParamDefs);
   result.Modes = ParamsOf(result.TypeID, aModuleDef.Modes(), true, aParamDefs);
+  if (result.Modes && result.Modes->size() > TModuleRecord::kMaxModes)
+    throw EG2Error("Module type " + std::to_string(result.TypeID) + ": " + std::to_string(result.Modes->size()) +
+                   " modes, more than a module record holds.");
   return result;
 }
 

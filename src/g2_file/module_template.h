@@ -35,7 +35,8 @@ struct TModuleTemplate {
 
   // Reads the definition and, for its parameters and modes, their definitions in
   // aParamDefs. Raises "Unknown connector type <text>", "Module type <t>: parameter
-  // ..." and the errors of the definition readers for a definition it cannot use.
+  // ...", "Module type <t>: <n> modes, more than a module record holds." (above 15) and
+  // the errors of the definition readers for a definition it cannot use.
   static TModuleTemplate FromDefinition(const TXMLModuleDefType& aModuleDef, const TXMLParamDefListType& aParamDefs);
 
   uint8_t TypeID = 0;
