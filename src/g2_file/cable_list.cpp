@@ -55,6 +55,7 @@ void TCableList::Read(TPatchChunk& aChunk) {
   if (aChunk.Logging()) aChunk.Log("Num Cables = " + std::to_string(count));
   aChunk.Log("Col MFr CFr Lkp MTo CTo");
   CheckRecordsFit(aChunk, count, TG2FileCable::RecordBits());
+  FItems.reserve(FItems.size() + static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     TG2FileCable record;
     record.Read(aChunk);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bit_stream.h"
 #include "patch_chunk.h"
 
 namespace g2 {
@@ -52,14 +53,43 @@ struct TRecordLayout {
     for (size_t i = aFirst; i < N; ++i) bits += Fields[i].Bits;
     return bits;
   }
-  // Reads every field into aRecord; raises "Read error." when the chunk ends early.
+  // Reads every field into aRecord; raises "Read error." (reading nothing) when the chunk
+  // ends early.
   void Read(TPatchChunk& aChunk, TRecord& aRecord, size_t aFirst = 0) const {
-    for (size_t i = aFirst; i < N; ++i)
-      aRecord.*Fields[i].Member = static_cast<uint8_t>(aChunk.ReadBits(Fields[i].Bits));
+    const int bits = Bits(aFirst);
+    if (bits > TBitReader::kMaxWideBits) {
+      for (size_t i = aFirst; i < N; ++i)
+        aRecord.*Fields[i].Member = static_cast<uint8_t>(aChunk.ReadBits(Fields[i].Bits));
+      return;
+    }
+    // The whole record in one read, then cut into its fields.
+    const uint64_t word = aChunk.ReadWideBits(static_cast<uint8_t>(bits));
+    int shift = bits;
+    for (size_t i = aFirst; i < N; ++i) {
+      shift -= Fields[i].Bits;
+      aRecord.*Fields[i].Member = static_cast<uint8_t>((word >> shift) & ((uint32_t{1} << Fields[i].Bits) - 1));
+    }
   }
-  // Writes every field of aRecord (WriteField: a value wider than its field raises).
+  // Writes every field of aRecord; a value wider than its field raises WriteField's error
+  // before anything is written.
   void Write(TPatchChunk& aChunk, const TRecord& aRecord, size_t aFirst = 0) const {
-    for (size_t i = aFirst; i < N; ++i) WriteField(aChunk, aRecord.*Fields[i].Member, Fields[i].Bits);
+    const int bits = Bits(aFirst);
+    if (bits > 64) {
+      for (size_t i = aFirst; i < N; ++i) WriteField(aChunk, aRecord.*Fields[i].Member, Fields[i].Bits);
+      return;
+    }
+    uint64_t word = 0;
+    for (size_t i = aFirst; i < N; ++i) {
+      const uint8_t value = aRecord.*Fields[i].Member;
+      if (Fields[i].Bits < 8 && value >> Fields[i].Bits != 0) RaiseFieldTooWide(value, Fields[i].Bits);
+      word = word << Fields[i].Bits | value;
+    }
+    if (bits > 32) {
+      aChunk.WriteBits(static_cast<uint32_t>(word >> 32), static_cast<uint8_t>(bits - 32));
+      aChunk.WriteBits(static_cast<uint32_t>(word), 32);
+    } else {
+      aChunk.WriteBits(static_cast<uint32_t>(word), static_cast<uint8_t>(bits));
+    }
   }
 };
 

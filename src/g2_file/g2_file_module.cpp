@@ -66,9 +66,10 @@ void MakeParams(TG2FileModule& aModule, const std::optional<std::vector<TModuleT
   params.reserve(aDefs->size());
   for (const TModuleTemplate::TParam& def : *aDefs) {
     params.push_back(aModule.CreateParameter());
-    params.back()->InitParam(aModuleName, static_cast<uint8_t>(params.size() - 1), aType, def.Name, def.DefaultLabel,
-                             def.LowValue, def.HighValue, def.DefaultValue, def.DefaultKnob, def.ButtonParamIndex,
-                             def.ButtonText);
+    params.back()->InitParam(static_cast<uint8_t>(params.size() - 1), aType,
+                             def.Texts ? def.Texts
+                                       : TParamTexts::Make(aModuleName, def.Name, def.DefaultLabel, def.ButtonText),
+                             def.LowValue, def.HighValue, def.DefaultValue, def.DefaultKnob, def.ButtonParamIndex);
   }
   aParams = std::move(params);
 }

@@ -213,6 +213,7 @@ void TModuleParameters::Read(TPatchChunk& aChunk) {
   }
   CheckRecordsFit(aChunk, setCount, kSetHeaderBits + variationCount * kVariationBits);
   FVariationCount = FEmptyVariationCount = variationCount;
+  FItems.reserve(FItems.size() + static_cast<size_t>(setCount));
   for (int i = 0; i < setCount; ++i) {
     auto set = std::make_unique<TParamSet>(this);
     set->Read(aChunk);

@@ -20,7 +20,10 @@ public:
   }
   // The next noOffBits bits as a number. Raises "Read error." when the data ends inside
   // the field (and then reads nothing).
-  uint32_t ReadBits(uint8_t noOffBits) {
+  uint32_t ReadBits(uint8_t noOffBits) { return static_cast<uint32_t>(ReadWideBits(noOffBits)); }
+  // The same for a field of 0 to kMaxWideBits bits (several fields read at once).
+  static constexpr int kMaxWideBits = 57;
+  uint64_t ReadWideBits(uint8_t noOffBits) {
     if (noOffBits == 0) return 0;
     const size_t byte = FBitPosition >> 3;
     if (noOffBits > BitsLeft()) ReadPastEnd();
@@ -31,7 +34,7 @@ public:
       word = 0;
       for (size_t i = 0; i < 8; ++i) word = word << 8 | (byte + i < FSize ? FData[byte + i] : 0);
     }
-    const uint32_t value = static_cast<uint32_t>((word << (FBitPosition & 7)) >> (64 - noOffBits));
+    const uint64_t value = (word << (FBitPosition & 7)) >> (64 - noOffBits);
     FBitPosition += noOffBits;
     return value;
   }

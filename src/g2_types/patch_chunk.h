@@ -29,6 +29,8 @@ public:
   void ReadBuffer(uint32_t size);
   // The next field of the body; raises "Read error." past its end.
   uint32_t ReadBits(uint8_t noOffBits) { return FBitReader.ReadBits(noOffBits); }
+  // A field of up to TBitReader::kMaxWideBits bits (several fields at once).
+  uint64_t ReadWideBits(uint8_t noOffBits) { return FBitReader.ReadWideBits(noOffBits); }
   // The next aCount fields of aBits bits (1 to 8) each into aValues; raises "Read error."
   // (reading nothing) when the body ends inside them.
   void ReadSmallFields(uint8_t* aValues, size_t aCount, uint8_t aBits) {
