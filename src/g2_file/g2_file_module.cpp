@@ -114,16 +114,23 @@ void TG2FileModule::InitModule(TLocationType aLocation, const TModuleTemplate& a
     FRecord.Modes.push_back(FModes[i]->DefaultValue());
 }
 
-void TG2FileModule::Read(TPatchChunk& aChunk) { FRecord.Read(aChunk, TModuleRecord::kAfterHead); }
+void TG2FileModule::Read(TPatchChunk& aChunk) {
+  TModuleRecord record = FRecord;
+  record.Read(aChunk, TModuleRecord::kAfterHead);
+  SetRecordFields(record);
+}
 
 void TG2FileModule::Write(TPatchChunk& aChunk) const { FRecord.Write(aChunk, TModuleRecord::kAfterHead); }
 
 void TG2FileModule::SetRecordFields(const TModuleRecord& aRecord) {
-  const uint8_t type = FRecord.TypeID;
-  const uint8_t index = FRecord.ModuleIndex;
-  FRecord = aRecord;
-  FRecord.TypeID = type;
-  FRecord.ModuleIndex = index;
+  // Place and colour through their setters, which a derived module may extend.
+  SetCol(aRecord.Col);
+  SetRow(aRecord.Row);
+  SetModuleColor(aRecord.ModuleColor);
+  SetUprate(aRecord.Uprate);
+  FRecord.IsLed = aRecord.IsLed;
+  FRecord.Unknown1 = aRecord.Unknown1;
+  FRecord.Modes = aRecord.Modes;
 }
 
 std::unique_ptr<TG2FileModule> TG2FileModule::CreateCopy(TG2FilePatchPart* aPatchPart) const {

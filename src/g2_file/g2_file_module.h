@@ -86,8 +86,9 @@ public:
   void Write(TPatchChunk& aChunk) const;
   // The whole record, type and index included.
   const TModuleRecord& Record() const { return FRecord; }
-  // Takes the record's fields after type and index (the module list reads the record
-  // before it makes the module of its type).
+  // Takes the record's fields after type and index, column, row and colour through
+  // SetCol, SetRow and SetModuleColor (the module list reads the record before it makes
+  // the module of its type).
   void SetRecordFields(const TModuleRecord& aRecord);
 
   // A new base-class module for aPatchPart holding a Copy of this one.
