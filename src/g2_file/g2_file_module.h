@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "chunk_fields.h"
 #include "g2_consts.h"
 #include "g2_object.h"
+#include "inline_values.h"
 #include "patch_chunk.h"
 
 namespace g2 {
