@@ -52,9 +52,10 @@ TG2FileCable* TCableList::FindCable(uint8_t FromModule, uint8_t FromConnector, u
 void TCableList::Read(TPatchChunk& aChunk) {
   FUnknown = static_cast<uint16_t>(aChunk.ReadBits(12));
   const int count = static_cast<int>(aChunk.ReadBits(10));
-  aChunk.Log("Num Cables = " + std::to_string(count));
+  if (aChunk.Logging()) aChunk.Log("Num Cables = " + std::to_string(count));
   aChunk.Log("Col MFr CFr Lkp MTo CTo");
   CheckRecordsFit(aChunk, count, TG2FileCable::RecordBits());
+  FItems.reserve(FItems.size() + static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     TG2FileCable record;
     record.Read(aChunk);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bit_stream.h"
+#include "inline_values.h"
 #include "patch_chunk.h"
 
 namespace g2 {
@@ -20,6 +22,9 @@ inline void WriteField(TPatchChunk& aChunk, uint32_t aValue, uint8_t aBits) {
   if (aBits < 32 && aValue >> aBits != 0) RaiseFieldTooWide(aValue, aBits);
   aChunk.WriteBits(aValue, aBits);
 }
+
+// Raises "Read error.", the text of a chunk that ends early.
+[[noreturn]] void RaiseReadError();
 
 // Raises "Read error." (the text of a chunk that ends early) unless aCount records of at
 // least aRecordBits bits each fit in the unread bits of the chunk. Readers call it
@@ -46,22 +51,13 @@ struct TRecordField {
   constexpr TRecordField(TArray TRecord::*aArray, uint8_t aBits) : Array(aArray), Count(NArray), Bits(aBits) {}
 
   // The bits of the field in a record.
-  constexpr int TotalBits() const { return Count * Bits; }
-  // Reads the field into aRecord; raises "Read error." when the chunk ends early.
-  void Read(TPatchChunk& aChunk, TRecord& aRecord) const {
-    if (Member) {
-      aRecord.*Member = static_cast<uint8_t>(aChunk.ReadBits(Bits));
-      return;
-    }
-    for (size_t i = First; i < First + Count; ++i) (aRecord.*Array)[i] = static_cast<uint8_t>(aChunk.ReadBits(Bits));
+  constexpr int TotalBits() const { return static_cast<int>(Count) * Bits; }
+  // Value aIndex (below Count) of the field in aRecord.
+  uint8_t& At(TRecord& aRecord, size_t aIndex) const {
+    return Member ? aRecord.*Member : (aRecord.*Array)[First + aIndex];
   }
-  // Writes the field of aRecord (WriteField: a value wider than the field raises).
-  void Write(TPatchChunk& aChunk, const TRecord& aRecord) const {
-    if (Member) {
-      WriteField(aChunk, aRecord.*Member, Bits);
-      return;
-    }
-    for (size_t i = First; i < First + Count; ++i) WriteField(aChunk, (aRecord.*Array)[i], Bits);
+  uint8_t At(const TRecord& aRecord, size_t aIndex) const {
+    return Member ? aRecord.*Member : (aRecord.*Array)[First + aIndex];
   }
 
   uint8_t TRecord::*Member = nullptr;
@@ -73,24 +69,93 @@ struct TRecordField {
 
 // The fields of a record in the order a chunk holds them, written down once; reading,
 // writing and the record's size in bits all come from this one list. NArray is the size
-// of the record's array member, where fields name its elements.
+// of the record's array member, where fields name its elements. aFirst skips the fields
+// before it (a reader that took them already, to know what to make).
 template <class TRecord, size_t N, size_t NArray = 1>
 struct TRecordLayout {
-  TRecordField<TRecord, NArray> Fields[N];
+  using TField = TRecordField<TRecord, NArray>;
+  TField Fields[N];
 
-  // The bits of one record.
-  constexpr int Bits() const {
+  // The bits of one record (from field aFirst on).
+  constexpr int Bits(size_t aFirst = 0) const {
     int bits = 0;
-    for (const TRecordField<TRecord, NArray>& field : Fields) bits += field.TotalBits();
+    for (size_t i = aFirst; i < N; ++i) bits += Fields[i].TotalBits();
     return bits;
   }
-  // Reads every field into aRecord; raises "Read error." when the chunk ends early.
-  void Read(TPatchChunk& aChunk, TRecord& aRecord) const {
-    for (const TRecordField<TRecord, NArray>& field : Fields) field.Read(aChunk, aRecord);
+  // Reads every field into aRecord; raises "Read error." (reading nothing) when the chunk
+  // ends early.
+  void Read(TPatchChunk& aChunk, TRecord& aRecord, size_t aFirst = 0) const {
+    const int bits = Bits(aFirst);
+    if (bits > TBitReader::kMaxWideBits) {
+      CheckRecordsFit(aChunk, 1, bits);
+      for (size_t i = aFirst; i < N; ++i)
+        for (size_t k = 0; k < Fields[i].Count; ++k)
+          Fields[i].At(aRecord, k) = static_cast<uint8_t>(aChunk.ReadBits(Fields[i].Bits));
+      return;
+    }
+    // The whole record in one read, then cut into its fields.
+    const uint64_t word = aChunk.ReadWideBits(static_cast<uint8_t>(bits));
+    int shift = bits;
+    for (size_t i = aFirst; i < N; ++i)
+      for (size_t k = 0; k < Fields[i].Count; ++k) {
+        shift -= Fields[i].Bits;
+        Fields[i].At(aRecord, k) = static_cast<uint8_t>((word >> shift) & ((uint32_t{1} << Fields[i].Bits) - 1));
+      }
   }
-  // Writes every field of aRecord (WriteField: a value wider than its field raises).
-  void Write(TPatchChunk& aChunk, const TRecord& aRecord) const {
-    for (const TRecordField<TRecord, NArray>& field : Fields) field.Write(aChunk, aRecord);
+  // Writes every field of aRecord; a value wider than its field raises WriteField's error
+  // before anything is written.
+  void Write(TPatchChunk& aChunk, const TRecord& aRecord, size_t aFirst = 0) const {
+    for (size_t i = aFirst; i < N; ++i)
+      for (size_t k = 0; k < Fields[i].Count; ++k) {
+        const uint8_t value = Fields[i].At(aRecord, k);
+        if (Fields[i].Bits < 8 && value >> Fields[i].Bits != 0) RaiseFieldTooWide(value, Fields[i].Bits);
+      }
+    const int bits = Bits(aFirst);
+    if (bits > 64) {
+      for (size_t i = aFirst; i < N; ++i)
+        for (size_t k = 0; k < Fields[i].Count; ++k) aChunk.WriteBits(Fields[i].At(aRecord, k), Fields[i].Bits);
+      return;
+    }
+    uint64_t word = 0;
+    for (size_t i = aFirst; i < N; ++i)
+      for (size_t k = 0; k < Fields[i].Count; ++k) word = word << Fields[i].Bits | Fields[i].At(aRecord, k);
+    if (bits > 32) {
+      aChunk.WriteBits(static_cast<uint32_t>(word >> 32), static_cast<uint8_t>(bits - 32));
+      aChunk.WriteBits(static_cast<uint32_t>(word), 32);
+    } else {
+      aChunk.WriteBits(static_cast<uint32_t>(word), static_cast<uint8_t>(bits));
+    }
+  }
+};
+
+// A record of fixed fields followed by a count and that many values of one width; the
+// values are held in a TInlineValues member of the record.
+template <class TRecord, size_t N, size_t MaxValues>
+struct TCountedRecordLayout {
+  TRecordLayout<TRecord, N> Fixed;
+  uint8_t CountBits;
+  uint8_t ValueBits;
+  TInlineValues<MaxValues> TRecord::*Values;
+
+  // The bits of a record without values (from field aFirst on).
+  constexpr int MinBits(size_t aFirst = 0) const { return Fixed.Bits(aFirst) + CountBits; }
+  // Reads the fields, the count and the values; raises "Read error." when the chunk ends
+  // early or the count is above MaxValues.
+  void Read(TPatchChunk& aChunk, TRecord& aRecord, size_t aFirst = 0) const {
+    Fixed.Read(aChunk, aRecord, aFirst);
+    const uint32_t count = aChunk.ReadBits(CountBits);
+    if (count > MaxValues) RaiseReadError();
+    TInlineValues<MaxValues>& values = aRecord.*Values;
+    values.resize(count);
+    for (uint8_t& value : values) value = static_cast<uint8_t>(aChunk.ReadBits(ValueBits));
+  }
+  // Writes the fields, the count and the values (WriteField: a value wider than its
+  // field raises).
+  void Write(TPatchChunk& aChunk, const TRecord& aRecord, size_t aFirst = 0) const {
+    Fixed.Write(aChunk, aRecord, aFirst);
+    const TInlineValues<MaxValues>& values = aRecord.*Values;
+    WriteField(aChunk, static_cast<uint32_t>(values.size()), CountBits);
+    for (uint8_t value : values) WriteField(aChunk, value, ValueBits);
   }
 };
 

@@ -50,7 +50,7 @@ void TControllerList::DeleteModule(uint8_t aLocation, uint8_t aModuleIndex) {
 void TControllerList::Read(TPatchChunk& aChunk) {
   FControllers.clear();
   FControllerCount = static_cast<uint8_t>(aChunk.ReadBits(7));
-  aChunk.Log("Controller list, count = " + std::to_string(FControllerCount));
+  if (aChunk.Logging()) aChunk.Log("Controller list, count = " + std::to_string(FControllerCount));
   aChunk.Log("CC# Loc Mod Par");
   CheckRecordsFit(aChunk, FControllerCount, TController::RecordBits());
   for (int i = 0; i < FControllerCount; ++i) {

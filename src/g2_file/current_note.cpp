@@ -28,7 +28,7 @@ void TCurrentNote::Read(TPatchChunk& aChunk) {
   FNotes.clear();
   FLastNote.Read(aChunk);
   FNoteCount = static_cast<uint8_t>(aChunk.ReadBits(5) + 1);
-  aChunk.Log("Num Notes = " + std::to_string(FNoteCount));
+  if (aChunk.Logging()) aChunk.Log("Num Notes = " + std::to_string(FNoteCount));
   aChunk.Log("Nte Att Rel");
   for (int i = 0; i < FNoteCount; ++i) {
     auto note = std::make_unique<TNote>();

@@ -14,6 +14,34 @@ namespace g2 {
 
 namespace {
 
+constexpr TCountedRecordLayout<TModuleRecord, 8, TModuleRecord::kMaxModes> kModuleRecordLayout{
+    {{{&TModuleRecord::TypeID, 8},
+      {&TModuleRecord::ModuleIndex, 8},
+      {&TModuleRecord::Col, 7},
+      {&TModuleRecord::Row, 7},
+      {&TModuleRecord::ModuleColor, 8},
+      {&TModuleRecord::Uprate, 1},
+      {&TModuleRecord::IsLed, 1},
+      {&TModuleRecord::Unknown1, 6}}},
+    4,
+    6,
+    &TModuleRecord::Modes};
+
+}  // namespace
+
+void TModuleRecord::Read(TPatchChunk& aChunk, size_t aFirst) {
+  kModuleRecordLayout.Read(aChunk, *this, aFirst);
+  if (aChunk.Logging())
+    aChunk.Log(TPatchChunk::LogColumns(
+        {TypeID, ModuleIndex, Row, Col, ModuleColor, Uprate, IsLed, Unknown1, static_cast<int>(Modes.size())}));
+}
+
+void TModuleRecord::Write(TPatchChunk& aChunk, size_t aFirst) const { kModuleRecordLayout.Write(aChunk, *this, aFirst); }
+
+int TModuleRecord::MinBits() { return kModuleRecordLayout.MinBits(); }
+
+namespace {
+
 // Makes one connector per entry of aDefs (when present) through aModule's factory.
 void MakeConnectors(TG2FileModule& aModule, const std::optional<std::vector<TModuleTemplate::TConnector>>& aDefs,
                     TConnectorKind aKind, std::vector<std::unique_ptr<TG2FileConnector>>& aConnectors) {
@@ -38,9 +66,10 @@ void MakeParams(TG2FileModule& aModule, const std::optional<std::vector<TModuleT
   params.reserve(aDefs->size());
   for (const TModuleTemplate::TParam& def : *aDefs) {
     params.push_back(aModule.CreateParameter());
-    params.back()->InitParam(aModuleName, static_cast<uint8_t>(params.size() - 1), aType, def.Name, def.DefaultLabel,
-                             def.LowValue, def.HighValue, def.DefaultValue, def.DefaultKnob, def.ButtonParamIndex,
-                             def.ButtonText);
+    params.back()->InitParam(static_cast<uint8_t>(params.size() - 1), aType,
+                             def.Texts ? def.Texts
+                                       : TParamTexts::Make(aModuleName, def.Name, def.DefaultLabel, def.ButtonText),
+                             def.LowValue, def.HighValue, def.DefaultValue, def.DefaultKnob, def.ButtonParamIndex);
   }
   aParams = std::move(params);
 }
@@ -54,8 +83,8 @@ TG2FileModule::~TG2FileModule() {
 }
 
 void TG2FileModule::Init() {
-  FTypeID = FModuleIndex = FRow = FCol = FModuleColor = FUnknown1 = 0;
-  FModeInfo.clear();
+  FRecord.TypeID = FRecord.ModuleIndex = FRecord.Row = FRecord.Col = FRecord.ModuleColor = FRecord.Unknown1 = 0;
+  FRecord.Modes.clear();
   FModuleName.clear();
   FModuleFileName.clear();
 }
@@ -67,46 +96,41 @@ void TG2FileModule::InitModule(TLocationType aLocation, const TXMLModuleDefType&
 
 void TG2FileModule::InitModule(TLocationType aLocation, const TModuleTemplate& aTemplate) {
   FLocation = aLocation;
-  FTypeID = aTemplate.TypeID;
-  FUprate = aTemplate.Uprate;
-  FIsLed = aTemplate.IsLed;
+  FRecord.TypeID = aTemplate.TypeID;
+  FRecord.Uprate = aTemplate.Uprate;
+  FRecord.IsLed = aTemplate.IsLed;
   FHeightUnits = aTemplate.HeightUnits;
   SetModuleName(aTemplate.ShortName);
   FModuleFileName = aTemplate.ShortName;
-  FModeInfo.clear();
+  FRecord.Modes.clear();
   FPage = aTemplate.Page;
   FPageIndex = aTemplate.PageIndex;
   MakeConnectors(*this, aTemplate.Inputs, ckInput, FInConnectors);
   MakeConnectors(*this, aTemplate.Outputs, ckOutput, FOutConnectors);
   MakeParams(*this, aTemplate.Params, ptParam, aTemplate.ShortName, FParams);
   MakeParams(*this, aTemplate.Modes, ptMode, aTemplate.ShortName, FModes);
-  for (const std::unique_ptr<TG2FileParameter>& mode : FModes) FModeInfo.push_back(mode->DefaultValue());
+  // TModuleTemplate refuses more modes than the record holds.
+  for (size_t i = 0; i < FModes.size() && i < TModuleRecord::kMaxModes; ++i)
+    FRecord.Modes.push_back(FModes[i]->DefaultValue());
 }
 
 void TG2FileModule::Read(TPatchChunk& aChunk) {
-  SetCol(static_cast<uint8_t>(aChunk.ReadBits(7)));
-  SetRow(static_cast<uint8_t>(aChunk.ReadBits(7)));
-  SetModuleColor(static_cast<uint8_t>(aChunk.ReadBits(8)));
-  SetUprate(static_cast<uint8_t>(aChunk.ReadBits(1)));
-  FIsLed = static_cast<uint8_t>(aChunk.ReadBits(1));
-  FUnknown1 = static_cast<uint8_t>(aChunk.ReadBits(6));
-  const int modeCount = static_cast<int>(aChunk.ReadBits(4));
-  if (aChunk.Logging()) aChunk.Log(TPatchChunk::LogColumns({FTypeID, FModuleIndex, FRow, FCol, FModuleColor, FUprate, FIsLed, FUnknown1,
-                                     modeCount}));
-  CheckRecordsFit(aChunk, modeCount, 6);
-  FModeInfo.resize(static_cast<size_t>(modeCount));
-  for (uint8_t& value : FModeInfo) value = static_cast<uint8_t>(aChunk.ReadBits(6));
+  TModuleRecord record = FRecord;
+  record.Read(aChunk, TModuleRecord::kAfterHead);
+  SetRecordFields(record);
 }
 
-void TG2FileModule::Write(TPatchChunk& aChunk) const {
-  WriteField(aChunk, FCol, 7);
-  WriteField(aChunk, FRow, 7);
-  WriteField(aChunk, FModuleColor, 8);
-  WriteField(aChunk, FUprate, 1);
-  WriteField(aChunk, FIsLed, 1);
-  WriteField(aChunk, FUnknown1, 6);
-  WriteField(aChunk, static_cast<uint32_t>(FModeInfo.size()), 4);
-  for (uint8_t value : FModeInfo) WriteField(aChunk, value, 6);
+void TG2FileModule::Write(TPatchChunk& aChunk) const { FRecord.Write(aChunk, TModuleRecord::kAfterHead); }
+
+void TG2FileModule::SetRecordFields(const TModuleRecord& aRecord) {
+  // Place and colour through their setters, which a derived module may extend.
+  SetCol(aRecord.Col);
+  SetRow(aRecord.Row);
+  SetModuleColor(aRecord.ModuleColor);
+  SetUprate(aRecord.Uprate);
+  FRecord.IsLed = aRecord.IsLed;
+  FRecord.Unknown1 = aRecord.Unknown1;
+  FRecord.Modes = aRecord.Modes;
 }
 
 std::unique_ptr<TG2FileModule> TG2FileModule::CreateCopy(TG2FilePatchPart* aPatchPart) const {
@@ -116,18 +140,10 @@ std::unique_ptr<TG2FileModule> TG2FileModule::CreateCopy(TG2FilePatchPart* aPatc
 }
 
 void TG2FileModule::Copy(const TG2FileModule& aModule) {
-  FTypeID = aModule.FTypeID;
-  FModuleIndex = aModule.FModuleIndex;
+  FRecord = aModule.FRecord;
   FModuleName = aModule.FModuleName;
   FModuleFileName = aModule.FModuleFileName;
-  FCol = aModule.FCol;
-  FRow = aModule.FRow;
-  FModuleColor = aModule.FModuleColor;
-  FUprate = aModule.FUprate;
-  FIsLed = aModule.FIsLed;
-  FUnknown1 = aModule.FUnknown1;
   FHeightUnits = aModule.FHeightUnits;
-  FModeInfo = aModule.FModeInfo;
 }
 
 void TG2FileModule::RebindPatch(TG2FilePatch* aPatch) {
@@ -138,7 +154,7 @@ void TG2FileModule::RebindPatch(TG2FilePatch* aPatch) {
 }
 
 std::unique_ptr<TG2FileParameter> TG2FileModule::CreateParameter() {
-  return std::make_unique<TG2FileParameter>(FPatchPart ? FPatchPart->Patch() : nullptr, FLocation, FModuleIndex, this);
+  return std::make_unique<TG2FileParameter>(FPatchPart ? FPatchPart->Patch() : nullptr, FLocation, FRecord.ModuleIndex, this);
 }
 
 std::unique_ptr<TG2FileConnector> TG2FileModule::CreateConnector() {
@@ -174,10 +190,10 @@ TG2FileParameter* TG2FileModule::GetParameter(int ParamIndex) const { return Fin
 
 TG2FileParameter* TG2FileModule::GetMode(int ModeIndex) const { return FindParam(FModes, ModeIndex); }
 
-uint8_t TG2FileModule::GetModeInfo(int aModeIndex) const { return CheckedItem(FModeInfo, aModeIndex, "Get ModeInfo,"); }
+uint8_t TG2FileModule::GetModeInfo(int aModeIndex) const { return CheckedItem(FRecord.Modes, aModeIndex, "Get ModeInfo,"); }
 
 void TG2FileModule::SetModeInfo(int aModeIndex, uint8_t aValue) {
-  CheckedItem(FModeInfo, aModeIndex, "Set ModeInfo,") = aValue;
+  CheckedItem(FRecord.Modes, aModeIndex, "Set ModeInfo,") = aValue;
 }
 
 int TG2FileModule::CableCount() const {
@@ -200,7 +216,7 @@ int TG2FileModule::GetAssignableKnobCount() const {
 }
 
 uint32_t TG2FileModule::GetColor() const {
-  return FModuleColor < ModuleColors.size() ? ModuleColors[FModuleColor] : ModuleColors[0];
+  return FRecord.ModuleColor < ModuleColors.size() ? ModuleColors[FRecord.ModuleColor] : ModuleColors[0];
 }
 
 TG2FileParameter* TG2FileModule::GetSelectedParam() const {

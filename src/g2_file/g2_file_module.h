@@ -8,6 +8,7 @@
 
 #include "g2_consts.h"
 #include "g2_object.h"
+#include "inline_values.h"
 #include "patch_chunk.h"
 
 namespace g2 {
@@ -25,6 +26,33 @@ inline constexpr std::array<uint32_t, 25> ModuleColors = {
     0xC0C0C0, 0xBABACC, 0xBACCBA, 0xCCBAB0, 0xAACBD0, 0xD4A074, 0x7A77E5, 0xBDC17B, 0x80B982,
     0x48D1E7, 0x62D193, 0x7DC7DE, 0xC29A8F, 0x817DBA, 0x8D8DCA, 0xA5D1DE, 0x9CCF94, 0xC7D669,
     0xC8D2A0, 0xD2D2BE, 0xC08C80, 0xC773D6, 0xBE82BE, 0xD2A0CD, 0xD2BED2};
+
+// A module's record in the module list chunk: type 8 bits, index 8, column 7, row 7,
+// colour 8, uprate 1, LED flag 1, unknown 6, mode count 4 and the mode values in 6 bits
+// each (the layout in the source lists them once for reading, writing and sizes).
+struct TModuleRecord {
+  static constexpr size_t kMaxModes = 15;  // what the 4-bit count holds
+  // Fields from here on follow the type and index.
+  static constexpr size_t kAfterHead = 2;
+
+  // Reads (writes) the fields from aFirst on; Read raises "Read error." when the chunk
+  // ends early, Write "Value <v> does not fit in <n> bits." for a value wider than its
+  // field.
+  void Read(TPatchChunk& aChunk, size_t aFirst = 0);
+  void Write(TPatchChunk& aChunk, size_t aFirst = 0) const;
+  // The bits of a record without mode values.
+  static int MinBits();
+
+  uint8_t TypeID = 0;
+  uint8_t ModuleIndex = 0;
+  uint8_t Col = 0;
+  uint8_t Row = 0;
+  uint8_t ModuleColor = 0;
+  uint8_t Uprate = 0;
+  uint8_t IsLed = 0;
+  uint8_t Unknown1 = 0;
+  TInlineValues<kMaxModes> Modes;  // one value per mode; its length is the mode count
+};
 
 // A module instance of one location: its record in the module list chunk (type, index,
 // grid place, colour, uprate, LED flag, mode values) and, when it was built from its
@@ -51,12 +79,17 @@ public:
   // The same from a type's definition read out before (TG2File::ModuleTemplate); raises
   // nothing of its own.
   void InitModule(TLocationType aLocation, const TModuleTemplate& aTemplate);
-  // The record after type and index: column 7 bits, row 7, colour 8, uprate 1, LED flag
-  // 1, unknown 6, mode count 4 and the mode values in 6 bits each. Read replaces the mode
-  // values (not the mode objects); Write raises "Value <v> does not fit in <n> bits."
-  // for a value wider than its field.
+  // The record after type and index (TModuleRecord). Read replaces the mode values (not
+  // the mode objects); Write raises "Value <v> does not fit in <n> bits." for a value
+  // wider than its field.
   void Read(TPatchChunk& aChunk);
   void Write(TPatchChunk& aChunk) const;
+  // The whole record, type and index included.
+  const TModuleRecord& Record() const { return FRecord; }
+  // Takes the record's fields after type and index, column, row and colour through
+  // SetCol, SetRow and SetModuleColor (the module list reads the record before it makes
+  // the module of its type).
+  void SetRecordFields(const TModuleRecord& aRecord);
 
   // A new base-class module for aPatchPart holding a Copy of this one.
   virtual std::unique_ptr<TG2FileModule> CreateCopy(TG2FilePatchPart* aPatchPart) const;
@@ -101,9 +134,9 @@ public:
   void SelectNextParam();
   void SelectPrevParam();
 
-  virtual void SetCol(uint8_t aValue) { FCol = aValue; }
-  virtual void SetRow(uint8_t aValue) { FRow = aValue; }
-  virtual void SetModuleColor(uint8_t aValue) { FModuleColor = aValue; }
+  virtual void SetCol(uint8_t aValue) { FRecord.Col = aValue; }
+  virtual void SetRow(uint8_t aValue) { FRecord.Row = aValue; }
+  virtual void SetModuleColor(uint8_t aValue) { FRecord.ModuleColor = aValue; }
   virtual void SetModuleName(const std::string& aValue) { FModuleName = aValue; }
   // Stores the flag; selecting adds the module to its part's selection and raises the
   // component's OnSelectModule, deselecting takes it out of the selection.
@@ -112,19 +145,19 @@ public:
   virtual uint8_t GetNewCol() const { return static_cast<uint8_t>(FNewCol); }
   virtual uint8_t GetNewRow() const { return static_cast<uint8_t>(FNewRow); }
 
-  uint8_t TypeID() const { return FTypeID; }
-  void SetTypeID(uint8_t value) { FTypeID = value; }
-  uint8_t ModuleIndex() const { return FModuleIndex; }
-  void SetModuleIndex(uint8_t value) { FModuleIndex = value; }
-  uint8_t Col() const { return FCol; }
-  uint8_t Row() const { return FRow; }
-  uint8_t ModuleColor() const { return FModuleColor; }
-  uint8_t Uprate() const { return FUprate; }
-  void SetUprate(uint8_t value) { FUprate = value; }
-  uint8_t IsLed() const { return FIsLed; }
-  void SetIsLed(uint8_t value) { FIsLed = value; }
-  uint8_t Unknown1() const { return FUnknown1; }
-  int ModeCount() const { return static_cast<int>(FModeInfo.size()); }
+  uint8_t TypeID() const { return FRecord.TypeID; }
+  void SetTypeID(uint8_t value) { FRecord.TypeID = value; }
+  uint8_t ModuleIndex() const { return FRecord.ModuleIndex; }
+  void SetModuleIndex(uint8_t value) { FRecord.ModuleIndex = value; }
+  uint8_t Col() const { return FRecord.Col; }
+  uint8_t Row() const { return FRecord.Row; }
+  uint8_t ModuleColor() const { return FRecord.ModuleColor; }
+  uint8_t Uprate() const { return FRecord.Uprate; }
+  void SetUprate(uint8_t value) { FRecord.Uprate = value; }
+  uint8_t IsLed() const { return FRecord.IsLed; }
+  void SetIsLed(uint8_t value) { FRecord.IsLed = value; }
+  uint8_t Unknown1() const { return FRecord.Unknown1; }
+  int ModeCount() const { return static_cast<int>(FRecord.Modes.size()); }
   int HeightUnits() const { return FHeightUnits; }
   uint8_t NewCol() const { return GetNewCol(); }
   void SetNewCol(int value) { FNewCol = value; }
@@ -153,15 +186,7 @@ private:
   void StepSelectedParam(int aStep);
   int StepFrom(int aStep) const;
 
-  uint8_t FTypeID = 0;
-  uint8_t FModuleIndex = 0;
-  uint8_t FCol = 0;
-  uint8_t FRow = 0;
-  uint8_t FModuleColor = 0;
-  uint8_t FUprate = 0;
-  uint8_t FIsLed = 0;
-  uint8_t FUnknown1 = 0;
-  std::vector<uint8_t> FModeInfo;  // one value per mode; its length is the mode count
+  TModuleRecord FRecord;
   int FHeightUnits = 0;
   int FNewCol = 0;
   int FNewRow = 0;

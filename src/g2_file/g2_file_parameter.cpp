@@ -48,11 +48,24 @@ std::vector<std::string> SplitButtonText(const std::string& text) {
   return items;
 }
 
+// The texts of a parameter that has not been given any.
+const std::shared_ptr<const TParamTexts>& NoTexts() {
+  static const std::shared_ptr<const TParamTexts> texts = std::make_shared<const TParamTexts>();
+  return texts;
+}
+
 }  // namespace
+
+std::shared_ptr<const TParamTexts> TParamTexts::Make(const std::string& aModuleName, const std::string& aParamName,
+                                                     const std::string& aDefaultParamLabel,
+                                                     const std::string& aButtonText) {
+  return std::make_shared<const TParamTexts>(
+      TParamTexts{aModuleName, aParamName, aDefaultParamLabel, SplitButtonText(aButtonText)});
+}
 
 TG2FileParameter::TG2FileParameter(TG2FilePatch* aPatch, TLocationType aLocation, int aModuleIndex,
                                    TG2FileModule* aModule)
-    : FPatch(aPatch), FModule(aModule), FLocation(aLocation), FModuleIndex(aModuleIndex) {}
+    : FPatch(aPatch), FModule(aModule), FLocation(aLocation), FModuleIndex(aModuleIndex), FTexts(NoTexts()) {}
 
 TG2FileParameter::~TG2FileParameter() {
   // Every partner with a back link is on the lists as well.
@@ -84,18 +97,22 @@ void TG2FileParameter::InitParam(const std::string& aModuleName, uint8_t aParamI
                                  const std::string& aParamName, const std::string& aDefaultParamLabel,
                                  uint8_t aLowValue, uint8_t aHighValue, uint8_t aDefaultValue, int aDefaultKnob,
                                  int aButtonParamIndex, const std::string& aButtonText) {
-  FModuleName = aModuleName;
+  InitParam(aParamIndex, aParamType, TParamTexts::Make(aModuleName, aParamName, aDefaultParamLabel, aButtonText),
+            aLowValue, aHighValue, aDefaultValue, aDefaultKnob, aButtonParamIndex);
+}
+
+void TG2FileParameter::InitParam(uint8_t aParamIndex, TParamType aParamType, std::shared_ptr<const TParamTexts> aTexts,
+                                 uint8_t aLowValue, uint8_t aHighValue, uint8_t aDefaultValue, int aDefaultKnob,
+                                 int aButtonParamIndex) {
+  FTexts = std::move(aTexts);
   FParamIndex = aParamIndex;
   FParamType = aParamType;
-  FParamName = aParamName;
-  FDefaultParamLabel = aDefaultParamLabel;
-  FCanChangeLabel = !aDefaultParamLabel.empty();
+  FCanChangeLabel = !FTexts->DefaultParamLabel.empty();
   FLowValue = aLowValue;
   FHighValue = aHighValue;
   FDefaultValue = aDefaultValue;
   FDefaultKnob = aDefaultKnob;
   FButtonParamIndex = aButtonParamIndex;
-  FButtonText = SplitButtonText(aButtonText);
   FKnob = nullptr;
   if (!FPatch) return;
   if (TKnob* knob = FPatch->GetKnob(FPatch->FindKnob(FLocation, Module8(), Param8()))) {
@@ -105,7 +122,7 @@ void TG2FileParameter::InitParam(const std::string& aModuleName, uint8_t aParamI
 }
 
 std::string TG2FileParameter::GetButtonText(int Index) const {
-  return Index >= 0 && Index < ButtonTextCount() ? FButtonText[static_cast<size_t>(Index)] : "";
+  return Index >= 0 && Index < ButtonTextCount() ? FTexts->ButtonTexts[static_cast<size_t>(Index)] : "";
 }
 
 bool TG2FileParameter::Selected() const {
@@ -286,13 +303,17 @@ void TG2FileParameter::SetParamLabel(int aIndex, const std::string& aValue) {
 }
 
 void TG2FileParameter::SetButtonText(int Index, const std::string& aValue) {
-  if (Index >= 0 && Index < ButtonTextCount()) FButtonText[static_cast<size_t>(Index)] = aValue;
+  if (Index < 0 || Index >= ButtonTextCount()) return;
+  // The texts are shared with the other parameters of the type: change a copy.
+  auto texts = std::make_shared<TParamTexts>(*FTexts);
+  texts->ButtonTexts[static_cast<size_t>(Index)] = aValue;
+  FTexts = std::move(texts);
 }
 
 std::string TG2FileParameter::SelectedButtonText() {
   if (FCanChangeLabel) return GetParamLabel(0);
   const uint8_t value = GetParameterValue();
-  return value < ButtonTextCount() ? FButtonText[value] : std::to_string(value);
+  return value < ButtonTextCount() ? FTexts->ButtonTexts[value] : std::to_string(value);
 }
 
 TG2FileParameter* TG2FileParameter::ButtonParam() const {

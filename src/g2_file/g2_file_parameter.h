@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,19 @@ class TMorphParameter;
 struct TParamRef {
   TParamType ParamType = ptParam;
   uint8_t ParamIndex = 0;
+};
+
+// The texts of a parameter or mode that come from its definition, made once per module
+// type and shared, never changed, by every parameter object of that type.
+struct TParamTexts {
+  // The texts of InitParam; aButtonText is split as InitParam describes.
+  static std::shared_ptr<const TParamTexts> Make(const std::string& aModuleName, const std::string& aParamName,
+                                                 const std::string& aDefaultParamLabel, const std::string& aButtonText);
+
+  std::string ModuleName;
+  std::string ParamName;
+  std::string DefaultParamLabel;
+  std::vector<std::string> ButtonTexts;
 };
 
 // The handle of one parameter or mode of a module, or of one patch-settings value: its
@@ -50,6 +64,11 @@ public:
                  const std::string& aParamName, const std::string& aDefaultParamLabel, uint8_t aLowValue,
                  uint8_t aHighValue, uint8_t aDefaultValue, int aDefaultKnob, int aButtonParamIndex,
                  const std::string& aButtonText);
+  // The same with texts made before (TParamTexts::Make), shared with other parameters;
+  // aTexts must not be null.
+  void InitParam(uint8_t aParamIndex, TParamType aParamType, std::shared_ptr<const TParamTexts> aTexts,
+                 uint8_t aLowValue, uint8_t aHighValue, uint8_t aDefaultValue, int aDefaultKnob,
+                 int aButtonParamIndex);
 
   // Selecting (aValue true) makes this the selected parameter of its patch part and of
   // its module, then raises the component's OnSelectParam. Without a patch, or for
@@ -144,9 +163,9 @@ public:
   uint8_t LowValue() const { return FLowValue; }
   uint8_t HighValue() const { return FHighValue; }
   uint8_t DefaultValue() const { return FDefaultValue; }
-  const std::string& ParamName() const { return FParamName; }
-  const std::string& ModuleName() const { return FModuleName; }
-  const std::string& DefaultParamLabel() const { return FDefaultParamLabel; }
+  const std::string& ParamName() const { return FTexts->ParamName; }
+  const std::string& ModuleName() const { return FTexts->ModuleName; }
+  const std::string& DefaultParamLabel() const { return FTexts->DefaultParamLabel; }
   bool CanChangeLabel() const { return FCanChangeLabel; }
   int DefaultKnob() const { return FDefaultKnob; }
   // Assigns global knob aKnobIndex of aPerf to this parameter of slot aSlotIndex and
@@ -159,7 +178,7 @@ public:
   TGlobalKnob* GlobalKnob() const { return FGlobalKnob; }
   int ButtonParamIndex() const { return FButtonParamIndex; }
   int InfoFunctionIndex() const { return FInfoFunctionIndex; }
-  int ButtonTextCount() const { return static_cast<int>(FButtonText.size()); }
+  int ButtonTextCount() const { return static_cast<int>(FTexts->ButtonTexts.size()); }
   // The button text at Index; "" when Index is outside the texts.
   std::string GetButtonText(int Index) const;
   // Rebinds the parameter to another patch (the loaders move a patch's contents into
@@ -193,16 +212,14 @@ private:
   uint8_t FLowValue = 0;
   uint8_t FHighValue = 0;
   uint8_t FDefaultValue = 0;
-  std::string FParamName;
-  std::string FModuleName;
-  std::string FDefaultParamLabel;
+  // Names, default label and button texts; shared until SetButtonText changes one.
+  std::shared_ptr<const TParamTexts> FTexts;
   bool FCanChangeLabel = false;
   int FDefaultKnob = -1;
   TGlobalKnob* FGlobalKnob = nullptr;  // not owned
   TController* FController = nullptr;  // not owned
   std::vector<TParamRef> FDependencies;
   int FButtonParamIndex = -1;
-  std::vector<std::string> FButtonText;
   int FInfoFunctionIndex = 0;
   // The knobs (global ones too) and controllers that point here; not owned.
   std::vector<TKnob*> FPointingKnobs;

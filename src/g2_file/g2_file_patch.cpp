@@ -259,22 +259,51 @@ void TG2FilePatch::Write(TPatchChunk& aChunk, int aVariationCount) {
 
 // --- After reading
 
+namespace {
+
+// A patch-settings parameter object as InitParameters makes it; the texts made once.
+struct TPatchParamObject {
+  uint8_t ModuleIndex;
+  uint8_t ParamIndex;
+  uint8_t LowValue;
+  uint8_t HighValue;
+  uint8_t DefaultValue;
+  std::shared_ptr<const TParamTexts> Texts;
+};
+
+const std::vector<TPatchParamObject>& PatchParamObjects() {
+  static const std::vector<TPatchParamObject> objects = [] {
+    std::vector<TPatchParamObject> list;
+    const auto add = [&list](uint8_t aModuleIndex, const char* aModuleName, uint8_t aParamIndex,
+                             const char* aParamName, uint8_t aLowValue, uint8_t aHighValue, uint8_t aDefaultValue,
+                             const std::string& aButtonText) {
+      list.push_back({aModuleIndex, aParamIndex, aLowValue, aHighValue, aDefaultValue,
+                      TParamTexts::Make(aModuleName, aParamName, "", aButtonText)});
+    };
+    for (const TPatchParamDef& def : kPatchParams)
+      add(def.ModuleIndex, def.ModuleName, def.ParamIndex, def.ParamName, def.LowValue, def.HighValue,
+          def.DefaultValue, def.ButtonText);
+    for (uint8_t i = 0; i < NMORPHS; ++i) add(PATCH_MORPH, "Morph", i, kMorphParamNames[i], 0, 127, 0, "");
+    for (uint8_t i = 0; i < NMORPHS; ++i)
+      add(PATCH_MORPH, "Morph", static_cast<uint8_t>(NMORPHS + i), kMorphParamNames[i], 0, 1, 0,
+          std::string("Knob;") + kMorphParamNames[i]);
+    return list;
+  }();
+  return objects;
+}
+
+}  // namespace
+
 void TG2FilePatch::InitParameters() {
   ClearParams();
-  const auto add = [this](uint8_t aModuleIndex, const char* aModuleName, uint8_t aParamIndex, const char* aParamName,
-                          uint8_t aLowValue, uint8_t aHighValue, uint8_t aDefaultValue, const std::string& aButtonText) {
-    std::unique_ptr<TG2FileParameter> param = CreateParameter(aModuleIndex);
-    param->InitParam(aModuleName, aParamIndex, ptParam, aParamName, "", aLowValue, aHighValue, aDefaultValue, -1, -1,
-                     aButtonText);
+  const std::vector<TPatchParamObject>& objects = PatchParamObjects();
+  FParams.reserve(objects.size());
+  for (const TPatchParamObject& object : objects) {
+    std::unique_ptr<TG2FileParameter> param = CreateParameter(object.ModuleIndex);
+    param->InitParam(object.ParamIndex, ptParam, object.Texts, object.LowValue, object.HighValue,
+                     object.DefaultValue, -1, -1);
     FParams.push_back(std::move(param));
-  };
-  for (const TPatchParamDef& def : kPatchParams)
-    add(def.ModuleIndex, def.ModuleName, def.ParamIndex, def.ParamName, def.LowValue, def.HighValue,
-        def.DefaultValue, def.ButtonText);
-  for (uint8_t i = 0; i < NMORPHS; ++i) add(PATCH_MORPH, "Morph", i, kMorphParamNames[i], 0, 127, 0, "");
-  for (uint8_t i = 0; i < NMORPHS; ++i)
-    add(PATCH_MORPH, "Morph", static_cast<uint8_t>(NMORPHS + i), kMorphParamNames[i], 0, 1, 0,
-        std::string("Knob;") + kMorphParamNames[i]);
+  }
   InitKnobs();
 }
 

@@ -11,6 +11,7 @@ void TGlobalKnob::Init() {
 }
 
 void TGlobalKnob::Read(TPatchChunk& aChunk) {
+  TargetChanged();
   FAssigned = static_cast<uint8_t>(aChunk.ReadBits(1));
   if (FAssigned != 1) return;
   ReadTarget(aChunk);

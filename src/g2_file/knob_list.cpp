@@ -15,6 +15,7 @@ void TKnob::Init() {
   FModuleIndex = 0;
   FIsLed = 0;
   FParamIndex = 0;
+  TargetChanged();
   SetParameter(nullptr);
 }
 
@@ -73,6 +74,7 @@ void TKnob::ReadTarget(TPatchChunk& aChunk) { TTargetFields::kLayout.Read(aChunk
 void TKnob::WriteTarget(TPatchChunk& aChunk) { TTargetFields::kLayout.Write(aChunk, *this); }
 
 void TKnob::Read(TPatchChunk& aChunk) {
+  TargetChanged();
   FAssigned = static_cast<uint8_t>(aChunk.ReadBits(1));
   if (FAssigned == 1) ReadTarget(aChunk);
 }
@@ -89,7 +91,7 @@ void TKnobList::DeleteModule(uint8_t aLocation, uint8_t aModuleIndex) {
 
 void TKnobList::Read(TPatchChunk& aChunk) {
   FKnobCount = static_cast<uint16_t>(aChunk.ReadBits(16));
-  aChunk.Log("KnobList, count = " + std::to_string(FKnobCount));
+  if (aChunk.Logging()) aChunk.Log("KnobList, count = " + std::to_string(FKnobCount));
   aChunk.Log("Knb Loc Mod Isl Par");
   for (int i = 0; i < FKnobCount; ++i) {
     TKnob& knob = Items(i);
@@ -106,8 +108,19 @@ void TKnobList::Write(TPatchChunk& aChunk) {
 }
 
 int TKnobList::FindKnob(TLocationType aLocation, uint8_t aModuleIndex, uint8_t aParamIndex) const {
-  for (int i = 0; i < KnobCount; ++i)
-    if (FKnobs[static_cast<size_t>(i)]->IsAssignedTo(aLocation, aModuleIndex, aParamIndex)) return i;
+  if (FTargetsChanged) {
+    FAssignedCount = 0;
+    for (int i = 0; i < KnobCount; ++i) {
+      const TKnob& knob = *FKnobs[static_cast<size_t>(i)];
+      if (!knob.IsAssigned()) continue;
+      FAssignedTargets[static_cast<size_t>(FAssignedCount)] = TargetKey(knob.Location(), knob.ModuleIndex(), knob.ParamIndex());
+      FAssignedKnobs[static_cast<size_t>(FAssignedCount++)] = static_cast<uint8_t>(i);
+    }
+    FTargetsChanged = false;
+  }
+  const uint32_t key = TargetKey(static_cast<uint8_t>(aLocation), aModuleIndex, aParamIndex);
+  for (int i = 0; i < FAssignedCount; ++i)
+    if (FAssignedTargets[static_cast<size_t>(i)] == key) return FAssignedKnobs[static_cast<size_t>(i)];
   return -1;
 }
 

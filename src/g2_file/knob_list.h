@@ -29,15 +29,27 @@ public:
   virtual void Write(TPatchChunk& aChunk);
 
   bool IsAssigned() const { return FAssigned == 1; }
-  void SetAssigned(uint8_t value) { FAssigned = value; }
+  void SetAssigned(uint8_t value) {
+    FAssigned = value;
+    TargetChanged();
+  }
   uint8_t Location() const { return FLocation; }
-  void SetLocation(uint8_t value) { FLocation = value; }
+  void SetLocation(uint8_t value) {
+    FLocation = value;
+    TargetChanged();
+  }
   uint8_t ModuleIndex() const { return FModuleIndex; }
-  void SetModuleIndex(uint8_t value) { FModuleIndex = value; }
+  void SetModuleIndex(uint8_t value) {
+    FModuleIndex = value;
+    TargetChanged();
+  }
   uint8_t IsLed() const { return FIsLed; }
   void SetIsLed(uint8_t value) { FIsLed = value; }
   uint8_t ParamIndex() const { return FParamIndex; }
-  void SetParamIndex(uint8_t value) { FParamIndex = value; }
+  void SetParamIndex(uint8_t value) {
+    FParamIndex = value;
+    TargetChanged();
+  }
   // The parameter object that took this knob; not owned. Pointing the knob elsewhere
   // drops the back link of the parameter it pointed at.
   TG2FileParameter* Parameter() const { return FParameter; }
@@ -70,6 +82,12 @@ protected:
   // Its companion button parameter, or none.
   TG2FileParameter* LinkedButtonParameter() const;
 
+  // Tells the list that holds the knob (if any) that the assignment or target changed;
+  // everything that changes them calls it.
+  void TargetChanged() {
+    if (FTargetsChanged) *FTargetsChanged = true;
+  }
+
   // The fields after the assigned bit, shared with the global knob's record.
   void ReadTarget(TPatchChunk& aChunk);
   void WriteTarget(TPatchChunk& aChunk);
@@ -87,6 +105,7 @@ private:
   struct TTargetFields;  // the fields of the target, listed once (in the source)
   friend class TG2FileParameter;  // a parameter that is freed clears the link itself
   TG2FileParameter* FParameter = nullptr;
+  bool* FTargetsChanged = nullptr;  // the holding list's flag, not owned
 };
 
 // The 120 knobs of a patch or of a performance, made once and changed in place by
@@ -100,6 +119,7 @@ public:
     for (int i = 0; i < KnobCount; ++i) {
       TItem& knob = FStorage[static_cast<size_t>(i)];
       static_cast<TKnob&>(knob).FKnobIndex = i;
+      static_cast<TKnob&>(knob).FTargetsChanged = &FTargetsChanged;
       FKnobs[static_cast<size_t>(i)] = &knob;
     }
   }
@@ -130,6 +150,9 @@ protected:
   }
 
   uint16_t FKnobCount = KnobCount;  // the count last read or written
+  // Set by every knob whose assignment or target changes; an index over the targets is
+  // rebuilt when it is set.
+  mutable bool FTargetsChanged = true;
 
 private:
   std::unique_ptr<TItem[]> FStorage;  // the knobs, made in one block
@@ -149,8 +172,19 @@ public:
   // The count last read (120 for a new list; raised to cover the last assigned knob)
   // and that many records.
   void Write(TPatchChunk& aChunk);
-  // The position of the first assigned knob on the parameter, or -1.
+  // The position of the first assigned knob on the parameter, or -1. Looks through the
+  // assigned knobs only (an index rebuilt after a knob changed), so it is not for two
+  // threads at once.
   int FindKnob(TLocationType aLocation, uint8_t aModuleIndex, uint8_t aParamIndex) const;
+
+private:
+  static uint32_t TargetKey(uint8_t aLocation, uint8_t aModuleIndex, uint8_t aParamIndex) {
+    return uint32_t{aLocation} << 16 | uint32_t{aModuleIndex} << 8 | aParamIndex;
+  }
+  // The targets of the assigned knobs in knob order, and their knob positions.
+  mutable std::array<uint32_t, KnobCount> FAssignedTargets{};
+  mutable std::array<uint8_t, KnobCount> FAssignedKnobs{};
+  mutable int FAssignedCount = 0;
 };
 
 }  // namespace g2

@@ -11,11 +11,6 @@
 
 namespace g2 {
 
-namespace {
-// Type, index, column, row, colour, uprate, LED flag, unknown field and mode count.
-constexpr int kMinModuleRecordBits = 8 + 8 + 7 + 7 + 8 + 1 + 1 + 6 + 4;
-}  // namespace
-
 void TModuleList::TItemDeleter::operator()(TG2FileModule* aModule) const {
   if (FOwns) delete aModule;
 }
@@ -116,15 +111,19 @@ TG2FileModule* TModuleList::GetModuleRight(uint8_t aModuleIndex) const {
 
 void TModuleList::Read(TPatchChunk& aChunk) {
   FModuleCount = static_cast<uint8_t>(aChunk.ReadBits(8));
-  aChunk.Log("Module list, count = " + std::to_string(FModuleCount));
-  aChunk.Log("Typ Idx Row Col Clr Upr Isl Un1 Mde");
-  CheckRecordsFit(aChunk, FModuleCount, kMinModuleRecordBits);
+  if (aChunk.Logging()) {
+    aChunk.Log("Module list, count = " + std::to_string(FModuleCount));
+    aChunk.Log("Typ Idx Row Col Clr Upr Isl Un1 Mde");
+  }
+  CheckRecordsFit(aChunk, FModuleCount, TModuleRecord::MinBits());
+  FItems.reserve(FItems.size() + FModuleCount);
   for (int i = 0; i < FModuleCount; ++i) {
-    const auto type = static_cast<uint8_t>(aChunk.ReadBits(8));
-    const auto index = static_cast<uint8_t>(aChunk.ReadBits(8));
+    // The whole record first: its type and index say what to make.
+    TModuleRecord record;
+    record.Read(aChunk);
     if (!FPatchPart) throw EG2Error("Patch not assigned to patchpart");
-    std::unique_ptr<TG2FileModule> module = FPatchPart->CreateModule(index, type);
-    module->Read(aChunk);
+    std::unique_ptr<TG2FileModule> module = FPatchPart->CreateModule(record.ModuleIndex, record.TypeID);
+    module->SetRecordFields(record);
     AddModule(std::move(module));
   }
 }
@@ -132,11 +131,7 @@ void TModuleList::Read(TPatchChunk& aChunk) {
 void TModuleList::Write(TPatchChunk& aChunk) {
   WriteField(aChunk, static_cast<uint32_t>(FItems.size()), 8);
   FModuleCount = static_cast<uint8_t>(FItems.size());
-  for (const TItem& module : FItems) {
-    WriteField(aChunk, module->TypeID(), 8);
-    WriteField(aChunk, module->ModuleIndex(), 8);
-    module->Write(aChunk);
-  }
+  for (const TItem& module : FItems) module->Record().Write(aChunk);
 }
 
 }  // namespace g2

@@ -74,14 +74,19 @@ void TParams::Read(TPatchChunk& aChunk) {
   FVariation = static_cast<uint8_t>(aChunk.ReadBits(kVariationBits));
   const int count = FParamSet ? FParamSet->ParameterCount() : 0;
   Resize(count);
-  uint8_t* values = Data();
-  for (int i = 0; i < count; ++i) values[i] = static_cast<uint8_t>(aChunk.ReadBits(kValueBits));
+  aChunk.ReadSmallFields(Data(), static_cast<size_t>(count), kValueBits);
 }
 
 void TParams::Write(TPatchChunk& aChunk) const {
   WriteField(aChunk, FVariation, kVariationBits);
   const uint8_t* values = Data();
-  for (int i = 0; i < ValueCount(); ++i) WriteField(aChunk, values[i], kValueBits);
+  const int count = ValueCount();
+  uint8_t all = 0;
+  for (int i = 0; i < count; ++i) all |= values[i];
+  // One check for all values; WriteField names the first that is too wide.
+  if (all >> kValueBits != 0)
+    for (int i = 0; i < count; ++i) WriteField(aChunk, values[i], kValueBits);
+  for (int i = 0; i < count; ++i) aChunk.WriteBits(values[i], kValueBits);
 }
 
 uint8_t TParams::GetParamValue(int aIndex) const {
@@ -206,13 +211,16 @@ void TModuleParameters::Init() {
 void TModuleParameters::Read(TPatchChunk& aChunk) {
   const int setCount = static_cast<int>(aChunk.ReadBits(8));
   const auto variationCount = static_cast<uint8_t>(aChunk.ReadBits(8));
-  aChunk.Log("Num sets = " + std::to_string(setCount) + ", var cnt = " + std::to_string(variationCount));
-  aChunk.Log("Var Params");
+  if (aChunk.Logging()) {
+    aChunk.Log("Num sets = " + std::to_string(setCount) + ", var cnt = " + std::to_string(variationCount));
+    aChunk.Log("Var Params");
+  }
   CheckRecordsFit(aChunk, setCount, kSetHeaderBits + variationCount * kVariationBits);
   FVariationCount = FEmptyVariationCount = variationCount;
   // What the list needs when it is written with every variation a patch may have: a
   // list that could never be saved again is refused here rather than at its save.
   int64_t writtenBits = 2 * 8;
+  FItems.reserve(FItems.size() + static_cast<size_t>(setCount));
   for (int i = 0; i < setCount; ++i) {
     auto set = std::make_unique<TParamSet>(this);
     set->Read(aChunk);

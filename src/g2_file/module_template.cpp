@@ -1,5 +1,8 @@
 #include "module_template.h"
 
+#include "g2_file_module.h"
+#include "g2_file_parameter.h"
+
 #include "g2_exception.h"
 #include "xml_module_def.h"
 
@@ -59,7 +62,15 @@ TModuleTemplate TModuleTemplate::FromDefinition(const TXMLModuleDefType& aModule
   result.Inputs = ConnectorsOf(aModuleDef.Inputs());
   result.Outputs = ConnectorsOf(aModuleDef.Outputs());
   result.Params = ParamsOf(result.TypeID, aModuleDef.Params(), false, aParamDefs);
-  result.Modes = ParamsOf(result.TypeID, aModuleDef.Modes(), true, aParamDefs);
+  const std::optional<TXMLParamListType> modes = aModuleDef.Modes();
+  if (modes && modes->Count() > static_cast<int>(TModuleRecord::kMaxModes))
+    throw EG2Error("Module type " + std::to_string(result.TypeID) + ": " + std::to_string(modes->Count()) +
+                   " modes, more than a module record holds.");
+  result.Modes = ParamsOf(result.TypeID, modes, true, aParamDefs);
+  for (auto* list : {&result.Params, &result.Modes})
+    if (*list)
+      for (TParam& param : **list)
+        param.Texts = TParamTexts::Make(result.ShortName, param.Name, param.DefaultLabel, param.ButtonText);
   return result;
 }
 

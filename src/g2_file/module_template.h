@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@ namespace g2 {
 
 class TXMLModuleDefType;
 class TXMLParamDefListType;
+struct TParamTexts;
 
 // What a module type's definition gives a new module, read out of the definition
 // documents once, so that making a module of that type again reads no XML.
@@ -31,11 +33,15 @@ struct TModuleTemplate {
     uint8_t DefaultValue = 0;
     int DefaultKnob = -1;        // -1 for a mode, and for a parameter without one
     int ButtonParamIndex = -1;   // likewise
+    // The module's short name and the texts above, made once for every parameter
+    // object of the type (FromDefinition fills it; null in a template made otherwise).
+    std::shared_ptr<const TParamTexts> Texts;
   };
 
   // Reads the definition and, for its parameters and modes, their definitions in
   // aParamDefs. Raises "Unknown connector type <text>", "Module type <t>: parameter
-  // ..." and the errors of the definition readers for a definition it cannot use.
+  // ...", "Module type <t>: <n> modes, more than a module record holds." (above 15) and
+  // the errors of the definition readers for a definition it cannot use.
   static TModuleTemplate FromDefinition(const TXMLModuleDefType& aModuleDef, const TXMLParamDefListType& aParamDefs);
 
   uint8_t TypeID = 0;

@@ -32,8 +32,9 @@ void TMorphParameters::Read(TPatchChunk& aChunk) {
   FVariationCount = static_cast<uint8_t>(aChunk.ReadBits(8));
   FMorphCount = static_cast<uint8_t>(aChunk.ReadBits(4));
   FReserved1 = aChunk.ReadBits(20);
-  aChunk.Log("Morph param list, varcount : " + std::to_string(FVariationCount) +
-                          ", morphcount : " + std::to_string(FMorphCount));
+  if (aChunk.Logging())
+    aChunk.Log("Morph param list, varcount : " + std::to_string(FVariationCount) +
+               ", morphcount : " + std::to_string(FMorphCount));
   CheckRecordsFit(aChunk, FVariationCount, kBlockHeaderBits);
   for (int block = 0; block < FVariationCount; ++block) {
     const int variation = static_cast<int>(aChunk.ReadBits(4));

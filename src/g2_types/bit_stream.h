@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace g2 {
@@ -18,7 +20,10 @@ public:
   }
   // The next noOffBits bits as a number. Raises "Read error." when the data ends inside
   // the field (and then reads nothing).
-  uint32_t ReadBits(uint8_t noOffBits) {
+  uint32_t ReadBits(uint8_t noOffBits) { return static_cast<uint32_t>(ReadWideBits(noOffBits)); }
+  // The same for a field of 0 to kMaxWideBits bits (several fields read at once).
+  static constexpr int kMaxWideBits = 57;
+  uint64_t ReadWideBits(uint8_t noOffBits) {
     if (noOffBits == 0) return 0;
     const size_t byte = FBitPosition >> 3;
     if (noOffBits > BitsLeft()) ReadPastEnd();
@@ -29,17 +34,29 @@ public:
       word = 0;
       for (size_t i = 0; i < 8; ++i) word = word << 8 | (byte + i < FSize ? FData[byte + i] : 0);
     }
-    const uint32_t value = static_cast<uint32_t>((word << (FBitPosition & 7)) >> (64 - noOffBits));
+    const uint64_t value = (word << (FBitPosition & 7)) >> (64 - noOffBits);
     FBitPosition += noOffBits;
     return value;
+  }
+  // The next aCount fields of aBits bits each (1 to 8) into aValues[0, aCount). Raises
+  // "Read error." before reading anything when the data ends inside them.
+  void ReadSmallFields(uint8_t* aValues, size_t aCount, uint8_t aBits) {
+    if (static_cast<int64_t>(aCount) * aBits > BitsLeft()) ReadPastEnd();
+    size_t position = FBitPosition;
+    size_t i = 0;
+    for (; i < aCount && (position >> 3) + 8 <= FSize; ++i, position += aBits)
+      aValues[i] = static_cast<uint8_t>((LoadBigEndian(FData + (position >> 3)) << (position & 7)) >> (64 - aBits));
+    FBitPosition = position;
+    for (; i < aCount; ++i) aValues[i] = static_cast<uint8_t>(ReadBits(aBits));
   }
   // Bits not yet read.
   int64_t BitsLeft() const { return static_cast<int64_t>(FSize * 8 - FBitPosition); }
 
 private:
   static uint64_t LoadBigEndian(const uint8_t* p) {
-    uint64_t word = 0;
-    for (int i = 0; i < 8; ++i) word = word << 8 | p[i];  // one load and a byte swap once compiled
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);  // one load
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
     return word;
   }
   [[noreturn]] static void ReadPastEnd();
@@ -100,9 +117,10 @@ private:
   void EmitWord() {
     FPendingBits -= 32;
     const auto word = static_cast<uint32_t>(FPending >> FPendingBits);
-    const uint8_t bytes[4] = {static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16),
-                              static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
-    FBytes.insert(FBytes.end(), bytes, bytes + 4);
+    FBytes.push_back(static_cast<uint8_t>(word >> 24));
+    FBytes.push_back(static_cast<uint8_t>(word >> 16));
+    FBytes.push_back(static_cast<uint8_t>(word >> 8));
+    FBytes.push_back(static_cast<uint8_t>(word));
     FPending &= (uint64_t{1} << FPendingBits) - 1;
   }
   // Moves every whole pending byte into the bytes; fewer than 8 bits stay pending.

@@ -35,6 +35,13 @@ public:
   void ReadBuffer(uint32_t size);
   // The next field of the body; raises "Read error." past its end.
   uint32_t ReadBits(uint8_t noOffBits) { return FBitReader.ReadBits(noOffBits); }
+  // A field of up to TBitReader::kMaxWideBits bits (several fields at once).
+  uint64_t ReadWideBits(uint8_t noOffBits) { return FBitReader.ReadWideBits(noOffBits); }
+  // The next aCount fields of aBits bits (1 to 8) each into aValues; raises "Read error."
+  // (reading nothing) when the body ends inside them.
+  void ReadSmallFields(uint8_t* aValues, size_t aCount, uint8_t aBits) {
+    FBitReader.ReadSmallFields(aValues, aCount, aBits);
+  }
   // Bits of the body not yet read.
   int64_t GetReadBufferBitsLeft() const { return FBitReader.BitsLeft(); }
   // A name of at most 16 characters, ended by a zero byte when shorter.
@@ -59,6 +66,10 @@ public:
   // Adds line to the chunk log, when there is one.
   void Log(std::string line) {
     if (FLogLines) FLogLines->push_back(std::move(line));
+  }
+  // The same for a fixed text, which makes no string without a chunk log.
+  void Log(const char* line) {
+    if (FLogLines) FLogLines->emplace_back(line);
   }
   // The values as columns of the chunk log: each right-aligned in three characters
   // ("%3d"), separated by one blank.

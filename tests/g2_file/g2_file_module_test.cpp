@@ -69,7 +69,10 @@ TEST_F(TModelTest, TheRecordsModeCountWinsOverTheDefinitions) {
 }
 
 TEST(ModuleListWithoutDefinitions, EveryRecordStillReadsAndWritesCompletely) {
-  const Bytes chunk = ModuleListChunk(1, kToneAndGate);
+  std::vector<TRecord> records = kToneAndGate;
+  // The most mode values a record holds.
+  records.push_back({9, 3, 1, 2, 3, 1, 0, 63, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 63}});
+  const Bytes chunk = ModuleListChunk(1, records);
   TG2File noDefs;
   for (TG2File* g2 : {static_cast<TG2File*>(nullptr), &noDefs}) {
     auto patchOwner = Construct<TG2FilePatch>();
@@ -77,14 +80,16 @@ TEST(ModuleListWithoutDefinitions, EveryRecordStillReadsAndWritesCompletely) {
     patch.SetG2(g2);
     ReadModuleList(patch, chunk);
     const TModuleList& list = patch.GetPatchPart(ltVA)->ModuleList();
-    ASSERT_EQ(list.Count(), 2);
-    for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(list.Count(), 3);
+    for (int i = 0; i < 3; ++i) {
       const TG2FileModule& m = *list.Items(i);
       EXPECT_EQ(m.InConnectorCount() + m.OutConnectorCount() + m.ParameterCount(), 0);
       EXPECT_EQ(m.CableCount(), 0);
       EXPECT_EQ(m.Location(), ltVA);
     }
     EXPECT_EQ(list.Items(0)->GetModeInfo(0), 3);
+    EXPECT_EQ(list.Items(2)->ModeCount(), 15);
+    EXPECT_EQ(list.Items(2)->GetModeInfo(14), 63);
     EXPECT_EQ(WriteModuleList(patch, 1), chunk);
   }
 }
@@ -212,6 +217,12 @@ TEST(TG2FileModule, DefinitionsItCannotUseAreRejectedAndLeaveItWhole) {
        "Unknown connector type Green"},
       {"<Params><Param><Id>0</Id><Name>P</Name></Param></Params>",
        "Module type 3: parameter \"P\" refers to parameter definition 0, which does not exist."},
+      {"<Modes>" + [] {
+         std::string modes;
+         for (int i = 0; i < 16; ++i) modes += "<Param><Id>0</Id><Name>M</Name></Param>";
+         return modes;
+       }() + "</Modes>",
+       "Module type 3: 16 modes, more than a module record holds."},
   };
   pugi::xml_document noParamDefs;
   for (const auto& [body, error] : cases) {

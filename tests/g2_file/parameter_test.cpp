@@ -142,6 +142,16 @@ TEST_F(ParameterTest, ButtonTextsAndLabels) {
   EXPECT_EQ(amount->ParamLabelCount(), 1);
 }
 
+TEST_F(ParameterTest, AChangedButtonTextBelongsToItsParameterAlone) {
+  // Parameters of one module type share their texts from the definition.
+  TG2FileParameter* otherActive = AddModuleWithValues(patch, ltVA, 4, kTone)->GetParameter(2);
+  active->SetButtonText(1, "Yes");
+  EXPECT_EQ(active->GetButtonText(1), "Yes");
+  EXPECT_EQ(otherActive->GetButtonText(1), "On");
+  EXPECT_EQ(AddModuleWithValues(patch, ltFX, 5, kTone)->GetParameter(2)->GetButtonText(1), "On");
+  EXPECT_EQ(active->ParamName(), otherActive->ParamName());
+}
+
 TEST_F(ParameterTest, DependenciesFeedTheDisplayTexts) {
   pitch->SetParameterValue(64);
   pitch->SetInfoFunctionIndex(61);  // oscillator pitch from coarse, fine and mode

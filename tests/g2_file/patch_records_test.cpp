@@ -94,6 +94,21 @@ TEST(KnobList, RoundTripsAndFindsAssignments) {
   EXPECT_EQ(knobs.FindKnob(ltFX, 3, 4), -1);
   knobs.DeleteModule(ltVA, 3);
   EXPECT_EQ(knobs.FindKnob(ltVA, 3, 4), -1);
+  // The lookup follows every change of a knob: the first knob on the parameter wins.
+  knobs.Items(9).SetAssigned(1);
+  knobs.Items(9).SetLocation(ltVA);
+  knobs.Items(9).SetModuleIndex(3);
+  knobs.Items(9).SetParamIndex(4);
+  EXPECT_EQ(knobs.FindKnob(ltVA, 3, 4), 9);
+  knobs.Items(7).SetAssigned(1);
+  EXPECT_EQ(knobs.FindKnob(ltVA, 3, 4), 7);
+  knobs.Items(7).SetParamIndex(5);
+  EXPECT_EQ(knobs.FindKnob(ltVA, 3, 4), 9);
+  EXPECT_EQ(knobs.FindKnob(ltVA, 3, 5), 7);
+  knobs.Items(9).Init();
+  EXPECT_EQ(knobs.FindKnob(ltVA, 3, 4), -1);
+  knobs.Init();
+  EXPECT_EQ(knobs.FindKnob(ltVA, 3, 5), -1);
   EXPECT_EQ(knobs.Find(120), nullptr);
   EXPECT_EQ(ErrorText([&] { knobs.Items(120); }), "Knob index 120 out of range.");
 }

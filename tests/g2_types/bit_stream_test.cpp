@@ -82,5 +82,48 @@ TEST(BitStream, RandomFieldsRoundTrip) {
   for (auto [value, width] : fields) ASSERT_EQ(r.ReadBits(width), value) << "width " << int(width);
 }
 
+// Runs of small fields and wide fields read the same bits as single narrow reads, far
+// from the end of the data and within its last eight bytes.
+TEST(BitReader, RunsAndWideFieldsMatchSingleFields) {
+  std::mt19937 rng(3);
+  std::vector<uint8_t> data(40);
+  for (uint8_t& byte : data) byte = static_cast<uint8_t>(rng());
+  for (const uint8_t width : {uint8_t{1}, uint8_t{6}, uint8_t{7}, uint8_t{8}}) {
+    const size_t count = data.size() * 8 / width - 1;
+    TBitReader single;
+    single.Attach(data.data(), data.size());
+    TBitReader run;
+    run.Attach(data.data(), data.size());
+    run.ReadBits(1);
+    single.ReadBits(1);
+    std::vector<uint8_t> values(count);
+    run.ReadSmallFields(values.data(), count, width);
+    for (size_t i = 0; i < count; ++i) ASSERT_EQ(values[i], single.ReadBits(width)) << int(width) << " " << i;
+    EXPECT_EQ(run.BitsLeft(), single.BitsLeft());
+  }
+  for (const uint8_t width : {uint8_t{33}, uint8_t{46}, uint8_t{57}}) {
+    TBitReader wide;
+    wide.Attach(data.data(), data.size());
+    TBitReader narrow;
+    narrow.Attach(data.data(), data.size());
+    for (int i = 0; i < 5; ++i) {
+      wide.ReadBits(3);
+      narrow.ReadBits(3);
+      const uint64_t high = narrow.ReadBits(static_cast<uint8_t>(width - 32));
+      ASSERT_EQ(wide.ReadWideBits(width), high << 32 | narrow.ReadBits(32)) << int(width) << " " << i;
+    }
+  }
+}
+
+TEST(BitReader, ARunPastTheEndRaisesAndReadsNothing) {
+  const uint8_t data[] = {0xFF, 0xFF};
+  TBitReader r;
+  r.Attach(data, sizeof data);
+  uint8_t values[3] = {};
+  EXPECT_THROW(r.ReadSmallFields(values, 3, 6), EG2Error);
+  EXPECT_EQ(r.BitsLeft(), 16);
+  EXPECT_EQ(values[0], 0);
+}
+
 }  // namespace
 }  // namespace g2
