@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "chunk_fields.h"
+#include "g2_consts.h"
 #include "g2_exception.h"
 #include "index_check.h"
 #include "module_list.h"
@@ -16,9 +17,7 @@ constexpr int kValueBits = 7;
 constexpr int kModuleIndexBits = 8;
 constexpr int kParamCountBits = 7;
 constexpr int kSetHeaderBits = kModuleIndexBits + kParamCountBits;
-// The most variations a writer pads a list to (a patch holds at most 16), and the most
-// bits a chunk body holds (its length field has 16 bits).
-constexpr int64_t kMaxWrittenVariations = 16;
+// The most bits a chunk body holds (its length field has 16 bits).
 constexpr int64_t kMaxChunkBodyBits = 0xFFFF * 8;
 }  // namespace
 
@@ -217,14 +216,16 @@ void TModuleParameters::Read(TPatchChunk& aChunk) {
   }
   CheckRecordsFit(aChunk, setCount, kSetHeaderBits + variationCount * kVariationBits);
   FVariationCount = FEmptyVariationCount = variationCount;
-  // What the list needs when it is written with every variation a patch may have: a
-  // list that could never be saved again is refused here rather than at its save.
+  // What the list needs when a file is written with it (its own variations, at least
+  // those a file holds): a list that could not be saved again is refused here rather
+  // than at its save, and every list a file was written with reads again.
+  const int64_t writtenVariations = std::max<int64_t>(variationCount, NVARIATIONS);
   int64_t writtenBits = 2 * 8;
   FItems.reserve(FItems.size() + static_cast<size_t>(setCount));
   for (int i = 0; i < setCount; ++i) {
     auto set = std::make_unique<TParamSet>(this);
     set->Read(aChunk);
-    writtenBits += kSetHeaderBits + kMaxWrittenVariations * (kVariationBits + set->ParameterCount() * kValueBits);
+    writtenBits += kSetHeaderBits + writtenVariations * (kVariationBits + set->ParameterCount() * kValueBits);
     if (writtenBits > kMaxChunkBodyBits) throw EG2Error("Read error.");
     AddParamSet(std::move(set));
   }
