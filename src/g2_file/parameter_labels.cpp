@@ -149,6 +149,9 @@ void TParamLabelModule::Read(TPatchChunk& aChunk) {
     }
     AddParamLabelParam(std::move(param));
   }
+  // The last entry may reach past the length the header gave; labels longer than a
+  // header can give could never be written again.
+  if (GetModuleLabelsLength() > 255) throw EG2Error("Read error.");
 }
 
 void TParamLabelModule::Write(TPatchChunk& aChunk) {
