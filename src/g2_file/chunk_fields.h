@@ -102,14 +102,18 @@ struct TRecordLayout {
         Fields[i].At(aRecord, k) = static_cast<uint8_t>((word >> shift) & ((uint32_t{1} << Fields[i].Bits) - 1));
       }
   }
-  // Writes every field of aRecord; a value wider than its field raises WriteField's error
-  // before anything is written.
-  void Write(TPatchChunk& aChunk, const TRecord& aRecord, size_t aFirst = 0) const {
+  // Raises WriteField's error when a value of aRecord is wider than its field.
+  void CheckFits(const TRecord& aRecord, size_t aFirst = 0) const {
     for (size_t i = aFirst; i < N; ++i)
       for (size_t k = 0; k < Fields[i].Count; ++k) {
         const uint8_t value = Fields[i].At(aRecord, k);
         if (Fields[i].Bits < 8 && value >> Fields[i].Bits != 0) RaiseFieldTooWide(value, Fields[i].Bits);
       }
+  }
+  // Writes every field of aRecord; a value wider than its field raises WriteField's error
+  // before anything is written.
+  void Write(TPatchChunk& aChunk, const TRecord& aRecord, size_t aFirst = 0) const {
+    CheckFits(aRecord, aFirst);
     const int bits = Bits(aFirst);
     if (bits > 64) {
       for (size_t i = aFirst; i < N; ++i)
@@ -149,13 +153,23 @@ struct TCountedRecordLayout {
     values.resize(count);
     for (uint8_t& value : values) value = static_cast<uint8_t>(aChunk.ReadBits(ValueBits));
   }
-  // Writes the fields, the count and the values (WriteField: a value wider than its
-  // field raises).
+  // Raises WriteField's error when a field, the count or a value of aRecord is wider
+  // than the record holds it.
+  void CheckFits(const TRecord& aRecord, size_t aFirst = 0) const {
+    Fixed.CheckFits(aRecord, aFirst);
+    const TInlineValues<MaxValues>& values = aRecord.*Values;
+    if (values.size() >> CountBits != 0) RaiseFieldTooWide(static_cast<uint32_t>(values.size()), CountBits);
+    for (uint8_t value : values)
+      if (value >> ValueBits != 0) RaiseFieldTooWide(value, ValueBits);
+  }
+  // Writes the fields, the count and the values; a value wider than its field raises
+  // WriteField's error before anything is written.
   void Write(TPatchChunk& aChunk, const TRecord& aRecord, size_t aFirst = 0) const {
+    CheckFits(aRecord, aFirst);
     Fixed.Write(aChunk, aRecord, aFirst);
     const TInlineValues<MaxValues>& values = aRecord.*Values;
-    WriteField(aChunk, static_cast<uint32_t>(values.size()), CountBits);
-    for (uint8_t value : values) WriteField(aChunk, value, ValueBits);
+    aChunk.WriteBits(static_cast<uint32_t>(values.size()), CountBits);
+    for (uint8_t value : values) aChunk.WriteBits(value, ValueBits);
   }
 };
 

@@ -24,7 +24,7 @@ constexpr TCountedRecordLayout<TModuleRecord, 8, TModuleRecord::kMaxModes> kModu
       {&TModuleRecord::IsLed, 1},
       {&TModuleRecord::Unknown1, 6}}},
     4,
-    6,
+    TModuleRecord::kModeBits,
     &TModuleRecord::Modes};
 
 }  // namespace
@@ -39,6 +39,8 @@ void TModuleRecord::Read(TPatchChunk& aChunk, size_t aFirst) {
 void TModuleRecord::Write(TPatchChunk& aChunk, size_t aFirst) const { kModuleRecordLayout.Write(aChunk, *this, aFirst); }
 
 int TModuleRecord::MinBits() { return kModuleRecordLayout.MinBits(); }
+
+void TModuleRecord::CheckFits() const { kModuleRecordLayout.CheckFits(*this); }
 
 namespace {
 

@@ -32,6 +32,7 @@ inline constexpr std::array<uint32_t, 25> ModuleColors = {
 // each (the layout in the source lists them once for reading, writing and sizes).
 struct TModuleRecord {
   static constexpr size_t kMaxModes = 15;  // what the 4-bit count holds
+  static constexpr uint8_t kModeBits = 6;  // the width of a mode value
   // Fields from here on follow the type and index.
   static constexpr size_t kAfterHead = 2;
 
@@ -42,6 +43,9 @@ struct TModuleRecord {
   void Write(TPatchChunk& aChunk, size_t aFirst = 0) const;
   // The bits of a record without mode values.
   static int MinBits();
+  // Raises Write's error when a field is wider than the record holds it: a model that
+  // takes such a record could not be saved.
+  void CheckFits() const;
 
   uint8_t TypeID = 0;
   uint8_t ModuleIndex = 0;

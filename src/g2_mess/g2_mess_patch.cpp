@@ -183,6 +183,15 @@ bool TG2MessPatch::Refuse(const std::string& aText) const {
   return false;
 }
 
+bool TG2MessPatch::RecordFits(const TModuleRecord& aRecord) const {
+  try {
+    aRecord.CheckFits();
+    return true;
+  } catch (const EG2Error& e) {
+    return Refuse(e.what());
+  }
+}
+
 TG2FileModule* TG2MessPatch::ModuleOrLog(uint8_t aLocation, uint8_t aModuleIndex) const {
   TG2FileModule* module = GetModule(aLocation, aModuleIndex);
   if (!module) add_log_line("ModuleIndex " + std::to_string(aModuleIndex) + " not found.", LOGCMD_ERR);
@@ -335,6 +344,12 @@ bool TG2MessPatch::ProcessSubMessage(TMessageReader& aReader, uint8_t aSub, int 
       TG2FileModule* module = ModuleOrLog(location, index);
       if (!module) return true;
       const auto loc = static_cast<TLocationType>(location);
+      if (aSub != S_DEL_MODULE) {
+        TModuleRecord changed = module->Record();
+        (aSub == S_SET_UPRATE ? changed.Uprate : aSub == S_SET_MODULE_COLOR ? changed.ModuleColor : changed.Col) = a;
+        if (aSub == S_MOV_MODULE) changed.Row = b;
+        if (!RecordFits(changed)) return false;
+      }
       if (aSub == S_SET_UPRATE) {
         module->SetUprate(a);
       } else if (aSub == S_SET_MODULE_COLOR) {
@@ -489,6 +504,7 @@ bool TG2MessPatch::ProcessAddModule(TMessageReader& aReader, int SenderID) {
   module->SetIsLed(led);
   for (int m = 0; m < module->ModeCount(); ++m) module->SetModeInfo(m, aReader.Byte());
   module->SetModuleName(aReader.Name());
+  if (!RecordFits(module->Record())) return false;
   TG2FileModule* added = AddModuleToPatch(loc, std::move(module));
   SortLeds();
   Raise(g2->OnAddModule, g2, SenderID, added);

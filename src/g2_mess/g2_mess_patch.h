@@ -20,6 +20,7 @@ class TG2MessPerformance;
 class TG2MessSlot;
 class TMessageReader;
 class TPatchDescription;
+struct TModuleRecord;
 
 // The patch of the message layer: the model patch plus everything needed to edit a patch
 // on the G2. An edit never changes the model directly: a builder reads the model and
@@ -307,6 +308,8 @@ private:
   bool ProcessChunk(TMessageReader& aReader, int SenderID);
   // Logs aText as an error line and returns false.
   bool Refuse(const std::string& aText) const;
+  // Whether the model could save aRecord; refuses (as Refuse) when a field is too wide.
+  bool RecordFits(const TModuleRecord& aRecord) const;
   // The module of a location byte; logs "ModuleIndex N not found." when it is missing.
   TG2FileModule* ModuleOrLog(uint8_t aLocation, uint8_t aModuleIndex) const;
   int SlotIndexOrZero() const;

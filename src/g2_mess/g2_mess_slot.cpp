@@ -1,6 +1,7 @@
 #include "g2_mess_slot.h"
 
 #include "g2_exception.h"
+#include "g2_file_module.h"
 #include "g2_file_patch.h"
 #include "g2_mess.h"
 #include "g2_mess_patch.h"
@@ -162,6 +163,8 @@ std::unique_ptr<TG2SendMessage> TG2MessSlot::CreateCopyVariationMessage(uint8_t 
 
 std::unique_ptr<TG2SendMessage> TG2MessSlot::CreateSetModeMessage(int aLocation, int aModule, int aParam, int aValue) {
   CheckIndex(aLocation, ltVA + 1, "Location");
+  if (aValue < 0 || aValue >> TModuleRecord::kModeBits != 0)
+    throw EG2Error("Mode value " + std::to_string(aValue) + " out of range.");
   return Request("Set mode, location " + std::to_string(aLocation) + ", module " + std::to_string(aModule) +
                      ", param " + std::to_string(aParam) + ", value " + std::to_string(aValue) + SlotAndVersion(),
                  {S_SET_MODE, static_cast<uint8_t>(aLocation), static_cast<uint8_t>(aModule),
@@ -390,6 +393,10 @@ bool TG2MessSlot::DoProcessSend(TStream& MemStream, int SenderID) {
       reader.ToEnd();
       if (location > ltVA) {
         add_log_line("Location index " + std::to_string(location) + " out of range.", LOGCMD_ERR);
+        return false;
+      }
+      if (value >> TModuleRecord::kModeBits != 0) {
+        add_log_line("Mode value " + std::to_string(value) + " out of range.", LOGCMD_ERR);
         return false;
       }
       patch.SetModeValue(static_cast<TLocationType>(location), module, param, value);

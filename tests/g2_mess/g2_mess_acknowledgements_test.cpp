@@ -40,6 +40,10 @@ TEST_F(AcknowledgementsTest, AModeChangeIsStoredAndRaisesItsEvent) {
   ASSERT_TRUE(Acknowledge(*m, kSender));
   EXPECT_EQ(patch.GetModeValue(ltFX, module, 0), value);
   EXPECT_EQ(event, (std::vector<int>{kSender, 1, ltFX, module, 0, value}));
+  // A mode value is 6 bits in the module record: a wider one is refused, since the patch
+  // could no longer be saved.
+  EXPECT_FALSE(Acknowledge(Bytes{0x01, 0x29, 0x00, S_SET_MODE, ltFX, module, 0, 64}, kSender));
+  EXPECT_EQ(patch.GetModeValue(ltFX, module, 0), value);
 }
 
 TEST_F(AcknowledgementsTest, SynthSettingsAndPerformanceNameAcknowledgementsApplyWhatTheyCarry) {

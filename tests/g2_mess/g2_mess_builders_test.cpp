@@ -168,6 +168,7 @@ TEST_F(BuildersTest, BadArgumentsRaiseBeforeAnythingIsBuilt) {
       {[](TG2Mess& g) { g.GetSlot(0).CreateSelectVariationMessage(12); }, "Variation index 12 out of range."},
       {[](TG2Mess& g) { g.GetSlot(0).CreateCopyVariationMessage(0, 9); }, "Variation index 9 out of range."},
       {[](TG2Mess& g) { g.GetSlot(0).CreateSetModeMessage(2, 1, 0, 0); }, "Location index 2 out of range."},
+      {[](TG2Mess& g) { g.GetSlot(0).CreateSetModeMessage(1, 1, 0, 64); }, "Mode value 64 out of range."},
       {[](TG2Mess& g) { g.GetSlot(0).CreateSetMorphMessage(1, 1, 0, 8, 0, 0, 0); }, "Morph index 8 out of range."},
       {[](TG2Mess& g) { g.GetSlot(0).CreateSetMorphMessage(1, 1, 0, 0, 0, 2, 0); }, "Negative flag must be 0 or 1."},
   };

@@ -243,6 +243,11 @@ TEST_F(PatchEditTest, MalformedSubMessagesAreRefusedWithALogLine) {
       {{S_ASSIGN_MIDICC, 0, 4, 255, 70}, false, "Parameter index 255 out of range."},
       {{S_SET_MORPH_RANGE, 0, 4, 203, 1, 5, 0, 0}, false, "Parameter index 203 out of range."},
       {{S_SET_MORPH_RANGE, 0, 4, 0, 1, 5, 0, 12}, false, "Variation index 12 out of range."},
+      // The module record keeps the column and row in 7 bits, the up-rate in 1, a mode in 6.
+      {{S_MOV_MODULE, 0, 1, 244, 5}, false, "Value 244 does not fit in 7 bits."},
+      {{S_MOV_MODULE, 0, 1, 5, 128}, false, "Value 128 does not fit in 7 bits."},
+      {{S_SET_UPRATE, 0, 1, 2}, false, "Value 2 does not fit in 1 bits."},
+      {{S_ADD_MODULE, 4, 0, 9, 0, 0, 0, 0, 0, 64, 'X', 0}, false, "Value 64 does not fit in 6 bits."},
       {{S_ADD_MODULE, 4, 0, 1, 0, 0, 0, 0, 0, 0, 'X', 0}, false, "Module index 1 already exists."},
       {{S_ADD_MODULE, 250, 0, 9, 0, 0, 0, 0, 0, 'X', 0, S_SET_MODULE_COLOR, 0, 1, 3}, false,
        "Module type 250 has no definition: the command cannot be read."},
