@@ -25,17 +25,23 @@ void TCurrentNote::Init() {
 }
 
 void TCurrentNote::Read(TPatchChunk& aChunk) {
-  FNotes.clear();
-  FLastNote.Read(aChunk);
-  FNoteCount = static_cast<uint8_t>(aChunk.ReadBits(5) + 1);
-  if (aChunk.Logging()) aChunk.Log("Num Notes = " + std::to_string(FNoteCount));
+  // Read aside and taken whole: a chunk that ends early leaves the notes as they were.
+  TNote last;
+  last.Read(aChunk);
+  const auto count = static_cast<uint8_t>(aChunk.ReadBits(5) + 1);
+  if (aChunk.Logging()) aChunk.Log("Num Notes = " + std::to_string(count));
   aChunk.Log("Nte Att Rel");
-  for (int i = 0; i < FNoteCount; ++i) {
+  std::vector<std::unique_ptr<TNote>> notes;
+  notes.reserve(count);
+  for (int i = 0; i < count; ++i) {
     auto note = std::make_unique<TNote>();
     note->Read(aChunk);
     if (aChunk.Logging()) aChunk.Log(TPatchChunk::LogColumns({note->Note, note->Attack, note->Release}));
-    AddNote(std::move(note));
+    notes.push_back(std::move(note));
   }
+  FLastNote = last;
+  FNoteCount = count;
+  FNotes = std::move(notes);
 }
 
 void TCurrentNote::Write(TPatchChunk& aChunk) {

@@ -28,7 +28,8 @@ public:
   TCurrentNote() { Init(); }
   // The last note and one held note with the defaults.
   void Init();
-  // Empties the list and reads the chunk.
+  // Replaces the last note and the list with the chunk's; raises "Read error." (and
+  // changes nothing) when the chunk ends early.
   void Read(TPatchChunk& aChunk);
   // Raises "Note count N out of range." for an empty list or more than 32 notes.
   void Write(TPatchChunk& aChunk);

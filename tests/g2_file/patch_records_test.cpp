@@ -301,5 +301,19 @@ TEST(CurrentNote, CountFieldIsNotesMinusOne) {
   EXPECT_EQ(ErrorText([&] { BodyBytes([&](TPatchChunk& c) { notes.Write(c); }); }), "Note count 33 out of range.");
 }
 
+TEST(CurrentNote, AChunkThatEndsEarlyLeavesTheNotesAsTheyWere) {
+  const Bytes cut = ChunkBytes([](TPatchChunk& c) {
+    for (uint32_t v : {60u, 1u, 2u}) c.WriteBits(v, 7);
+    c.WriteBits(3, 5);  // four notes, of which the chunk holds one
+    for (uint32_t v : {61u, 3u, 4u}) c.WriteBits(v, 7);
+  });
+  TCurrentNote notes;
+  notes.LastNote().Note = 50;
+  EXPECT_EQ(ErrorText([&] { ReadChunkBytes(cut, [&](TPatchChunk& c) { notes.Read(c); }); }), "Read error.");
+  EXPECT_EQ(notes.LastNote().Note, 50);
+  EXPECT_EQ(notes.Count(), 1);
+  EXPECT_NO_THROW(BodyBytes([&](TPatchChunk& c) { notes.Write(c); }));
+}
+
 }  // namespace
 }  // namespace g2
