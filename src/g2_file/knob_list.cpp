@@ -90,15 +90,18 @@ void TKnobList::DeleteModule(uint8_t aLocation, uint8_t aModuleIndex) {
 }
 
 void TKnobList::Read(TPatchChunk& aChunk) {
-  FKnobCount = static_cast<uint16_t>(aChunk.ReadBits(16));
-  if (aChunk.Logging()) aChunk.Log("KnobList, count = " + std::to_string(FKnobCount));
+  // The count is kept only once every knob was read: a count past 120 fails at knob 120,
+  // and must not stay behind for the writer.
+  const auto count = static_cast<uint16_t>(aChunk.ReadBits(16));
+  if (aChunk.Logging()) aChunk.Log("KnobList, count = " + std::to_string(count));
   aChunk.Log("Knb Loc Mod Isl Par");
-  for (int i = 0; i < FKnobCount; ++i) {
+  for (int i = 0; i < count; ++i) {
     TKnob& knob = Items(i);
     knob.Read(aChunk);
     if (knob.IsAssigned())
       if (aChunk.Logging()) aChunk.Log(TPatchChunk::LogColumns({i, knob.Location(), knob.ModuleIndex(), knob.IsLed(), knob.ParamIndex()}));
   }
+  FKnobCount = count;
 }
 
 void TKnobList::Write(TPatchChunk& aChunk) {

@@ -121,6 +121,9 @@ TEST(KnobList, MoreKnobsThanTheListHoldsIsAnError) {
   TKnobList knobs;
   EXPECT_EQ(ErrorText([&] { ReadChunkBytes(chunk, [&](TPatchChunk& c) { knobs.Read(c); }); }),
             "Knob index 120 out of range.");
+  // The refused count does not stay behind: the list still writes its 120 knobs.
+  const Bytes written = BodyBytes([&](TPatchChunk& c) { knobs.Write(c); });
+  EXPECT_EQ(written.size(), 17u);  // the 16-bit count and one bit a knob
 }
 
 TEST(KnobList, ChunkLogListsAssignedKnobs) {
