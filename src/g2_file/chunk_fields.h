@@ -18,7 +18,7 @@ namespace g2 {
 // Writes aValue in aBits bits. Raises "Value <v> does not fit in <n> bits." when it is
 // wider: the bit writer would otherwise spill it into the fields before it and leave a
 // corrupt chunk.
-inline void WriteField(TPatchChunk& aChunk, uint32_t aValue, uint8_t aBits) {
+[[gnu::always_inline]] inline void WriteField(TPatchChunk& aChunk, uint32_t aValue, uint8_t aBits) {
   if (aBits < 32 && aValue >> aBits != 0) RaiseFieldTooWide(aValue, aBits);
   aChunk.WriteBits(aValue, aBits);
 }
@@ -124,12 +124,7 @@ struct TRecordLayout {
     uint64_t word = 0;
     G2_UNROLL for (size_t i = aFirst; i < N; ++i)
       G2_UNROLL for (size_t k = 0; k < Fields[i].Count; ++k) word = word << Fields[i].Bits | Fields[i].At(aRecord, k);
-    if (bits > 32) {
-      aChunk.WriteBits(static_cast<uint32_t>(word >> 32), static_cast<uint8_t>(bits - 32));
-      aChunk.WriteBits(static_cast<uint32_t>(word), 32);
-    } else {
-      aChunk.WriteBits(static_cast<uint32_t>(word), static_cast<uint8_t>(bits));
-    }
+    aChunk.WriteWideBits(word, static_cast<uint8_t>(bits));
   }
 };
 
