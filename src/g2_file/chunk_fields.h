@@ -18,7 +18,7 @@ namespace g2 {
 // Writes aValue in aBits bits. Raises "Value <v> does not fit in <n> bits." when it is
 // wider: the bit writer would otherwise spill it into the fields before it and leave a
 // corrupt chunk.
-inline void WriteField(TPatchChunk& aChunk, uint32_t aValue, uint8_t aBits) {
+[[gnu::always_inline]] inline void WriteField(TPatchChunk& aChunk, uint32_t aValue, uint8_t aBits) {
   if (aBits < 32 && aValue >> aBits != 0) RaiseFieldTooWide(aValue, aBits);
   aChunk.WriteBits(aValue, aBits);
 }
@@ -34,6 +34,11 @@ void CheckRecordsFit(TPatchChunk& aChunk, int64_t aCount, int64_t aRecordBits);
 }  // namespace g2
 
 namespace g2 {
+
+// The layouts below are constant: their readers and writers are inlined where a layout
+// is used and their loops unrolled, so that each record's code is straight-line loads,
+// shifts and masks rather than a walk over the field list.
+#define G2_UNROLL _Pragma("GCC unroll 32")
 
 // One field of a record and its width in bits: a member of its own, one element of an
 // array member of NArray bytes, or every element of that array in turn (a repeated
@@ -77,58 +82,53 @@ struct TRecordLayout {
   TField Fields[N];
 
   // The bits of one record (from field aFirst on).
-  constexpr int Bits(size_t aFirst = 0) const {
+  [[gnu::always_inline]] constexpr int Bits(size_t aFirst = 0) const {
     int bits = 0;
-    for (size_t i = aFirst; i < N; ++i) bits += Fields[i].TotalBits();
+    G2_UNROLL for (size_t i = aFirst; i < N; ++i) bits += Fields[i].TotalBits();
     return bits;
   }
   // Reads every field into aRecord; raises "Read error." (reading nothing) when the chunk
   // ends early.
-  void Read(TPatchChunk& aChunk, TRecord& aRecord, size_t aFirst = 0) const {
+  [[gnu::always_inline]] void Read(TPatchChunk& aChunk, TRecord& aRecord, size_t aFirst = 0) const {
     const int bits = Bits(aFirst);
     if (bits > TBitReader::kMaxWideBits) {
       CheckRecordsFit(aChunk, 1, bits);
-      for (size_t i = aFirst; i < N; ++i)
-        for (size_t k = 0; k < Fields[i].Count; ++k)
+      G2_UNROLL for (size_t i = aFirst; i < N; ++i)
+        G2_UNROLL for (size_t k = 0; k < Fields[i].Count; ++k)
           Fields[i].At(aRecord, k) = static_cast<uint8_t>(aChunk.ReadBits(Fields[i].Bits));
       return;
     }
     // The whole record in one read, then cut into its fields.
     const uint64_t word = aChunk.ReadWideBits(static_cast<uint8_t>(bits));
     int shift = bits;
-    for (size_t i = aFirst; i < N; ++i)
-      for (size_t k = 0; k < Fields[i].Count; ++k) {
+    G2_UNROLL for (size_t i = aFirst; i < N; ++i)
+      G2_UNROLL for (size_t k = 0; k < Fields[i].Count; ++k) {
         shift -= Fields[i].Bits;
         Fields[i].At(aRecord, k) = static_cast<uint8_t>((word >> shift) & ((uint32_t{1} << Fields[i].Bits) - 1));
       }
   }
   // Raises WriteField's error when a value of aRecord is wider than its field.
-  void CheckFits(const TRecord& aRecord, size_t aFirst = 0) const {
-    for (size_t i = aFirst; i < N; ++i)
-      for (size_t k = 0; k < Fields[i].Count; ++k) {
+  [[gnu::always_inline]] void CheckFits(const TRecord& aRecord, size_t aFirst = 0) const {
+    G2_UNROLL for (size_t i = aFirst; i < N; ++i)
+      G2_UNROLL for (size_t k = 0; k < Fields[i].Count; ++k) {
         const uint8_t value = Fields[i].At(aRecord, k);
         if (Fields[i].Bits < 8 && value >> Fields[i].Bits != 0) RaiseFieldTooWide(value, Fields[i].Bits);
       }
   }
   // Writes every field of aRecord; a value wider than its field raises WriteField's error
   // before anything is written.
-  void Write(TPatchChunk& aChunk, const TRecord& aRecord, size_t aFirst = 0) const {
+  [[gnu::always_inline]] void Write(TPatchChunk& aChunk, const TRecord& aRecord, size_t aFirst = 0) const {
     CheckFits(aRecord, aFirst);
     const int bits = Bits(aFirst);
     if (bits > 64) {
-      for (size_t i = aFirst; i < N; ++i)
-        for (size_t k = 0; k < Fields[i].Count; ++k) aChunk.WriteBits(Fields[i].At(aRecord, k), Fields[i].Bits);
+      G2_UNROLL for (size_t i = aFirst; i < N; ++i)
+        G2_UNROLL for (size_t k = 0; k < Fields[i].Count; ++k) aChunk.WriteBits(Fields[i].At(aRecord, k), Fields[i].Bits);
       return;
     }
     uint64_t word = 0;
-    for (size_t i = aFirst; i < N; ++i)
-      for (size_t k = 0; k < Fields[i].Count; ++k) word = word << Fields[i].Bits | Fields[i].At(aRecord, k);
-    if (bits > 32) {
-      aChunk.WriteBits(static_cast<uint32_t>(word >> 32), static_cast<uint8_t>(bits - 32));
-      aChunk.WriteBits(static_cast<uint32_t>(word), 32);
-    } else {
-      aChunk.WriteBits(static_cast<uint32_t>(word), static_cast<uint8_t>(bits));
-    }
+    G2_UNROLL for (size_t i = aFirst; i < N; ++i)
+      G2_UNROLL for (size_t k = 0; k < Fields[i].Count; ++k) word = word << Fields[i].Bits | Fields[i].At(aRecord, k);
+    aChunk.WriteWideBits(word, static_cast<uint8_t>(bits));
   }
 };
 
@@ -145,7 +145,7 @@ struct TCountedRecordLayout {
   constexpr int MinBits(size_t aFirst = 0) const { return Fixed.Bits(aFirst) + CountBits; }
   // Reads the fields, the count and the values; raises "Read error." when the chunk ends
   // early or the count is above MaxValues.
-  void Read(TPatchChunk& aChunk, TRecord& aRecord, size_t aFirst = 0) const {
+  [[gnu::always_inline]] void Read(TPatchChunk& aChunk, TRecord& aRecord, size_t aFirst = 0) const {
     Fixed.Read(aChunk, aRecord, aFirst);
     const uint32_t count = aChunk.ReadBits(CountBits);
     if (count > MaxValues) RaiseReadError();
@@ -155,7 +155,7 @@ struct TCountedRecordLayout {
   }
   // Raises WriteField's error when a field, the count or a value of aRecord is wider
   // than the record holds it.
-  void CheckFits(const TRecord& aRecord, size_t aFirst = 0) const {
+  [[gnu::always_inline]] void CheckFits(const TRecord& aRecord, size_t aFirst = 0) const {
     Fixed.CheckFits(aRecord, aFirst);
     const TInlineValues<MaxValues>& values = aRecord.*Values;
     if (values.size() >> CountBits != 0) RaiseFieldTooWide(static_cast<uint32_t>(values.size()), CountBits);
@@ -164,7 +164,7 @@ struct TCountedRecordLayout {
   }
   // Writes the fields, the count and the values; a value wider than its field raises
   // WriteField's error before anything is written.
-  void Write(TPatchChunk& aChunk, const TRecord& aRecord, size_t aFirst = 0) const {
+  [[gnu::always_inline]] void Write(TPatchChunk& aChunk, const TRecord& aRecord, size_t aFirst = 0) const {
     CheckFits(aRecord, aFirst);
     Fixed.Write(aChunk, aRecord, aFirst);
     const TInlineValues<MaxValues>& values = aRecord.*Values;

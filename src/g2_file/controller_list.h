@@ -7,6 +7,7 @@
 #include "g2_consts.h"
 #include "index_check.h"
 #include "patch_chunk.h"
+#include "object_pool.h"
 
 namespace g2 {
 
@@ -14,7 +15,7 @@ class TG2FileParameter;
 class TKnob;
 
 // A MIDI controller number assigned to one parameter (location, module, parameter).
-class TController {
+class TController : public TPooled {
 public:
   TController() = default;
   TController(uint8_t midiCC, uint8_t location, uint8_t moduleIndex, uint8_t paramIndex)

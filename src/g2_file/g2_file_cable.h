@@ -5,6 +5,7 @@
 
 #include "g2_object.h"
 #include "patch_chunk.h"
+#include "object_pool.h"
 
 namespace g2 {
 
@@ -13,7 +14,7 @@ class TG2FileConnector;
 // A cable between two connectors of one location: the six byte values of its record in
 // the cable list chunk. The connector links are set only by a user of the model that
 // needs them (a user interface); the readers leave them empty.
-class TG2FileCable : public TObject {
+class TG2FileCable : public TObject, public TPooled {
 public:
   TG2FileCable() = default;
   // Takes itself out of the cable lists of the connectors it is linked to, so that no

@@ -6,6 +6,7 @@
 
 #include "g2_consts.h"
 #include "g2_object.h"
+#include "object_pool.h"
 
 namespace g2 {
 
@@ -17,7 +18,7 @@ class TXMLConnectorType;
 // An input or output of a module, made from a "Connector" of the module definition.
 // Owned by its module. Knows the cables that a user of the model attached to it (not
 // owned); its colour and rate follow the module's uprate for dynamic bandwidth.
-class TG2FileConnector : public TObject {
+class TG2FileConnector : public TObject, public TPooled {
 public:
   // aPatch and aModule are not owned; aPatch may be null.
   TG2FileConnector(TG2FilePatch* aPatch, TLocationType aLocation, TG2FileModule* aModule);

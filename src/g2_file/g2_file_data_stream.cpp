@@ -1,6 +1,7 @@
 #include "g2_file_data_stream.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "container_format.h"
 #include "g2_exception.h"
@@ -24,8 +25,15 @@ constexpr uint32_t kDataHeaderSize = 2;  // Version and PatchType
 // the end of the stream.
 void SkipFileHeader(TStream& aStream) {
   aStream.SetPosition(0);
-  uint8_t b;
-  while (aStream.ReadByte(b) && b != 0) {
+  // In blocks: the text lines are some hundred bytes.
+  std::array<uint8_t, 128> block;
+  int64_t blockStart = 0;
+  while (const size_t got = aStream.Read(block.data(), block.size())) {
+    if (const void* zero = std::memchr(block.data(), 0, got)) {
+      aStream.SetPosition(blockStart + (static_cast<const uint8_t*>(zero) - block.data()) + 1);
+      return;
+    }
+    blockStart += static_cast<int64_t>(got);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "g2_file_module.h"
 
+#include <type_traits>
+
 #include "chunk_fields.h"
 #include "g2_exception.h"
 #include "g2_file.h"
@@ -27,16 +29,30 @@ constexpr TCountedRecordLayout<TModuleRecord, 8, TModuleRecord::kMaxModes> kModu
     TModuleRecord::kModeBits,
     &TModuleRecord::Modes};
 
+// Calls aStep with the starting field, the usual ones as std::integral_constant so
+// that the layout's inlined code for them is straight-line.
+template <class TStep>
+[[gnu::always_inline]] inline void FromField(size_t aFirst, TStep aStep) {
+  if (aFirst == 0)
+    aStep(std::integral_constant<size_t, 0>{});
+  else if (aFirst == TModuleRecord::kAfterHead)
+    aStep(std::integral_constant<size_t, TModuleRecord::kAfterHead>{});
+  else
+    aStep(aFirst);
+}
+
 }  // namespace
 
 void TModuleRecord::Read(TPatchChunk& aChunk, size_t aFirst) {
-  kModuleRecordLayout.Read(aChunk, *this, aFirst);
+  FromField(aFirst, [&](auto aFrom) { kModuleRecordLayout.Read(aChunk, *this, aFrom); });
   if (aChunk.Logging())
     aChunk.Log(TPatchChunk::LogColumns(
         {TypeID, ModuleIndex, Row, Col, ModuleColor, Uprate, IsLed, Unknown1, static_cast<int>(Modes.size())}));
 }
 
-void TModuleRecord::Write(TPatchChunk& aChunk, size_t aFirst) const { kModuleRecordLayout.Write(aChunk, *this, aFirst); }
+void TModuleRecord::Write(TPatchChunk& aChunk, size_t aFirst) const {
+  FromField(aFirst, [&](auto aFrom) { kModuleRecordLayout.Write(aChunk, *this, aFrom); });
+}
 
 int TModuleRecord::MinBits() { return kModuleRecordLayout.MinBits(); }
 

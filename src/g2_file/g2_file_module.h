@@ -10,6 +10,7 @@
 #include "g2_object.h"
 #include "inline_values.h"
 #include "patch_chunk.h"
+#include "object_pool.h"
 
 namespace g2 {
 
@@ -62,7 +63,7 @@ struct TModuleRecord {
 // grid place, colour, uprate, LED flag, mode values) and, when it was built from its
 // definition, its connectors and its parameter and mode objects, which it owns. Owned
 // by the module list of its patch part.
-class TG2FileModule : public TObject {
+class TG2FileModule : public TObject, public TPooled {
 public:
   // aPatchPart is not owned and may be null.
   explicit TG2FileModule(TG2FilePatchPart* aPatchPart);

@@ -7,6 +7,7 @@
 
 #include "g2_consts.h"
 #include "g2_object.h"
+#include "object_pool.h"
 
 namespace g2 {
 
@@ -48,7 +49,7 @@ struct TParamTexts {
 // pointed elsewhere or freed leaves that list and drops the back link to it; a
 // parameter that is freed clears every link to it. So no link outlives either side,
 // whatever the order in which patches and performances are taken apart.
-class TG2FileParameter : public TObject {
+class TG2FileParameter : public TObject, public TPooled {
 public:
   // aPatch and aModule are not owned and may be null (no module for patch settings).
   // aPatch must outlive the parameter.

@@ -1,6 +1,7 @@
 #include "g2_file_patch.h"
 
 #include <algorithm>
+#include <array>
 
 #include "g2_exception.h"
 #include "g2_file.h"
@@ -11,6 +12,7 @@
 #include "g2_file_performance.h"
 #include "g2_file_slot.h"
 #include "index_check.h"
+#include "module_labels.h"
 #include "module_template.h"
 #include "xml_module_def.h"
 
@@ -308,26 +310,48 @@ void TG2FilePatch::InitParameters() {
 }
 
 void TG2FilePatch::InitNames() {
-  for (const std::unique_ptr<TG2FilePatchPart>& part : FPatchPart)
+  // Each module takes the first label entry of its index, when that is not empty; the
+  // first entries are gathered in one walk rather than searched for every module.
+  for (const std::unique_ptr<TG2FilePatchPart>& part : FPatchPart) {
+    const TModuleLabels& labels = part->ModuleLabels();
+    std::array<const std::string*, 256> firstLabel{};
+    for (int i = labels.Count() - 1; i >= 0; --i) {
+      const TModuleLabel& label = labels.Items(i);
+      firstLabel[label.ModuleIndex] = &label.ModuleLabel;
+    }
     for (int i = 0; i < part->ModuleList().Count(); ++i) {
       TG2FileModule* module = part->ModuleList().Items(i);
-      const std::string label = part->FindModuleLabel(module->ModuleIndex());
-      if (!label.empty()) module->SetModuleName(label);
+      const std::string* label = firstLabel[module->ModuleIndex()];
+      if (label && !label->empty()) module->SetModuleName(*label);
     }
+  }
 }
 
 void TG2FilePatch::InitKnobs() {
+  // FindParameterObject with each location's modules by index (the first module of an
+  // index, as FindModule finds it) gathered once for all knobs and controllers.
+  std::array<std::array<TG2FileModule*, 256>, 2> modules{};
+  for (const int location : {ltFX, ltVA}) {
+    const TModuleList& list = FPatchPart[static_cast<size_t>(location)]->ModuleList();
+    for (int i = list.Count() - 1; i >= 0; --i)
+      modules[static_cast<size_t>(location)][list.Items(i)->ModuleIndex()] = list.Items(i);
+  }
+  const auto findParameter = [this, &modules](int aLocation, uint8_t aModuleIndex, uint8_t aParamIndex) {
+    if (aLocation == ltPatch) return GetParameter(aModuleIndex, aParamIndex);
+    const TG2FileModule* module =
+        aLocation == ltFX || aLocation == ltVA ? modules[static_cast<size_t>(aLocation)][aModuleIndex] : nullptr;
+    return module ? module->GetParameter(aParamIndex) : nullptr;
+  };
   for (int i = 0; i < FKnobList->Count(); ++i) {
     const TKnob& knob = FKnobList->Items(i);
     if (!knob.IsAssigned()) continue;
-    if (TG2FileParameter* param = FindParameterObject(knob.Location(), knob.ModuleIndex(), knob.ParamIndex()))
+    if (TG2FileParameter* param = findParameter(knob.Location(), knob.ModuleIndex(), knob.ParamIndex()))
       param->AssignKnob(i);
   }
   // Controllers as well, so that removing one through its parameter finds it.
   for (int i = 0; i < FControllerList->Count(); ++i) {
     const TController& controller = FControllerList->Items(i);
-    TG2FileParameter* param =
-        FindParameterObject(controller.Location(), controller.ModuleIndex(), controller.ParamIndex());
+    TG2FileParameter* param = findParameter(controller.Location(), controller.ModuleIndex(), controller.ParamIndex());
     if (param && !param->Controller()) param->AssignController(controller.MidiCC());
   }
 }

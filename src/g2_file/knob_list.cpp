@@ -113,15 +113,19 @@ void TKnobList::Write(TPatchChunk& aChunk) {
 int TKnobList::FindKnob(TLocationType aLocation, uint8_t aModuleIndex, uint8_t aParamIndex) const {
   if (FTargetsChanged) {
     FAssignedCount = 0;
+    FAssignedModules.reset();
     for (int i = 0; i < KnobCount; ++i) {
       const TKnob& knob = *FKnobs[static_cast<size_t>(i)];
       if (!knob.IsAssigned()) continue;
-      FAssignedTargets[static_cast<size_t>(FAssignedCount)] = TargetKey(knob.Location(), knob.ModuleIndex(), knob.ParamIndex());
+      const uint32_t key = TargetKey(knob.Location(), knob.ModuleIndex(), knob.ParamIndex());
+      FAssignedTargets[static_cast<size_t>(FAssignedCount)] = key;
       FAssignedKnobs[static_cast<size_t>(FAssignedCount++)] = static_cast<uint8_t>(i);
+      FAssignedModules.set(ModuleBit(key));
     }
     FTargetsChanged = false;
   }
   const uint32_t key = TargetKey(static_cast<uint8_t>(aLocation), aModuleIndex, aParamIndex);
+  if (!FAssignedModules.test(ModuleBit(key))) return -1;
   for (int i = 0; i < FAssignedCount; ++i)
     if (FAssignedTargets[static_cast<size_t>(i)] == key) return FAssignedKnobs[static_cast<size_t>(i)];
   return -1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 
@@ -181,10 +182,14 @@ private:
   static uint32_t TargetKey(uint8_t aLocation, uint8_t aModuleIndex, uint8_t aParamIndex) {
     return uint32_t{aLocation} << 16 | uint32_t{aModuleIndex} << 8 | aParamIndex;
   }
+  static size_t ModuleBit(uint32_t aTargetKey) { return aTargetKey >> 8 & 0x3FF; }
   // The targets of the assigned knobs in knob order, and their knob positions.
   mutable std::array<uint32_t, KnobCount> FAssignedTargets{};
   mutable std::array<uint8_t, KnobCount> FAssignedKnobs{};
   mutable int FAssignedCount = 0;
+  // Bit (location & 3) << 8 | module index for each assigned target: most parameters
+  // have no knob, and their module none either, so the look-up usually ends there.
+  mutable std::bitset<4 * 256> FAssignedModules;
 };
 
 }  // namespace g2

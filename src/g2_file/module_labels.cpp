@@ -32,8 +32,12 @@ void TModuleLabels::AddNewModuleLabel(uint8_t aModuleIndex, const std::string& a
   auto it = std::find_if(FLabels.begin(), FLabels.end(), [&](const auto& l) { return l->ModuleIndex == aModuleIndex; });
   if (it != FLabels.end())
     (*it)->ModuleLabel = aName;
-  else
-    AddModuleLabel(std::make_unique<TModuleLabel>(TModuleLabel{aModuleIndex, aName}));
+  else {
+    auto label = std::make_unique<TModuleLabel>();
+    label->ModuleIndex = aModuleIndex;
+    label->ModuleLabel = aName;
+    AddModuleLabel(std::move(label));
+  }
   FNameCount = static_cast<uint8_t>(std::min(Count(), 255));
 }
 

@@ -8,11 +8,12 @@
 
 #include "index_check.h"
 #include "patch_chunk.h"
+#include "object_pool.h"
 
 namespace g2 {
 
 // The user's label of one module.
-struct TModuleLabel {
+struct TModuleLabel : TPooled {
   uint8_t ModuleIndex = 0;
   std::string ModuleLabel;  // at most 16 characters in the chunk
 };

@@ -13,6 +13,9 @@ namespace g2 {
 namespace {
 constexpr int kVariationBits = 8;
 constexpr int kValueBits = 7;
+constexpr unsigned kValueMask = (1u << kValueBits) - 1;
+// The values that fit with the variation number in one read of the bit reader.
+constexpr int kOneWordValues = (TBitReader::kMaxWideBits - kVariationBits) / kValueBits;
 // A set's header: module index and parameter count.
 constexpr int kModuleIndexBits = 8;
 constexpr int kParamCountBits = 7;
@@ -70,14 +73,21 @@ void TParams::CopyValuesFrom(const TParams& aFrom) {
 }
 
 void TParams::Read(TPatchChunk& aChunk) {
-  FVariation = static_cast<uint8_t>(aChunk.ReadBits(kVariationBits));
   const int count = FParamSet ? FParamSet->ParameterCount() : 0;
   Resize(count);
-  aChunk.ReadSmallFields(Data(), static_cast<size_t>(count), kValueBits);
+  uint8_t* values = Data();
+  if (count > kOneWordValues) {
+    FVariation = static_cast<uint8_t>(aChunk.ReadBits(kVariationBits));
+    aChunk.ReadSmallFields(values, static_cast<size_t>(count), kValueBits);
+    return;
+  }
+  // The usual record, of a few values, in one read.
+  const uint64_t word = aChunk.ReadWideBits(static_cast<uint8_t>(kVariationBits + count * kValueBits));
+  FVariation = static_cast<uint8_t>(word >> (count * kValueBits));
+  for (int i = 0; i < count; ++i) values[i] = static_cast<uint8_t>(word >> ((count - 1 - i) * kValueBits) & kValueMask);
 }
 
 void TParams::Write(TPatchChunk& aChunk) const {
-  WriteField(aChunk, FVariation, kVariationBits);
   const uint8_t* values = Data();
   const int count = ValueCount();
   uint8_t all = 0;
@@ -85,7 +95,14 @@ void TParams::Write(TPatchChunk& aChunk) const {
   // One check for all values; WriteField names the first that is too wide.
   if (all >> kValueBits != 0)
     for (int i = 0; i < count; ++i) WriteField(aChunk, values[i], kValueBits);
-  for (int i = 0; i < count; ++i) aChunk.WriteBits(values[i], kValueBits);
+  if (count > kOneWordValues) {
+    aChunk.WriteBits(FVariation, kVariationBits);
+    aChunk.WriteSmallFields(values, static_cast<size_t>(count), kValueBits);
+    return;
+  }
+  uint64_t word = FVariation;
+  for (int i = 0; i < count; ++i) word = word << kValueBits | values[i];
+  aChunk.WriteWideBits(word, static_cast<uint8_t>(kVariationBits + count * kValueBits));
 }
 
 uint8_t TParams::GetParamValue(int aIndex) const {

@@ -10,6 +10,7 @@
 
 #include "index_check.h"
 #include "patch_chunk.h"
+#include "object_pool.h"
 
 namespace g2 {
 
@@ -70,7 +71,7 @@ private:
 };
 
 // The values of one module, one TParams per variation in the order read or added; owns them.
-class TParamSet {
+class TParamSet : public TPooled {
 public:
   // aModuleParameters (not owned, may be null) gives the variation count that Read reads.
   explicit TParamSet(TModuleParameters* aModuleParameters) : FModuleParameters(aModuleParameters) {}
@@ -120,7 +121,7 @@ private:
 
   TModuleParameters* FModuleParameters;
   // The records, in one block.
-  mutable std::vector<TParams> FItems;
+  mutable std::vector<TParams, TPoolAllocator<TParams>> FItems;
 };
 
 // The parameter value sets of one location; owns them.

@@ -9,11 +9,12 @@
 
 #include "index_check.h"
 #include "patch_chunk.h"
+#include "object_pool.h"
 
 namespace g2 {
 
 // One parameter label: 7 bytes, the text up to the first zero byte.
-class TParamLabel {
+class TParamLabel : public TPooled {
 public:
   // Seven zero bytes.
   void Init() { FName.fill(0); }
@@ -32,7 +33,7 @@ private:
 };
 
 // The labels of one parameter, in label-index order (one per button position).
-class TParamLabelParam {
+class TParamLabelParam : public TPooled {
 public:
   TParamLabelParam() = default;
   TParamLabelParam(uint8_t isString, uint8_t paramLen, uint8_t paramIndex)
@@ -67,7 +68,7 @@ private:
 };
 
 // The parameter labels of one module.
-class TParamLabelModule {
+class TParamLabelModule : public TPooled {
 public:
   explicit TParamLabelModule(uint8_t moduleIndex = 0) : FModuleIndex(moduleIndex) {}
   std::unique_ptr<TParamLabelModule> CopyCreate() const;

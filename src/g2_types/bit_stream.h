@@ -42,10 +42,18 @@ public:
   // "Read error." before reading anything when the data ends inside them.
   void ReadSmallFields(uint8_t* aValues, size_t aCount, uint8_t aBits) {
     if (static_cast<int64_t>(aCount) * aBits > BitsLeft()) ReadPastEnd();
+    // One load serves the fields that fit in its 57 bits after the skipped ones.
+    const size_t perLoad = kMaxWideBits / aBits;
+    const uint64_t mask = (uint64_t{1} << aBits) - 1;
     size_t position = FBitPosition;
     size_t i = 0;
-    for (; i < aCount && (position >> 3) + 8 <= FSize; ++i, position += aBits)
-      aValues[i] = static_cast<uint8_t>((LoadBigEndian(FData + (position >> 3)) << (position & 7)) >> (64 - aBits));
+    while (i < aCount && (position >> 3) + 8 <= FSize) {
+      const uint64_t word = LoadBigEndian(FData + (position >> 3)) << (position & 7);
+      const size_t n = aCount - i < perLoad ? aCount - i : perLoad;
+      for (size_t k = 0; k < n; ++k) aValues[i + k] = static_cast<uint8_t>(word >> (64 - aBits * (k + 1)) & mask);
+      i += n;
+      position += n * aBits;
+    }
     FBitPosition = position;
     for (; i < aCount; ++i) aValues[i] = static_cast<uint8_t>(ReadBits(aBits));
   }
@@ -80,10 +88,34 @@ public:
     FPendingBits += noOffBits;
     if (FPendingBits >= 32) EmitWord();
   }
+  // The same for a field of 0 to 64 bits (several fields written at once).
+  void WriteWideBits(uint64_t value, uint8_t noOffBits) {
+    if (noOffBits > 32) {
+      WriteBits(static_cast<uint32_t>(value >> 32), static_cast<uint8_t>(noOffBits - 32));
+      WriteBits(static_cast<uint32_t>(value), 32);
+    } else {
+      WriteBits(static_cast<uint32_t>(value), noOffBits);
+    }
+  }
+  // Appends the aBits (1 to 8) low bits of each of aValues[0, aCount), as WriteBits
+  // would one by one, several to a call.
+  void WriteSmallFields(const uint8_t* aValues, size_t aCount, uint8_t aBits) {
+    const size_t perWord = 32 / aBits;
+    const uint32_t mask = (uint32_t{1} << aBits) - 1;
+    size_t i = 0;
+    for (; i + perWord <= aCount; i += perWord) {
+      uint32_t word = 0;
+      for (size_t k = 0; k < perWord; ++k) word = word << aBits | (aValues[i + k] & mask);
+      WriteBits(word, static_cast<uint8_t>(perWord * aBits));
+    }
+    for (; i < aCount; ++i) WriteBits(aValues[i], aBits);
+  }
   // Appends whole bytes after the completed bytes, leaving a pending partial byte pending.
   void AppendBytes(const uint8_t* data, size_t size) {
     EmitWholeBytes();
-    FBytes.insert(FBytes.end(), data, data + size);
+    Reserve(size);
+    if (size > 0) std::memcpy(FBytes.data() + FUsed, data, size);
+    FUsed += size;
   }
   // Bits still free in the current byte; 8 when no byte is pending.
   int GetWriteBufferBitsLeft() const { return 8 - (FPendingBits & 7); }
@@ -95,7 +127,7 @@ public:
   // Completes a pending partial byte with zero bits.
   void FlushPending() {
     EmitWholeBytes();
-    if (FPendingBits > 0) FBytes.push_back(PendingByte());
+    if (FPendingBits > 0) PutByte(PendingByte());
     FPending = 0;
     FPendingBits = 0;
   }
@@ -103,11 +135,13 @@ public:
   // their holder is mutable); not for two threads at once.
   const std::vector<uint8_t>& Bytes() const {
     EmitWholeBytes();
+    FBytes.resize(FUsed);
     return FBytes;
   }
   // Forgets the bytes and the pending bits; keeps the memory for the next use.
   void Clear() {
     FBytes.clear();
+    FUsed = 0;
     FPending = 0;
     FPendingBits = 0;
   }
@@ -116,23 +150,39 @@ private:
   // Moves the oldest 32 pending bits into the bytes.
   void EmitWord() {
     FPendingBits -= 32;
-    const auto word = static_cast<uint32_t>(FPending >> FPendingBits);
-    FBytes.push_back(static_cast<uint8_t>(word >> 24));
-    FBytes.push_back(static_cast<uint8_t>(word >> 16));
-    FBytes.push_back(static_cast<uint8_t>(word >> 8));
-    FBytes.push_back(static_cast<uint8_t>(word));
+    auto word = static_cast<uint32_t>(FPending >> FPendingBits);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+    Reserve(sizeof word);
+    std::memcpy(FBytes.data() + FUsed, &word, sizeof word);
+    FUsed += sizeof word;
     FPending &= (uint64_t{1} << FPendingBits) - 1;
   }
   // Moves every whole pending byte into the bytes; fewer than 8 bits stay pending.
   void EmitWholeBytes() const {
     while (FPendingBits >= 8) {
       FPendingBits -= 8;
-      FBytes.push_back(static_cast<uint8_t>(FPending >> FPendingBits));
+      PutByte(static_cast<uint8_t>(FPending >> FPendingBits));
     }
     FPending &= (uint64_t{1} << FPendingBits) - 1;
   }
+  void PutByte(uint8_t aByte) const {
+    Reserve(1);
+    FBytes[FUsed++] = aByte;
+  }
+  // Makes FBytes hold at least aCount bytes after the FUsed written ones.
+  void Reserve(size_t aCount) const {
+    if (FBytes.size() - FUsed < aCount) Grow(aCount);
+  }
+  [[gnu::noinline]] void Grow(size_t aCount) const {
+    size_t size = FBytes.size() < 64 ? 64 : 2 * FBytes.size();
+    if (size < FUsed + aCount) size = FUsed + aCount;
+    FBytes.resize(size);
+  }
 
+  // The written bytes are the first FUsed; the vector is longer while bytes are written
+  // (so that a word goes in with one check and one store) and cut to them by Bytes().
   mutable std::vector<uint8_t> FBytes;
+  mutable size_t FUsed = 0;
   mutable uint64_t FPending = 0;  // the FPendingBits low bits not yet in the bytes
   mutable int FPendingBits = 0;   // fewer than 32 between calls
 };

@@ -49,6 +49,12 @@ public:
 
   // Appends a field to the pending body.
   void WriteBits(uint32_t value, uint8_t noOffBits) { FBitWriter.WriteBits(value, noOffBits); }
+  // A field of up to 64 bits (several fields at once).
+  void WriteWideBits(uint64_t value, uint8_t noOffBits) { FBitWriter.WriteWideBits(value, noOffBits); }
+  // Appends the aBits (1 to 8) low bits of each of aValues[0, aCount).
+  void WriteSmallFields(const uint8_t* aValues, size_t aCount, uint8_t aBits) {
+    FBitWriter.WriteSmallFields(aValues, aCount, aBits);
+  }
   int GetWriteBufferBitsLeft() const { return FBitWriter.GetWriteBufferBitsLeft(); }
   // Appends a name as whole bytes: its first 16 characters, and a zero byte when shorter.
   void WriteName(const std::string& value);

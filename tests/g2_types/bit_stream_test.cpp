@@ -115,6 +115,25 @@ TEST(BitReader, RunsAndWideFieldsMatchSingleFields) {
   }
 }
 
+// A run of small fields writes the low bits of each value, as single writes do, after
+// a partial byte and with a count that does not fill the last word.
+TEST(BitWriter, RunsOfSmallFieldsWriteWhatSingleFieldsWrite) {
+  std::mt19937 rng(4);
+  std::vector<uint8_t> values(37);
+  for (uint8_t& value : values) value = static_cast<uint8_t>(rng());
+  for (const uint8_t width : {uint8_t{1}, uint8_t{6}, uint8_t{7}, uint8_t{8}}) {
+    TBitWriter single;
+    TBitWriter run;
+    single.WriteBits(1, 3);
+    run.WriteBits(1, 3);
+    for (uint8_t value : values) single.WriteBits(value, width);
+    run.WriteSmallFields(values.data(), values.size(), width);
+    single.FlushPending();
+    run.FlushPending();
+    EXPECT_EQ(run.Bytes(), single.Bytes()) << int(width);
+  }
+}
+
 TEST(BitReader, ARunPastTheEndRaisesAndReadsNothing) {
   const uint8_t data[] = {0xFF, 0xFF};
   TBitReader r;
