@@ -42,7 +42,7 @@ void ReleaseAll(TFreeLists& aLists) noexcept {
     while (block) {
       G2_POOL_UNPOISON(block, BlockSize(c));
       TFreeBlock* next = block->Next;
-      ::operator delete(block, BlockSize(c));
+      ::operator delete(block);
       block = next;
     }
     aLists.Heads[c] = nullptr;
@@ -83,7 +83,7 @@ void* TObjectPool::Allocate(std::size_t aSize) {
 void TObjectPool::Release(void* aBlock, std::size_t aSize) noexcept {
   if (!aBlock) return;
   if (aSize > kMaxBlockSize) {
-    ::operator delete(aBlock, aSize);
+    ::operator delete(aBlock);
     return;
   }
   const std::size_t sizeClass = ClassOf(aSize);
@@ -91,7 +91,7 @@ void TObjectPool::Release(void* aBlock, std::size_t aSize) noexcept {
   // A thread whose lists are gone (a static object freed at exit) or that keeps its
   // share already gives the block back to the heap.
   if (lists.Ended || lists.Bytes + BlockSize(sizeClass) > kMaxFreeBytes) {
-    ::operator delete(aBlock, BlockSize(sizeClass));
+    ::operator delete(aBlock);
     return;
   }
   if (!lists.Registered) {

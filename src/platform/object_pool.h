@@ -41,7 +41,7 @@ public:
   static void operator delete(void* aBlock, std::size_t aSize) noexcept { TObjectPool::Release(aBlock, aSize); }
   static void* operator new(std::size_t aSize, std::align_val_t aAlign) { return ::operator new(aSize, aAlign); }
   static void operator delete(void* aBlock, std::size_t aSize, std::align_val_t aAlign) noexcept {
-    ::operator delete(aBlock, aSize, aAlign);
+    ::operator delete(aBlock, aAlign);  // the unsized form: not every compiler declares the sized ones
   }
   // Placement forms, which the ones above would hide.
   static void* operator new(std::size_t, void* aPlace) noexcept { return aPlace; }
