@@ -352,7 +352,6 @@ bool TG2MessSlot::ProcessSendMessage(TStream& MemStream, int SenderID) {
 
 bool TG2MessSlot::DoProcessSend(TStream& MemStream, int SenderID) {
   TG2MessPatch& patch = GetPatch();
-  TG2MessPerformance& performance = GetPerformance();
   if (MemStream.Size() - MemStream.Position() < 6) {
     MemStream.Seek(0, TSeekOrigin::soEnd);
     return false;
@@ -375,6 +374,18 @@ bool TG2MessSlot::DoProcessSend(TStream& MemStream, int SenderID) {
     reader.StepBack();
   else
     MemStream.SetPosition(subAt);
+  const bool patchTookSome = MemStream.Position() > subAt;
+  if (ProcessSlotCommand(reader, SenderID)) return true;
+  // The G2 took the whole command, and the sub-commands before this one changed the
+  // patch: the model cannot follow the rest.
+  if (patchTookSome)
+    if (TG2Mess* g2 = G2Mess()) g2->PatchOutOfStep(static_cast<uint8_t>(SlotIndex()));
+  return false;
+}
+
+bool TG2MessSlot::ProcessSlotCommand(TMessageReader& reader, int SenderID) {
+  TG2MessPatch& patch = GetPatch();
+  TG2MessPerformance& performance = GetPerformance();
   const uint8_t sub = reader.Byte();
   switch (sub) {
     case Q_PATCH_NAME:

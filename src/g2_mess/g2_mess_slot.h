@@ -123,6 +123,9 @@ public:
 private:
   bool DoProcessResponse(TStream& MemStream);
   bool DoProcessSend(TStream& MemStream, int SenderID);
+  // The slot's own sub-command at the reader (one the patch does not handle) and what
+  // follows it. False when it is unknown or refused.
+  bool ProcessSlotCommand(TMessageReader& reader, int SenderID);
   // The patch upload of an acknowledged command, from its three unused bytes on.
   bool ApplyUpload(TMessageReader& aReader, int SenderID);
   // The fields of a parameter change: location, module, parameter, value, variation.

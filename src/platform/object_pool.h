@@ -40,7 +40,7 @@ public:
   static void* operator new(std::size_t aSize) { return TObjectPool::Allocate(aSize); }
   static void operator delete(void* aBlock, std::size_t aSize) noexcept { TObjectPool::Release(aBlock, aSize); }
   static void* operator new(std::size_t aSize, std::align_val_t aAlign) { return ::operator new(aSize, aAlign); }
-  static void operator delete(void* aBlock, std::size_t aSize, std::align_val_t aAlign) noexcept {
+  static void operator delete(void* aBlock, std::size_t /*aSize*/, std::align_val_t aAlign) noexcept {
     ::operator delete(aBlock, aAlign);  // the unsized form: not every compiler declares the sized ones
   }
   // Placement forms, which the ones above would hide.

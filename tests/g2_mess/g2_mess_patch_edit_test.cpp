@@ -267,6 +267,17 @@ TEST_F(PatchEditTest, MalformedSubMessagesAreRefusedWithALogLine) {
   }
 }
 
+TEST_F(PatchEditTest, ACommandTheModelCannotFollowToItsEndAsksForThePatchAgain) {
+  // A colour change that the model applies, then a sub-command that neither the patch
+  // nor the slot knows: the G2 took both, so the model is out of step.
+  EXPECT_FALSE(Acknowledge(Bytes{0x01, 0x29, 0x00, S_SET_MODULE_COLOR, 0, 1, 3, C_PERF_NAME}));
+  EXPECT_EQ(host.OutOfStep, std::vector<uint8_t>{kSlot});
+  // A refused edit leaves it out of step too; an unknown sub-command alone changed nothing.
+  EXPECT_FALSE(Acknowledge(Bytes{0x01, 0x29, 0x00, S_MOV_MODULE, 0, 1, 244, 5}));
+  EXPECT_FALSE(Acknowledge(Bytes{0x01, 0x29, 0x00, C_PERF_NAME}));
+  EXPECT_EQ(host.OutOfStep, (std::vector<uint8_t>{kSlot, kSlot}));
+}
+
 TEST_F(PatchEditTest, AModuleNameOf16CharactersLeavesTheNextSubMessageIntact) {
   const Bytes name(16, 'A');
   int added = 0, updates = 0;

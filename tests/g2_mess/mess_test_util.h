@@ -93,6 +93,13 @@ inline Bytes G2String(const std::string& aName) {
   return m.Bytes();
 }
 
+// A host that notes each slot whose patch it finds out of step with the G2.
+class TTestHost : public TG2Mess {
+public:
+  void PatchOutOfStep(uint8_t aSlot) override { OutOfStep.push_back(aSlot); }
+  std::vector<uint8_t> OutOfStep;
+};
+
 // A host with the test definitions and a log list, and a device model (a performance
 // with four different patches) to build the G2's answers from.
 class TMessTest : public ::testing::Test {
@@ -138,7 +145,7 @@ protected:
            PatchChunks(*devicePerf->GetSlot(s).Patch());
   }
 
-  TG2Mess host;
+  TTestHost host;
   std::unique_ptr<TG2File> device;
   std::unique_ptr<TG2FilePerformance> devicePerf;
 };
