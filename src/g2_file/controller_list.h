@@ -15,7 +15,7 @@ class TG2FileParameter;
 class TKnob;
 
 // A MIDI controller number assigned to one parameter (location, module, parameter).
-class TController : public TPooled {
+class TController final : public TPooled {
 public:
   TController() = default;
   TController(uint8_t midiCC, uint8_t location, uint8_t moduleIndex, uint8_t paramIndex)

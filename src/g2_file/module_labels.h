@@ -13,7 +13,7 @@
 namespace g2 {
 
 // The user's label of one module.
-struct TModuleLabel : TPooled {
+struct TModuleLabel final : TPooled {
   uint8_t ModuleIndex = 0;
   std::string ModuleLabel;  // at most 16 characters in the chunk
 };

@@ -71,7 +71,7 @@ private:
 };
 
 // The values of one module, one TParams per variation in the order read or added; owns them.
-class TParamSet : public TPooled {
+class TParamSet final : public TPooled {
 public:
   // aModuleParameters (not owned, may be null) gives the variation count that Read reads.
   explicit TParamSet(TModuleParameters* aModuleParameters) : FModuleParameters(aModuleParameters) {}

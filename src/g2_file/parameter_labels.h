@@ -14,7 +14,7 @@
 namespace g2 {
 
 // One parameter label: 7 bytes, the text up to the first zero byte.
-class TParamLabel : public TPooled {
+class TParamLabel final : public TPooled {
 public:
   // Seven zero bytes.
   void Init() { FName.fill(0); }
@@ -33,7 +33,7 @@ private:
 };
 
 // The labels of one parameter, in label-index order (one per button position).
-class TParamLabelParam : public TPooled {
+class TParamLabelParam final : public TPooled {
 public:
   TParamLabelParam() = default;
   TParamLabelParam(uint8_t isString, uint8_t paramLen, uint8_t paramIndex)
@@ -68,7 +68,7 @@ private:
 };
 
 // The parameter labels of one module.
-class TParamLabelModule : public TPooled {
+class TParamLabelModule final : public TPooled {
 public:
   explicit TParamLabelModule(uint8_t moduleIndex = 0) : FModuleIndex(moduleIndex) {}
   std::unique_ptr<TParamLabelModule> CopyCreate() const;

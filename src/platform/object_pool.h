@@ -34,7 +34,9 @@ public:
 
 // A base whose operator new and delete take blocks from TObjectPool; derived classes
 // inherit them, and a class reached through a virtual destructor gives back the size
-// of the object really made. Over-aligned types go to the aligned heap forms.
+// of the object really made. A pooled class without a virtual destructor is final, since
+// deleting a subclass through it would give back the wrong size. Over-aligned types go
+// to the aligned heap forms.
 class TPooled {
 public:
   static void* operator new(std::size_t aSize) { return TObjectPool::Allocate(aSize); }
