@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "g2_consts.h"
@@ -38,6 +39,7 @@ void TG2Server::Stop() {
   if (FListener) FListener->Close();
   FListener.reset();
   FPort = 0;
+  FRefused.clear();
   Reap(true);
 }
 
@@ -52,25 +54,76 @@ int TG2Server::ClientCount() const {
 void TG2Server::AcceptLoop(std::stop_token stop) {
   while (!stop.stop_requested()) {
     Reap(false);
+    DrainRefused();
     TTcpSocket socket;
     const TTcpResult accepted = FListener->Accept(socket, kAcceptWait, stop);
     if (!accepted.Ok()) continue;
     Reap(false);  // connections that ended while Accept waited make room first
     std::shared_ptr<TClientContext> context;
-    {
-      std::scoped_lock connectionsLock(FConnectionsLock);
-      if (FConnections.size() >= kMaxConnections) {
-        Log("Too many clients, connection from " + socket.PeerAddress() + " refused.", LOGCMD_ERR);
-        continue;  // the socket closes here
-      }
-      context = std::make_shared<TClientContext>(++gNextConnectionID, std::move(socket));
-      FConnections.push_back(context);
+    if (!Admit(socket, context)) {
+      Log("Too many clients, connection from " + socket.PeerAddress() + " refused.", LOGCMD_ERR);
+      Refuse(std::move(socket));
+      continue;
     }
     Log("Client connect : " + context->PeerAddress() + ", port : " + std::to_string(context->PeerPort()) +
             ", remote host : " + ", type : " + std::to_string(context->Client().ClientType),
         LOGCMD_NUL);
     if (FHandlers.OnConnect) FHandlers.OnConnect(context->ConnectionID());
     context->Start([this](TClientContext& aContext, std::stop_token aStop) { ReadLoop(aContext, aStop); });
+  }
+}
+
+bool TG2Server::Admit(TTcpSocket& aSocket, std::shared_ptr<TClientContext>& aContext) {
+  std::shared_ptr<TClientContext> silent;
+  {
+    std::scoped_lock connectionsLock(FConnectionsLock);
+    size_t open = 0;
+    for (const auto& context : FConnections)
+      if (!context->Closing()) {
+        ++open;
+        if (!silent && !context->SentUnit()) silent = context;  // the list is in connect order
+      }
+    // Connections being closed hold their threads a moment longer: they count too, up
+    // to a second set of places.
+    if (FConnections.size() >= 2 * kMaxConnections || (open >= kMaxConnections && !silent)) return false;
+    if (open < kMaxConnections) silent.reset();
+    aContext = std::make_shared<TClientContext>(++gNextConnectionID, std::move(aSocket));
+    FConnections.push_back(aContext);
+  }
+  if (silent) {
+    Log("Client " + silent->PeerAddress() + " has sent nothing; closed to make room for a new connection.",
+        LOGCMD_ERR);
+    silent->Close();
+  }
+  return true;
+}
+
+void TG2Server::Refuse(TTcpSocket aSocket) {
+  constexpr size_t kMaxRefused = 16;
+  constexpr std::chrono::milliseconds kRefusedLinger{1000};
+  TProtocol protocol = InitProtocol();
+  protocol.Command = cmdDisconnect;
+  const std::string text = kServerFullText;
+  const std::vector<uint8_t> unit =
+      MakeUnit(protocol, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  // A new connection's socket takes these few bytes at once.
+  if (!aSocket.Write(unit.data(), unit.size(), std::chrono::milliseconds(0)).Ok() || FRefused.size() >= kMaxRefused)
+    return;  // closed here
+  aSocket.ShutdownWrite();
+  FRefused.push_back(TRefused{std::move(aSocket), std::chrono::steady_clock::now() + kRefusedLinger});
+}
+
+void TG2Server::DrainRefused() {
+  uint8_t scratch[4096];
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = FRefused.begin(); it != FRefused.end();) {
+    TTcpResult read;
+    do read = it->Socket.ReadSome(scratch, sizeof scratch, std::chrono::milliseconds(0));
+    while (read.Ok());
+    if (read.Status != TTcpStatus::tsTimedOut || now >= it->Until)
+      it = FRefused.erase(it);  // its socket closes
+    else
+      ++it;
   }
 }
 
@@ -100,8 +153,25 @@ void TG2Server::ReadLoop(TClientContext& aContext, std::stop_token stop) {
   TProtocol protocol;
   std::vector<uint8_t> payload;
   bool skipped = false;  // logged once per connection, however many come
-  while (!stop.stop_requested() && !aContext.Closing()) {
-    switch (ReadUnit(aContext.Socket(), protocol, payload, kIdleRead, stop)) {
+  // The first whole unit must come by this time.
+  const auto firstUnitBy = std::chrono::steady_clock::now() + kFirstUnitTimeout;
+  while (!stop.stop_requested() && !aContext.ReadingEnds()) {
+    std::chrono::milliseconds idleWait = kIdleRead;
+    std::chrono::milliseconds unitTimeout = kUnitTimeout;
+    if (!aContext.SentUnit()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(firstUnitBy - std::chrono::steady_clock::now());
+      if (left <= std::chrono::milliseconds(0)) {
+        Log("Client " + aContext.PeerAddress() + " sent no whole unit within " +
+                std::to_string(kFirstUnitTimeout.count() / 1000) + " s of connecting; disconnected.",
+            LOGCMD_ERR);
+        return;
+      }
+      idleWait = std::min(idleWait, left);
+      unitTimeout = left;
+    }
+    const TUnitRead read = ReadUnit(aContext.Socket(), protocol, payload, idleWait, stop, unitTimeout);
+    if (read == TUnitRead::urUnit || read == TUnitRead::urSkipped) aContext.MarkUnit();
+    switch (read) {
       case TUnitRead::urIdle:
         continue;
       case TUnitRead::urSkipped:

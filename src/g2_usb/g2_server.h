@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,7 +23,11 @@ namespace g2 {
 // it handlers.
 //
 // Bounds: a unit that announces more than kMaxDataSize bytes, or that does not arrive
-// whole within kUnitTimeout, closes its connection; units of other commands are read
+// whole within kUnitTimeout, closes its connection, and so does a connection that sends
+// no whole unit within kFirstUnitTimeout of its connect; when all kMaxConnections
+// places are taken, a new connection takes the place of the oldest one that has sent
+// nothing yet, else it is refused with a disconnect unit that says the server is full
+// (kServerFullText) and closed; units of other commands are read
 // and dropped (logged once per connection); a client with kMaxInFlight commands in
 // flight is not read until one is done; a client whose outgoing queue overflows, or
 // that takes no unit within the write time-out, is closed with a log line that says it
@@ -36,6 +41,10 @@ namespace g2 {
 class TG2Server {
 public:
   static constexpr size_t kMaxConnections = 16;
+  // The longest a new connection may take to send its first whole unit.
+  static constexpr std::chrono::milliseconds kFirstUnitTimeout{3000};
+  // The payload of the disconnect unit that refuses a connection to a full server.
+  static constexpr const char* kServerFullText = "The server is full (16 clients).";
 
   struct THandlers {
     // A log line (text, LOGCMD_*); any thread.
@@ -84,7 +93,19 @@ public:
   bool WithConnection(int aConnectionID, const std::function<void(TClientContext&)>& aAction);
 
 private:
+  // A refused connection: it is told why and read to its end (so that the close does
+  // not reset what it was told), for a short time at most.
+  struct TRefused {
+    TTcpSocket Socket;
+    std::chrono::steady_clock::time_point Until;
+  };
+
   void AcceptLoop(std::stop_token stop);
+  // Takes aSocket into the list, making room as the bounds above say; false: refused.
+  bool Admit(TTcpSocket& aSocket, std::shared_ptr<TClientContext>& aContext);
+  void Refuse(TTcpSocket aSocket);
+  // Reads and drops what refused connections sent; closes those at their end or time.
+  void DrainRefused();
   void ReadLoop(TClientContext& aContext, std::stop_token stop);
   // Removes the connections whose reader ended, joins them and reports them.
   void Reap(bool anAll);
@@ -95,6 +116,7 @@ private:
   std::atomic<uint16_t> FPort{0};
   mutable std::mutex FConnectionsLock;  // guards FConnections
   std::vector<std::shared_ptr<TClientContext>> FConnections;
+  std::vector<TRefused> FRefused;  // the accepting thread's
   TWorkerThread FAcceptThread;  // declared last: joined before the members above go
 };
 

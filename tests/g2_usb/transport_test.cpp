@@ -246,7 +246,10 @@ TEST_F(Transport, ARequestWithoutAnswerFailsAfterItsTimeOutAndTheQueueGoesOn) {
   ASSERT_TRUE(G2.SendGetSynthSettingsMessage());
   ASSERT_TRUE(PumpUntil([&] { return Completions.size() == 2; }));
   EXPECT_EQ(Completions, (std::vector<bool>{false, true}));
-  EXPECT_TRUE(LogHas("ERROR : No answer from the G2 in time. Request 01 2D 41 02 failed."));
+  // The line names what timed out, how long it waited and what may keep an answer away.
+  EXPECT_TRUE(LogHas("ERROR : No answer from the G2 in time. Request 01 2D 41 02 failed. A request (01 2D 41 02) "
+                     "waited 50 ms: the G2 does not answer a frame it cannot read (a damaged one) and does not "
+                     "answer while it is busy or gone."));
   EXPECT_TRUE(G2.USBActive());
 }
 

@@ -106,7 +106,10 @@ void PrintSummary(const TSummary& summary, bool json) {
 int Connect(TG2Session& session, bool json, const TClientTarget& client) {
   const TG2Session::TStart start = session.Start(!json && isatty(STDERR_FILENO), client);
   if (start == TG2Session::TStart::stNoDevice) return kNoDevice;
-  if (start == TG2Session::TStart::stConnectionFailed) return kConnectionFailed;
+  if (start == TG2Session::TStart::stConnectionFailed) {
+    std::cerr << session.Why() << std::endl;
+    return kConnectionFailed;
+  }
   session.Stop();
   if (start != TG2Session::TStart::stStarted) {
     std::cerr << session.Why() << std::endl;
