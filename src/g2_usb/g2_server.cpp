@@ -154,7 +154,8 @@ void TG2Server::ReadLoop(TClientContext& aContext, std::stop_token stop) {
   std::vector<uint8_t> payload;
   bool skipped = false;  // logged once per connection, however many come
   // The first whole unit must come by this time.
-  const auto firstUnitBy = std::chrono::steady_clock::now() + kFirstUnitTimeout;
+  const std::chrono::milliseconds firstUnitTimeout{FFirstUnitTimeoutMs.load()};
+  const auto firstUnitBy = std::chrono::steady_clock::now() + firstUnitTimeout;
   while (!stop.stop_requested() && !aContext.ReadingEnds()) {
     std::chrono::milliseconds idleWait = kIdleRead;
     std::chrono::milliseconds unitTimeout = kUnitTimeout;
@@ -162,7 +163,7 @@ void TG2Server::ReadLoop(TClientContext& aContext, std::stop_token stop) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(firstUnitBy - std::chrono::steady_clock::now());
       if (left <= std::chrono::milliseconds(0)) {
         Log("Client " + aContext.PeerAddress() + " sent no whole unit within " +
-                std::to_string(kFirstUnitTimeout.count() / 1000) + " s of connecting; disconnected.",
+                std::to_string(firstUnitTimeout.count()) + " ms of connecting; disconnected.",
             LOGCMD_ERR);
         return;
       }

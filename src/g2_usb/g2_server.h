@@ -72,6 +72,9 @@ public:
   void Stop();
   // The port listened on; 0 when not listening.
   uint16_t Port() const { return FPort.load(); }
+  // The first-unit deadline of connections accepted from now on (kFirstUnitTimeout by
+  // default). Any thread.
+  void SetFirstUnitTimeout(std::chrono::milliseconds aTimeout) { FFirstUnitTimeoutMs = aTimeout.count(); }
   // Connections accepted and not yet over.
   int ClientCount() const;
 
@@ -114,6 +117,7 @@ private:
   THandlers FHandlers;
   std::unique_ptr<TTcpListener> FListener;  // the owner's and the accepting thread's
   std::atomic<uint16_t> FPort{0};
+  std::atomic<int64_t> FFirstUnitTimeoutMs{kFirstUnitTimeout.count()};
   mutable std::mutex FConnectionsLock;  // guards FConnections
   std::vector<std::shared_ptr<TClientContext>> FConnections;
   std::vector<TRefused> FRefused;  // the accepting thread's
