@@ -40,6 +40,7 @@ void TG2Server::Stop() {
   FListener.reset();
   FPort = 0;
   FRefused.clear();
+  FWaiting.clear();
   Reap(true);
 }
 
@@ -52,25 +53,51 @@ int TG2Server::ClientCount() const {
 }
 
 void TG2Server::AcceptLoop(std::stop_token stop) {
+  constexpr std::chrono::milliseconds kWaitingAcceptWait{10};
   while (!stop.stop_requested()) {
     Reap(false);
+    AdmitWaiting();
     DrainRefused();
     TTcpSocket socket;
-    const TTcpResult accepted = FListener->Accept(socket, kAcceptWait, stop);
+    const TTcpResult accepted = FListener->Accept(socket, FWaiting.empty() ? kAcceptWait : kWaitingAcceptWait, stop);
     if (!accepted.Ok()) continue;
     Reap(false);  // connections that ended while Accept waited make room first
+    AdmitWaiting();
     std::shared_ptr<TClientContext> context;
-    if (!Admit(socket, context)) {
-      Log("Too many clients, connection from " + socket.PeerAddress() + " refused.", LOGCMD_ERR);
-      Refuse(std::move(socket));
+    if (FWaiting.empty() && Admit(socket, context)) {
+      StartConnection(context);
       continue;
     }
-    Log("Client connect : " + context->PeerAddress() + ", port : " + std::to_string(context->PeerPort()) +
-            ", remote host : " + ", type : " + std::to_string(context->Client().ClientType),
-        LOGCMD_NUL);
-    if (FHandlers.OnConnect) FHandlers.OnConnect(context->ConnectionID());
-    context->Start([this](TClientContext& aContext, std::stop_token aStop) { ReadLoop(aContext, aStop); });
+    // Full: it waits a moment for a place (connections that end leave theirs), behind
+    // those that came before it.
+    if (FWaiting.size() < kMaxConnections)
+      FWaiting.push_back(TPending{std::move(socket), std::chrono::steady_clock::now() + kPlaceWait});
+    else
+      Refuse(std::move(socket));
   }
+}
+
+void TG2Server::AdmitWaiting() {
+  const auto now = std::chrono::steady_clock::now();
+  while (!FWaiting.empty()) {
+    std::shared_ptr<TClientContext> context;
+    if (Admit(FWaiting.front().Socket, context)) {
+      StartConnection(context);
+    } else if (now >= FWaiting.front().Until) {
+      Refuse(std::move(FWaiting.front().Socket));
+    } else {
+      return;
+    }
+    FWaiting.erase(FWaiting.begin());
+  }
+}
+
+void TG2Server::StartConnection(const std::shared_ptr<TClientContext>& aContext) {
+  Log("Client connect : " + aContext->PeerAddress() + ", port : " + std::to_string(aContext->PeerPort()) +
+          ", remote host : " + ", type : " + std::to_string(aContext->Client().ClientType),
+      LOGCMD_NUL);
+  if (FHandlers.OnConnect) FHandlers.OnConnect(aContext->ConnectionID());
+  aContext->Start([this](TClientContext& aContext, std::stop_token aStop) { ReadLoop(aContext, aStop); });
 }
 
 bool TG2Server::Admit(TTcpSocket& aSocket, std::shared_ptr<TClientContext>& aContext) {
@@ -81,7 +108,11 @@ bool TG2Server::Admit(TTcpSocket& aSocket, std::shared_ptr<TClientContext>& aCon
     for (const auto& context : FConnections)
       if (!context->Closing()) {
         ++open;
-        if (!silent && !context->SentUnit()) silent = context;  // the list is in connect order
+        // The list is in connect order. One that has sent something not read yet is
+        // not silent.
+        if (!silent && !context->SentUnit() &&
+            context->Socket().WaitReadable(std::chrono::milliseconds(0)).Status == TTcpStatus::tsTimedOut)
+          silent = context;
       }
     // Connections being closed hold their threads a moment longer: they count too, up
     // to a second set of places.
@@ -99,6 +130,7 @@ bool TG2Server::Admit(TTcpSocket& aSocket, std::shared_ptr<TClientContext>& aCon
 }
 
 void TG2Server::Refuse(TTcpSocket aSocket) {
+  Log("Too many clients, connection from " + aSocket.PeerAddress() + " refused.", LOGCMD_ERR);
   constexpr size_t kMaxRefused = 16;
   constexpr std::chrono::milliseconds kRefusedLinger{1000};
   TProtocol protocol = InitProtocol();
@@ -110,7 +142,7 @@ void TG2Server::Refuse(TTcpSocket aSocket) {
   if (!aSocket.Write(unit.data(), unit.size(), std::chrono::milliseconds(0)).Ok() || FRefused.size() >= kMaxRefused)
     return;  // closed here
   aSocket.ShutdownWrite();
-  FRefused.push_back(TRefused{std::move(aSocket), std::chrono::steady_clock::now() + kRefusedLinger});
+  FRefused.push_back(TPending{std::move(aSocket), std::chrono::steady_clock::now() + kRefusedLinger});
 }
 
 void TG2Server::DrainRefused() {

@@ -26,8 +26,9 @@ namespace g2 {
 // whole within kUnitTimeout, closes its connection, and so does a connection that sends
 // no whole unit within kFirstUnitTimeout of its connect; when all kMaxConnections
 // places are taken, a new connection takes the place of the oldest one that has sent
-// nothing yet, else it is refused with a disconnect unit that says the server is full
-// (kServerFullText) and closed; units of other commands are read
+// nothing yet, else it waits up to kPlaceWait for a place (a burst of clients that come
+// and go is not turned away) and is then refused with a disconnect unit that says the
+// server is full (kServerFullText) and closed; units of other commands are read
 // and dropped (logged once per connection); a client with kMaxInFlight commands in
 // flight is not read until one is done; a client whose outgoing queue overflows, or
 // that takes no unit within the write time-out, is closed with a log line that says it
@@ -96,15 +97,21 @@ public:
   bool WithConnection(int aConnectionID, const std::function<void(TClientContext&)>& aAction);
 
 private:
-  // A refused connection: it is told why and read to its end (so that the close does
-  // not reset what it was told), for a short time at most.
-  struct TRefused {
+  // A connection not taken in (yet), with a time limit: one that waits for a place, or
+  // a refused one, which is told why and read to its end (so that the close does not
+  // reset what it was told).
+  struct TPending {
     TTcpSocket Socket;
     std::chrono::steady_clock::time_point Until;
   };
 
   void AcceptLoop(std::stop_token stop);
-  // Takes aSocket into the list, making room as the bounds above say; false: refused.
+  // Admits the connections that wait for a place while there is room; refuses those
+  // that waited kPlaceWait.
+  void AdmitWaiting();
+  // Logs a new connection, reports it and starts its threads.
+  void StartConnection(const std::shared_ptr<TClientContext>& aContext);
+  // Takes aSocket into the list, making room as the bounds above say; false: full.
   bool Admit(TTcpSocket& aSocket, std::shared_ptr<TClientContext>& aContext);
   void Refuse(TTcpSocket aSocket);
   // Reads and drops what refused connections sent; closes those at their end or time.
@@ -120,7 +127,10 @@ private:
   std::atomic<int64_t> FFirstUnitTimeoutMs{kFirstUnitTimeout.count()};
   mutable std::mutex FConnectionsLock;  // guards FConnections
   std::vector<std::shared_ptr<TClientContext>> FConnections;
-  std::vector<TRefused> FRefused;  // the accepting thread's
+  std::vector<TPending> FRefused;  // the accepting thread's
+  // Connections that came while the server was full, in order; the accepting thread's.
+  std::vector<TPending> FWaiting;
+  static constexpr std::chrono::milliseconds kPlaceWait{1000};
   TWorkerThread FAcceptThread;  // declared last: joined before the members above go
 };
 
