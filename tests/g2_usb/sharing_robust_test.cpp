@@ -94,6 +94,13 @@ protected:
     std::vector<uint8_t> payload;
     return PumpUntil([&] { return aPeer.Read(payload, std::chrono::milliseconds(0)) == TUnitRead::urClosed; });
   }
+  // The server's error lines, for a failure's message.
+  std::string ErrorLines() {
+    std::string text;
+    for (const std::string& line : Server.LogLines())
+      if (line.rfind("ERROR", 0) == 0) text += line + "\n";
+    return text;
+  }
   size_t LogCount(const std::string& aPart) {
     const Lines lines = Server.LogLines();
     return static_cast<size_t>(std::count_if(
@@ -113,6 +120,8 @@ protected:
 TEST_F(RobustSharing, TheCommandOfAClientThatClosesAtOnceIsCarriedOutEveryTime) {
   constexpr int kRuns = 200;
   const size_t before = CountStartingWith(Requests(), "01 2C");
+  int accepted = 0;
+  Server.OnAddClient = [&accepted](TObject*, int) { ++accepted; };
   for (int run = 0; run < kRuns; ++run) {
     {
       TPeer peer(Port);
@@ -125,13 +134,14 @@ TEST_F(RobustSharing, TheCommandOfAClientThatClosesAtOnceIsCarriedOutEveryTime) 
       ASSERT_TRUE(peer.Write(Unit(cmdSendMessage, Command(body))));
       // The peer closes here, before anything came back.
     }
-    // One run after the other, as a script run again and again: the server has seen the
-    // client go (it need not have carried out its command yet).
-    ASSERT_TRUE(PumpUntil([this] { return Server.GetClientCount() == 0; }));
+    // One run after the other, as a script run again and again: the server has taken
+    // the connection (it need not have read the command yet).
+    ASSERT_TRUE(PumpUntil([&accepted, run] { return accepted == run + 1; }));
   }
+  Server.OnAddClient = nullptr;
   const std::string prefix = "01 2C " + HexText(PerfVersion, 2) + " 29 ";
   ASSERT_TRUE(PumpUntil([&] { return CountStartingWith(Requests(), prefix) == kRuns; }))
-      << CountStartingWith(Requests(), prefix);
+      << CountStartingWith(Requests(), prefix) << " carried out; the server's errors:\n" << ErrorLines();
   // Each name once (clients that overlap may come in another order).
   std::set<std::string> names;
   for (const std::string& request : Requests())
