@@ -17,6 +17,7 @@
 
 #include "g2_usb.h"
 #include "g2_usb_slot.h"
+#include "lib_usb_binding.h"
 #include "queue_dispatcher.h"
 #include "sharing_protocol.h"
 #include "tcp_socket.h"

@@ -78,6 +78,8 @@ public:
   bool ReadingEnds() const { return FReadingEnds.load(); }
   // It has sent a whole unit (the reader marks it).
   bool SentUnit() const { return FSentUnit.load(); }
+  // When it was accepted.
+  std::chrono::steady_clock::time_point ConnectedAt() const { return FConnectedAt; }
   void MarkUnit() { FSentUnit = true; }
   // It was closed because it did not read what was sent to it: its queue overflowed,
   // or a unit did not go out within kWriteTimeout.
@@ -106,6 +108,7 @@ private:
   TTcpSocket FSocket;
   const std::string FPeerAddress;
   const uint16_t FPeerPort;
+  const std::chrono::steady_clock::time_point FConnectedAt = std::chrono::steady_clock::now();
   mutable std::mutex FClientLock;  // guards FClient
   TClient FClient;
   std::atomic<bool> FInitialized{false};

@@ -102,15 +102,16 @@ void TG2Server::StartConnection(const std::shared_ptr<TClientContext>& aContext)
 
 bool TG2Server::Admit(TTcpSocket& aSocket, std::shared_ptr<TClientContext>& aContext) {
   std::shared_ptr<TClientContext> silent;
+  const auto now = std::chrono::steady_clock::now();
   {
     std::scoped_lock connectionsLock(FConnectionsLock);
     size_t open = 0;
     for (const auto& context : FConnections)
       if (!context->Closing()) {
         ++open;
-        // The list is in connect order. One that has sent something not read yet is
-        // not silent.
-        if (!silent && !context->SentUnit() &&
+        // The list is in connect order. One that has sent something not read yet, or
+        // that came only a moment ago, is not silent.
+        if (!silent && !context->SentUnit() && now - context->ConnectedAt() >= kSilentAfter &&
             context->Socket().WaitReadable(std::chrono::milliseconds(0)).Status == TTcpStatus::tsTimedOut)
           silent = context;
       }

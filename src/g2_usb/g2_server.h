@@ -26,7 +26,7 @@ namespace g2 {
 // whole within kUnitTimeout, closes its connection, and so does a connection that sends
 // no whole unit within kFirstUnitTimeout of its connect; when all kMaxConnections
 // places are taken, a new connection takes the place of the oldest one that has sent
-// nothing yet, else it waits up to kPlaceWait for a place (a burst of clients that come
+// nothing in kSilentAfter, else it waits up to kPlaceWait for a place (a burst of clients that come
 // and go is not turned away) and is then refused with a disconnect unit that says the
 // server is full (kServerFullText) and closed; units of other commands are read
 // and dropped (logged once per connection); a client with kMaxInFlight commands in
@@ -131,6 +131,9 @@ private:
   // Connections that came while the server was full, in order; the accepting thread's.
   std::vector<TPending> FWaiting;
   static constexpr std::chrono::milliseconds kPlaceWait{1000};
+  // A connection that has sent no whole unit this long after its connect may lose its
+  // place to a new one.
+  static constexpr std::chrono::milliseconds kSilentAfter{500};
   TWorkerThread FAcceptThread;  // declared last: joined before the members above go
 };
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "g2_consts.h"
+#include "g2_protocol.h"
 #include "g2_message.h"
 #include "hex_dump.h"
 

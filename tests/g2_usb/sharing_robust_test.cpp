@@ -16,6 +16,7 @@
 #include "g2_usb_slot.h"
 #include "hex_dump.h"
 #include "hostile_peer.h"
+#include "lib_usb_binding.h"
 #include "queue_dispatcher.h"
 #include "virtual_g2_control.h"
 #include "virtual_g2_env.h"
