@@ -190,8 +190,9 @@ std::unique_ptr<TG2SendMessage> TG2MessSlot::CreateSetMorphMessage(uint8_t aLoca
                                                                    uint8_t aVariation) {
   CheckIndex(aLocation, ltPatch + 1, "Location");
   CheckIndex(aMorph, NMORPHS, "Morph");
-  if (aValue > kMaxValue) throw EG2Error("Parameter value " + std::to_string(aValue) + " out of range.");
   if (aNegative > 1) throw EG2Error("Negative flag must be 0 or 1.");
+  if (!MorphRangeFits(aValue, aNegative))
+    throw EG2Error("Parameter value " + std::to_string(aValue) + " out of range.");
   CheckIndex(aVariation, static_cast<size_t>(VariationCount()), "Variation");
   return SlotMessage(CMD_NO_RESP,
                      {S_SET_MORPH_RANGE, aLocation, aModule, aParam, aMorph, aValue, aNegative, aVariation});

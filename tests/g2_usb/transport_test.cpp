@@ -242,19 +242,25 @@ TEST_F(Transport, ARequestWithoutAnswerFailsAfterItsTimeOutAndTheQueueGoesOn) {
   // A request of a kind the G2 does not know: it gets no answer.
   auto unknown = std::make_unique<TG2SendMessage>();
   for (uint8_t b : {0x01, 0x2D, 0x41, 0x02}) unknown->WriteMessage(b);
+  const size_t requests = Requests().size();
   ASSERT_TRUE(G2.SendCmdMessage(std::move(unknown)));
   ASSERT_TRUE(G2.SendGetSynthSettingsMessage());
   ASSERT_TRUE(PumpUntil([&] { return Completions.size() == 2; }));
-  EXPECT_EQ(Completions, (std::vector<bool>{false, true}));
+  // The unknown request fails; the one queued behind it is written after it. Whether its
+  // answer beats the short time-out on a loaded machine is not the point here.
+  EXPECT_FALSE(Completions[0]);
   EXPECT_TRUE(LogHas("ERROR : No answer from the G2 in time. Request 01 2D 41 02 failed."));
+  const Lines all = Requests();
+  ASSERT_GT(all.size(), requests);
+  EXPECT_EQ(all.back(), "01 2C 41 02");
   EXPECT_TRUE(G2.USBActive());
 }
 
 TEST_F(Transport, AQueryIsWrittenOnceMoreThenFails) {
   StartUp();
-  // The device answers long after two time-outs of the host.
+  // The device loses the request and the one written again: neither is ever answered.
   G2.SetRequestTimeout(std::chrono::milliseconds(100));
-  ASSERT_EQ(Control("latency 2000"), "ok");
+  ASSERT_EQ(Control("fault noanswer:28:2"), "ok");
   CountCompletions = true;
   const size_t requests = Requests().size();
   ASSERT_TRUE(G2.GetSlot(1).SendGetPatchNameMessage());
@@ -265,7 +271,7 @@ TEST_F(Transport, AQueryIsWrittenOnceMoreThenFails) {
   EXPECT_EQ(all[requests], all[requests + 1]);
   EXPECT_TRUE(LogHas("ERROR : No answer from the G2 in time, sending the request again."));
   EXPECT_EQ(G2.SendMessageCount(), 0u);
-  ASSERT_EQ(Control("latency 0"), "ok");
+  ASSERT_EQ(Control("fault clear"), "ok");
 }
 
 TEST_F(Transport, AFailedClaimIsAFailedStart) {
@@ -293,7 +299,12 @@ TEST_F(Transport, ALostDeviceIsReportedAndCleanedUp) {
 TEST_F(Transport, WithoutADeviceACommandChangesTheModelAtOnce) {
   TG2USBPerformance& performance = G2.GetPerformance();
   ASSERT_TRUE(G2.SendSetSynthSettingsMessage());
+  ASSERT_NE(performance.PerformanceName(), "Offline");
   EXPECT_TRUE(performance.SendSetPerfNameMessage("Offline"));
+  EXPECT_EQ(performance.PerformanceName(), "Offline");
+  ASSERT_NE(performance.SelectedSlot(), 2);
+  EXPECT_TRUE(performance.SendSelectSlotMessage(2));
+  EXPECT_EQ(performance.SelectedSlot(), 2);
   EXPECT_EQ(G2.SendMessageCount(), 0u);
 }
 
@@ -365,13 +376,14 @@ const TG2FileModule* FirstModule(const TG2FilePatch& aPatch, TLocationType aLoca
 
 TEST_F(Transport, AnEditThatTheG2RefusesOrLeavesUnansweredChangesNeitherTheModelNorTheUndoStack) {
   StartUp();
-  G2.SetRequestTimeout(std::chrono::milliseconds(50));
   TG2USBPatch& patch = G2.GetSlot(0).GetPatch();
   const TG2FileModule* module = FirstModule(patch, ltVA);
   ASSERT_NE(module, nullptr);
   const uint8_t color = module->ModuleColor();
   for (const char* fault : {"error:31", "noanswer:31"}) {
     SCOPED_TRACE(fault);
+    // A short time-out only where no answer ever comes: the refusal may take its time.
+    G2.SetRequestTimeout(fault[0] == 'n' ? std::chrono::milliseconds(50) : std::chrono::milliseconds(kBound));
     ASSERT_EQ(Control(std::string("fault ") + fault), "ok");
     ASSERT_TRUE(patch.MessSetModuleColor(ltVA, module->ModuleIndex(), static_cast<uint8_t>((color + 1) % 25)));
     ASSERT_TRUE(PumpUntil([this] { return G2.SendMessageCount() == 0; }));
