@@ -243,6 +243,10 @@ void TG2MessPerformance::ApplyUpload(TMessageReader& aReader, int SenderID) {
     }
   }
 
+  // An upload holds the four patches and the global knobs; one cut short at a chunk's
+  // end is refused like one cut inside a chunk.
+  if (patchCount < NSLOTS) throw EG2Error("Performance data holds fewer than 4 patches.");
+  if (!knobs) throw EG2Error("Global knob chunk expected.");
   Init();
   SetPerformanceName(name);
   for (int i = 0; i < patchCount; ++i)

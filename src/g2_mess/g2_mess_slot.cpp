@@ -72,6 +72,9 @@ std::unique_ptr<TG2FilePatch> TG2MessSlot::ReadPatchAside(TStream& aStream, bool
   std::unique_ptr<TG2FilePatch> patch = CreatePatch();
   patch->SetG2(G2());
   patch->Read(chunk);
+  // The G2 ends every patch it sends or takes with the notes chunk: a patch that ends
+  // before it was cut short at the end of one of its chunks.
+  if (chunk.FId != C_PATCH_NOTES) throw EG2Error("Patch data ends before its notes chunk.");
   return patch;
 }
 

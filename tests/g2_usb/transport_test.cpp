@@ -148,17 +148,24 @@ TEST_F(Transport, StartUpSendsThe47RequestsInOrderAndRaisesAfterInitOnce) {
   EXPECT_EQ(Stat("crc_errors"), 0);
 }
 
-TEST_F(Transport, ModelEqualsTheDeviceAfterStartUp) {
-  StartUp();
-  TG2USBPerformance& performance = G2.GetPerformance();
-  int variations = 0;
+// The host's performance data (settings, patches, global knobs) as the device dumps it.
+std::string PerformanceHex(TG2USBPerformance& performance, int& variations) {
+  variations = 0;
   for (uint8_t s = 0; s < NSLOTS; ++s)
     variations = std::max<int>(variations, performance.GetSlot(s).Patch()->PatchSettings().VariationCount());
   TMemoryStream stream;
   TPatchChunk chunk(stream);
   performance.WriteSettings(chunk);
   performance.Write(chunk, variations);
-  EXPECT_EQ(Hex(stream.Bytes()), Control("dump performance " + std::to_string(variations)));
+  return Hex(stream.Bytes());
+}
+
+TEST_F(Transport, ModelEqualsTheDeviceAfterStartUp) {
+  StartUp();
+  TG2USBPerformance& performance = G2.GetPerformance();
+  int variations = 0;
+  const std::string host = PerformanceHex(performance, variations);
+  EXPECT_EQ(host, Control("dump performance " + std::to_string(variations)));
   EXPECT_EQ(performance.PerformanceName(), Control("dump perfname"));
   for (uint8_t s = 0; s < NSLOTS; ++s)
     EXPECT_EQ(performance.GetSlot(s).PatchName(), Control("dump patchname " + std::to_string(s)));
@@ -215,6 +222,19 @@ TEST_F(Transport, StopDuringTheStartUpLeavesNoMachineRunning) {
   ASSERT_TRUE(PumpUntil([this] { return G2.Initialized() && G2.SendMessageCount() == 0; }));
   EXPECT_EQ(Requests().size(), 47u);
   EXPECT_EQ(AfterInitCount, 1);
+}
+
+// Every message with a bulk part comes in many reads: the start-up still ends without
+// an error line, and the host holds what the device holds.
+TEST_F(Transport, BulkDataInManyReadsGivesTheWholeModel) {
+  const TScopedEnv faults("G2_VIRTUAL_FAULTS", "splitbulk:16");
+  StartUp();
+  EXPECT_GT(Stat("fault splitbulk"), 5);
+  const Lines lines = G2.LogLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("ERROR : ", 0) == 0; }), 0);
+  int variations = 0;
+  const std::string host = PerformanceHex(G2.GetPerformance(), variations);
+  EXPECT_EQ(host, Control("dump performance " + std::to_string(variations)));
 }
 
 TEST_F(Transport, FiftyParameterChangesWhileARequestIsOutstandingLeaveAsOneWrite) {
@@ -364,8 +384,6 @@ INSTANTIATE_TEST_SUITE_P(
         // The knob turned on the G2 before the patch comes is read as such (slot A,
         // version 2) and completes nothing.
         TFaultCase{"spurious:3C:knob", " 01 08 02 40 ", true, false},
-        // Every message with a bulk part comes in many reads.
-        TFaultCase{"splitbulk:16", "Broadcast : ", true, false},
         TFaultCase{"vanish-after:20", "The connection to the G2 is lost.", false},
         TFaultCase{"stall-bulkout:10", "Timeout sending message", false}));
 // The first module of a location of a patch, or none.
