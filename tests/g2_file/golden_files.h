@@ -45,6 +45,30 @@ private:
   int FBitCount = 0;
 };
 
+// The G2's CRC worked bit by bit, apart from the library's: polynomial 0x1021, start 0,
+// most significant bit first.
+inline uint16_t BitwiseCrc(const Bytes& aBytes) {
+  uint16_t crc = 0;
+  for (uint8_t b : aBytes) {
+    crc ^= static_cast<uint16_t>(b << 8);
+    for (int i = 0; i < 8; ++i) crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  return crc;
+}
+
+// aMessage followed by its CRC, high byte first.
+inline Bytes AndCrc(const Bytes& aMessage) {
+  const uint16_t crc = BitwiseCrc(aMessage);
+  return aMessage + Bytes{static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
+}
+
+// A command as it goes to the G2: two length bytes (the whole frame), the message, the
+// CRC of the message.
+inline Bytes CommandFrame(const Bytes& aMessage) {
+  const size_t size = aMessage.size() + 4;
+  return Bytes{static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)} + AndCrc(aMessage);
+}
+
 // A chunk: id, 16-bit big-endian length, body.
 inline Bytes Chunk(uint8_t aId, const TBits& aBody) {
   const Bytes& body = aBody.Data();

@@ -25,27 +25,8 @@ namespace {
 
 using golden::TBits;
 
-// The G2's CRC worked bit by bit: polynomial 0x1021, start 0, most significant bit first.
-uint16_t BitwiseCrc(const Bytes& aBytes) {
-  uint16_t crc = 0;
-  for (uint8_t b : aBytes) {
-    crc ^= static_cast<uint16_t>(b << 8);
-    for (int i = 0; i < 8; ++i) crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-  }
-  return crc;
-}
-
-Bytes AndCrc(const Bytes& aMessage) {
-  const uint16_t crc = BitwiseCrc(aMessage);
-  return aMessage + Bytes{static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
-}
-
-// A command as it goes to the G2: two length bytes (the whole frame), the message, the
-// CRC of the message.
-Bytes CommandFrame(const Bytes& aMessage) {
-  const size_t size = aMessage.size() + 4;
-  return Bytes{static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)} + AndCrc(aMessage);
-}
+using golden::AndCrc;
+using golden::CommandFrame;
 
 // The chunks of a chunk sequence, each with its id and length bytes.
 std::vector<Bytes> SplitChunks(const Bytes& aSequence) {

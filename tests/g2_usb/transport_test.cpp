@@ -21,6 +21,7 @@
 #include "hex_dump.h"
 #include "module_list.h"
 #include "patch_chunk.h"
+#include "patch_notes.h"
 #include "patch_settings.h"
 #include "scoped_env.h"
 #include "usb_device_list.h"
@@ -235,6 +236,26 @@ TEST_F(Transport, BulkDataInManyReadsGivesTheWholeModel) {
   int variations = 0;
   const std::string host = PerformanceHex(G2.GetPerformance(), variations);
   EXPECT_EQ(host, Control("dump performance " + std::to_string(variations)));
+}
+
+// A frame longer than a bulk write takes goes in pieces of at most 4096 bytes, and the
+// device takes it whole: a patch upload with long notes.
+TEST_F(Transport, AFrameOfMoreThan4096BytesGoesInPiecesAndArrivesWhole) {
+  StartUp();
+  TG2USBSlot& slot = G2.GetSlot(0);
+  TG2FilePatch& patch = *slot.Patch();
+  patch.PatchNotes().SetLines(std::vector<std::string>(300, std::string(30, 'n')));
+  const int writes = Stat("bulk_writes");
+  CountCompletions = true;
+  ASSERT_TRUE(slot.SendSetPatchMessage("Long notes", patch));
+  ASSERT_TRUE(PumpUntil([&] { return Completions.size() == 1; }));
+  EXPECT_EQ(Completions, std::vector<bool>{true});
+  EXPECT_EQ(Stat("largest_write"), 4096);
+  EXPECT_GE(Stat("bulk_writes") - writes, 3);  // more than 9,000 bytes
+  EXPECT_EQ(Stat("violations"), 0);
+  EXPECT_EQ(Control("dump patchname 0"), "Long notes");
+  EXPECT_EQ(G2.GetSlot(0).PatchName(), "Long notes");
+  EXPECT_EQ(G2.GetSlot(0).Patch()->PatchNotes().GetLines().size(), 300u);
 }
 
 TEST_F(Transport, FiftyParameterChangesWhileARequestIsOutstandingLeaveAsOneWrite) {
