@@ -23,6 +23,7 @@
 #include "patch_settings.h"
 #include "usb_device_list.h"
 #include "virtual_g2_control.h"
+#include "sharing_server.h"
 #include "virtual_g2_env.h"
 
 namespace g2 {
@@ -77,14 +78,7 @@ protected:
     ASSERT_TRUE(LoadUSBLibrary(VIRTUAL_G2_LIBRARY));
     SetVirtualG2("1");
     for (TG2USB* g2 : {&Server, &Client1, &Client2}) g2->SetLogLevel(1);
-    Server.SetIsServer(true);
-    Server.SetShareConnection(true);
-    Server.SetPort(0);
-    struct usb_device* device = FirstG2Device();
-    ASSERT_NE(device, nullptr);
-    Server.SetG2USBDevice(device);
-    Server.SetUSBActive(true);
-    ASSERT_NE(Server.ServerPort(), 0);
+    ASSERT_TRUE(StartSharingServer(Server));
     ASSERT_TRUE(PumpUntil([this] { return Server.Initialized() && Server.SendMessageCount() == 0; }));
   }
   void TearDown() override {
