@@ -141,6 +141,18 @@ TEST_F(ClientLink, AServerStalledInsideAUnitDoesNotHoldTheClientsWrites) {
   EXPECT_EQ(Client.GetSlot(0).PatchVersion(), 6);
 }
 
+// An empty command is refused with its line; the next command is the first the server
+// gets after the start-up's.
+TEST_F(ClientLink, AnEmptyCommandIsNotSent) {
+  Connect();
+  EXPECT_FALSE(Client.SendCmdMessage(std::make_unique<TG2SendMessage>()));
+  EXPECT_TRUE(LogHas("ERROR : An empty command is not sent."));
+  Client.GetSlot(0).SendSetParamMessage(1, 1, 0, 0x23, 0);
+  ASSERT_TRUE(NextUnit());
+  EXPECT_EQ(Payload.back(), 0x00);
+  EXPECT_EQ(Payload[Payload.size() - 2], 0x23);
+}
+
 // A unit that announces more than a message holds ends the connection: the client says
 // so and is no longer active; nothing is allocated for it.
 TEST_F(ClientLink, AServerThatAnnouncesTooMuchIsLeft) {

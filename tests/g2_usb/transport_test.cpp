@@ -349,6 +349,20 @@ TEST_F(Transport, WithoutADeviceACommandChangesTheModelAtOnce) {
   EXPECT_EQ(G2.SendMessageCount(), 0u);
 }
 
+// A command without sub-command (its two length bytes alone, or nothing) is refused
+// with its line, before anything is queued or applied (the client's: client_link_test).
+TEST_F(Transport, AnEmptyCommandIsRefused) {
+  StartUp();
+  const int requests = static_cast<int>(Requests().size());
+  EXPECT_FALSE(G2.SendCmdMessage(std::make_unique<TG2SendMessage>()));
+  EXPECT_FALSE(G2.SendCmdMessage(nullptr));
+  EXPECT_TRUE(LogHas("ERROR : An empty command is not sent."));
+  EXPECT_EQ(G2.SendMessageCount(), 0u);
+  ASSERT_TRUE(G2.SendGetSynthSettingsMessage());
+  ASSERT_TRUE(PumpUntil([this] { return G2.SendMessageCount() == 0; }));
+  EXPECT_EQ(static_cast<int>(Requests().size()), requests + 1);
+}
+
 // The virtual G2 misbehaving in each of its ways.
 struct TFaultCase {
   const char* Faults;  // G2_VIRTUAL_FAULTS
