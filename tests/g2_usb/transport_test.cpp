@@ -134,19 +134,58 @@ Lines ExpectedStartUp(int pv, const std::vector<int>& v) {
   return expected;
 }
 
-TEST_F(Transport, StartUpSendsThe47RequestsInOrderAndRaisesAfterInitOnce) {
-  StartUp();
+// The start-up's requests with the versions the device reports now.
+Lines ExpectedStartUpNow() {
   std::istringstream versions(Control("dump versions"));
   int pv = 0;
   std::vector<int> v(NSLOTS);
   versions >> pv >> v[0] >> v[1] >> v[2] >> v[3];
-  const Lines expected = ExpectedStartUp(pv, v);
+  return ExpectedStartUp(pv, v);
+}
+
+TEST_F(Transport, StartUpSendsThe47RequestsInOrderAndRaisesAfterInitOnce) {
+  StartUp();
+  const Lines expected = ExpectedStartUpNow();
   ASSERT_EQ(expected.size(), 47u);
   EXPECT_EQ(Requests(), expected);
   EXPECT_EQ(AfterInitCount, 1);
   EXPECT_EQ(ActiveChanges, std::vector<bool>{true});
   EXPECT_EQ(Stat("violations"), 0);
   EXPECT_EQ(Stat("crc_errors"), 0);
+}
+
+// A slot's or the performance's reading started on its own with start communication
+// after it: the slot's nine queries, or the performance's settings, the four slots and
+// the global knobs, each followed by start communication; the transport's machine stays
+// idle.
+TEST_F(Transport, AReadingStartedOnItsOwnEndsWithStartCommunication) {
+  StartUp();
+  const Lines startUp = ExpectedStartUpNow();
+  const auto part = [&](size_t aFirst, size_t aCount) {
+    Lines lines(startUp.begin() + static_cast<std::ptrdiff_t>(aFirst),
+                startUp.begin() + static_cast<std::ptrdiff_t>(aFirst + aCount));
+    lines.push_back("01 2C 41 7D 00");
+    return lines;
+  };
+  constexpr size_t kFirstSlot = 7, kPerSlot = 9;
+  struct Case {
+    const char* What;
+    std::function<void()> Start;
+    Lines Expected;
+  };
+  const Case cases[] = {
+      {"slot C", [this] { G2.GetSlot(2).USBStartInit(true); }, part(kFirstSlot + 2 * kPerSlot, kPerSlot)},
+      {"the performance", [this] { G2.GetPerformance().USBStartInit(true); }, part(5, 2 + 4 * kPerSlot + 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const size_t before = Requests().size();
+    c.Start();
+    ASSERT_TRUE(PumpUntil([&] { return Requests().size() >= before + c.Expected.size() && G2.SendMessageCount() == 0; }));
+    const Lines all = Requests();
+    EXPECT_EQ(Lines(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), c.Expected);
+  }
+  EXPECT_EQ(AfterInitCount, 1);
 }
 
 // The host's performance data (settings, patches, global knobs) as the device dumps it.
