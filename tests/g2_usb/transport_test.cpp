@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -186,6 +188,47 @@ TEST_F(Transport, AReadingStartedOnItsOwnEndsWithStartCommunication) {
     EXPECT_EQ(Lines(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), c.Expected);
   }
   EXPECT_EQ(AfterInitCount, 1);
+}
+
+// The list phase ends also when the list cannot end: a list query refused, or more
+// queries than the 32 banks of the two modes take. The start-up then ends as ever, with
+// a line that says why the bank list is incomplete.
+TEST_F(Transport, TheListPhaseEndsOnARefusalAndAtItsCap) {
+  // 70 patches, listed one per answer: more than 64 queries.
+  const std::filesystem::path banks = std::filesystem::path(::testing::TempDir()) / "g2_list_cap";
+  std::filesystem::remove_all(banks);
+  std::filesystem::create_directories(banks);
+  for (int i = 0; i < 70; ++i)
+    std::filesystem::copy_file(G2_TEST_DATA_DIR "/../../docs/patch.pch2", banks / ("p" + std::to_string(100 + i) + ".pch2"));
+  struct Case {
+    const char* Faults;
+    bool ManyBanks;
+    const char* Line;
+    size_t ListQueries;
+  };
+  const Case cases[] = {
+      {"error:14:1", false, "ERROR : Bank list incomplete: the list query failed.", 1},
+      {"", true, "ERROR : Bank list incomplete: too many list queries.", 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Line);
+    const TScopedEnv faults("G2_VIRTUAL_FAULTS", c.Faults);
+    const TScopedEnv entries("G2_VIRTUAL_LIST_ENTRIES", c.ManyBanks ? "1" : "64");
+    std::optional<TScopedEnv> bankFolder;
+    if (c.ManyBanks) bankFolder.emplace("G2_VIRTUAL_BANKS", banks.string());
+    G2.ClearLog();
+    AfterInitCount = 0;
+    StartUp();
+    EXPECT_TRUE(LogHas(c.Line));
+    EXPECT_EQ(AfterInitCount, 1);
+    const Lines requests = Requests();
+    EXPECT_EQ(static_cast<size_t>(std::count_if(requests.begin(), requests.end(),
+                                                [](const std::string& r) { return r.rfind("01 2C 41 14", 0) == 0; })),
+              c.ListQueries);
+    EXPECT_EQ(requests.back(), "01 2C 41 7D 00");
+    G2.SetUSBActive(false);
+  }
+  std::filesystem::remove_all(banks);
 }
 
 // The host's performance data (settings, patches, global knobs) as the device dumps it.
