@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "g2_consts.h"
+#include "g2_protocol.h"
 #include "g2_usb.h"
 #include "g2_usb_slot.h"
 #include "golden_files.h"
