@@ -15,6 +15,7 @@
 #include "g2_usb_patch.h"
 #include "g2_usb_slot.h"
 #include "hostile_peer.h"
+#include "lib_usb_binding.h"
 #include "queue_dispatcher.h"
 #include "usb_device_list.h"
 #include "virtual_g2_control.h"
