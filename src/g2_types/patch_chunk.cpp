@@ -169,7 +169,8 @@ std::string TPatchChunk::LogColumns(std::initializer_list<int> values) {
 void TPatchChunk::DumpChunkData(TStream& aStream) {
   if (!FLogLines) return;
   const int64_t position = aStream.Position();
-  const size_t size = static_cast<size_t>(std::min<int64_t>(FSize, aStream.Remaining()));
+  // The bytes there are: none for a stream whose position is past its end.
+  const size_t size = static_cast<size_t>(std::clamp<int64_t>(aStream.Remaining(), 0, FSize));
   std::vector<uint8_t> bytes(size);
   bytes.resize(aStream.Read(bytes.data(), size));
   aStream.SetPosition(position);

@@ -222,6 +222,18 @@ TEST(PatchChunk, WriteFailuresRaise) {
   EXPECT_EQ(big.Size(), 0);
 }
 
+TEST(PatchChunk, DumpOfAStreamPastItsEndIsEmpty) {
+  TMemoryStream s(Bytes{0x21, 0x00});
+  std::vector<std::string> log;
+  TPatchChunk chunk(s);
+  chunk.FLogLines = &log;
+  chunk.FSize = 5;
+  s.SetPosition(10);
+  chunk.DumpChunkData(s);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(s.Position(), 10);
+}
+
 TEST(PatchChunk, ChunkLogShowsHeaderDumpAndCrc) {
   TMemoryStream s(Bytes{0x21, 0x00, 0x02, 0xBF, 0xC0, 0x99});
   std::vector<std::string> log;
