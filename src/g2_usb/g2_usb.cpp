@@ -202,6 +202,7 @@ void TG2USB::StopConnection() {
 
   // What was not sent or answered goes; so do stale posts of this connection.
   ++FGeneration;
+  FSettle = TSettle{};
   DropQueuedRequests();
   for (TParamUpdBuffer& buffer : FParamUpdBufs) buffer.DropChanges();
   {

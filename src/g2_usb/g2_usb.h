@@ -168,7 +168,8 @@ public:
   // model change. It is not told when the call returns false, nor when the connection
   // stops before the command ended (a caller that waits also watches USBActive).
   bool SendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, TRequestDoneEvent aOnDone);
-  // Commands in the send queue, the one being answered included. Any thread.
+  // Commands in the send queue, the one being answered included (a client's too: the
+  // request it waits for and those behind it). Any thread.
   size_t SendMessageCount() const { return FSendMessageQueue.Count(); }
   // Processes one message the G2 sent (as the checked parser hands it on): model,
   // log, and, when it is an answer that fits the waiting request, completion of that
@@ -342,8 +343,20 @@ private:
   // The parts of the stop that end the sharing server and the client link.
   void StopClientLink();
   void StopSharing();
-  // The client's SendCmdMessage: sends at once; a request becomes the one waited for.
+  // The client's SendCmdMessage: a command without answer goes at once; a request is
+  // queued and sent when every request before it has ended.
   bool ClientSendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, TRequestDoneEvent aOnDone);
+  // A queue entry for a command of this program (not yet given a serial).
+  std::unique_ptr<TClientSendMessage> LocalEntry(std::unique_ptr<TG2SendMessage> aMessage, TRequestDoneEvent aOnDone);
+  // Sends the head of the send queue to the server when no request is waited for.
+  void ClientSendNext();
+  // The client's head request aSerial ended: its undo is filed or dropped, the events
+  // and aOutcome's handler run, the start-up goes on and the next request is sent.
+  void ClientEndRequest(std::unique_ptr<TClientSendMessage> aDone, const TRequestOutcome& aOutcome,
+                        TG2ResponseMessage* aAnswer);
+  // Removes the client's head request when it is the one waited for (aSerial) and, when
+  // aKind is given, fits it; nothing otherwise.
+  std::unique_ptr<TClientSendMessage> ClientTakeWaited(uint64_t aSerial, const TAnswerKind* aKind);
   // The client's waiting request is not answered in time (read thread: posts the failure).
   void ClientCheckTimeout(uint64_t aGeneration);
   void ClientRequestFailed(uint64_t aSerial);
@@ -353,8 +366,10 @@ private:
   bool PostForServer(const TG2Server* aServer, std::function<void()> aTask);
   // The response-less rule: a checked parameter change goes to the slot's buffer.
   bool ServerProcessClientResponselessMessage(int aConnectionID, const std::vector<uint8_t>& aCommand);
-  // What the G2 sent, to the clients, naming the client whose request it answers.
-  void ServerBroadcastResponseMessage(TG2ResponseMessage& ResponseMessage, const TAnswerKind& aKind);
+  // What the G2 sent, to the clients, naming the client whose request it answers (with
+  // aCompletes false: none, the message completes nothing).
+  void ServerBroadcastResponseMessage(TG2ResponseMessage& ResponseMessage, const TAnswerKind& aKind,
+                                      bool aCompletes = true);
   // An executed command, to the clients.
   void ServerBroadcastSendMessage(TClientSendMessage& ClientSendMessage);
   // A parameter change that the send thread wrote: a client's goes into the model; both
@@ -407,6 +422,16 @@ private:
   std::vector<uint8_t> LastSentFrame();
   // Calls the first assigned step handler: slot 0-3, the performance, the transport.
   void DoNextInitStep();
+  // USBProcessMessage; with aFromLine, the message came from the receive thread, which
+  // tells when the line goes quiet after it (an acknowledgement may then be held back).
+  void ProcessReceived(TG2ResponseMessage& ResponseMessage, bool aFromLine);
+  // Completes the head request aSerial with ResponseMessage (an answer of kind aKind that
+  // fits it, processed already): applied unless refused, events, the next start-up step.
+  void CompleteHead(uint64_t aSerial, TG2ResponseMessage& ResponseMessage, const TAnswerKind& aKind);
+  // The acknowledgement held back is taken now: broadcast to the clients and completed.
+  void EndSettle();
+  // The receive thread found the line quiet after the messages posted before this call.
+  void LineQuiet();
 
   bool FIsServer = false;
   bool FShareConnection = false;
@@ -454,19 +479,29 @@ private:
   // user-interface thread after the answer was processed.
   std::atomic<uint8_t> FWaitforCmd{0};
 
-  // The client's request waited for (one at a time, as the start-up sends them).
+  // An R_OK to a command that changes the G2 (TRequestMatch::Settles), held back until
+  // the line goes quiet after it (an interrupt read that began after it brought
+  // nothing) or kSettleCap passed: a refusal that comes meanwhile fails the command, and
+  // the R_OK was one the G2 sent on its own. The head stays in the queue and nothing
+  // else is written meanwhile. User-interface thread.
+  struct TSettle {
+    uint64_t Serial = 0;  // the request; 0: nothing is held
+    std::unique_ptr<TG2ResponseMessage> Answer;  // the R_OK, processed, not broadcast yet
+    std::chrono::steady_clock::time_point Start;
+  };
+  static constexpr std::chrono::milliseconds kSettleCap{200};
+  TSettle FSettle;
+
+  // The client's request waited for: the head of the send queue once it was sent to the
+  // server. The client sends one request at a time and the next only when this one
+  // ended, so an answer is taken only by the request it answers, in order.
   struct TClientWait {
     bool Active = false;
     uint64_t Serial = 0;
-    TRequestMatch Match;
-    bool FromInitSequence = false;
     bool FailurePosted = false;
-    TRequestDoneEvent OnDone;  // told how the request ended; may be empty
-    // The request itself while it carries an undo: filed or dropped when it ends.
-    std::shared_ptr<TG2SendMessage> Message;
     std::chrono::steady_clock::time_point Deadline;
   };
-  std::mutex FClientWaitLock;  // guards FClientWait
+  std::mutex FClientWaitLock;  // guards FClientWait; taken before the queue's lock
   TClientWait FClientWait;
   std::atomic<bool> FClientActive{false};  // connected to a sharing server
   std::unique_ptr<TG2Server> FIdTCPServer;     // user-interface thread

@@ -34,12 +34,7 @@ bool TG2USB::SendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, TReques
     add_log_line("A command without answer does not go through the send queue.", LOGCMD_ERR);
     return false;
   }
-  auto entry = std::make_unique<TClientSendMessage>();
-  entry->FMessageSender = FClientID;
-  entry->Match = TRequestMatch::For(*SendMessage);
-  entry->FromInitSequence = FInitSending > 0;
-  entry->FMessage = std::move(SendMessage);
-  entry->OnDone = std::move(aOnDone);
+  std::unique_ptr<TClientSendMessage> entry = LocalEntry(std::move(SendMessage), std::move(aOnDone));
   if (USBActive() && FSendMessageThread.Joinable()) {
     Raise(OnBeforeSendMessage, this, GetID(), *entry->FMessage);
     add_log_line("Send buffer count was " + std::to_string(FSendMessageQueue.Count()), LOGCMD_NUL);
@@ -58,6 +53,17 @@ bool TG2USB::SendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, TReques
   USBProcessSendMessage(*entry);
   if (entry->OnDone) entry->OnDone(TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""});
   return true;
+}
+
+std::unique_ptr<TClientSendMessage> TG2USB::LocalEntry(std::unique_ptr<TG2SendMessage> aMessage,
+                                                       TRequestDoneEvent aOnDone) {
+  auto entry = std::make_unique<TClientSendMessage>();
+  entry->FMessageSender = FClientID;
+  entry->Match = TRequestMatch::For(*aMessage);
+  entry->FromInitSequence = FInitSending > 0;
+  entry->FMessage = std::move(aMessage);
+  entry->OnDone = std::move(aOnDone);
+  return entry;
 }
 
 void TG2USB::USBProcessSendMessage(TClientSendMessage& ClientSendMessage) {
@@ -94,58 +100,123 @@ std::unique_ptr<TClientSendMessage> TG2USB::TakeHead(uint64_t aSerial) {
   return head;
 }
 
-void TG2USB::USBProcessMessage(TG2ResponseMessage& ResponseMessage) {
+void TG2USB::USBProcessMessage(TG2ResponseMessage& ResponseMessage) { ProcessReceived(ResponseMessage, false); }
+
+void TG2USB::ProcessReceived(TG2ResponseMessage& ResponseMessage, bool aFromLine) {
   try {
     const TAnswerKind kind = TAnswerKind::Of(ResponseMessage);
-    ServerBroadcastResponseMessage(ResponseMessage, kind);
+    // The request written last and whether this message is an answer that fits it.
+    uint64_t serial = 0;
+    bool fits = false;
+    bool settles = false;
+    if (FWaitforCmd.load(std::memory_order_acquire) != 0) {
+      {
+        std::scoped_lock waitLock(FWaitLock);
+        serial = FWaitSerial;
+      }
+      auto locked = FSendMessageQueue.Lock();
+      const auto& items = locked.Items();
+      if (!items.empty() && items.front()->Serial == serial && items.front()->Match.CompletedBy(kind)) {
+        fits = true;
+        settles = items.front()->Match.Settles() && kind.Sub == R_OK;
+      }
+    }
+    if (fits && FSettle.Serial == serial) {
+      // A second answer to the request: the R_OK held was one the G2 sent on its own.
+      const std::unique_ptr<TG2ResponseMessage> unasked = std::move(FSettle.Answer);
+      FSettle = TSettle{};
+      ServerBroadcastResponseMessage(*unasked, TAnswerKind::Of(*unasked), false);
+    }
+    if (settles && aFromLine) {
+      SetErrorMessage(false);
+      USBProcessResponseMessage(ResponseMessage);
+      FSettle.Serial = serial;
+      FSettle.Answer = std::make_unique<TG2ResponseMessage>();
+      FSettle.Answer->Write(ResponseMessage.Memory(), ResponseMessage.Bytes().size());
+      FSettle.Answer->Seek(ResponseMessage.Position(), TSeekOrigin::soBeginning);
+      FSettle.Start = std::chrono::steady_clock::now();
+      return;
+    }
+    const bool held = FSettle.Serial != 0;
+    ServerBroadcastResponseMessage(ResponseMessage, kind, !held);
     SetErrorMessage(false);
     USBProcessResponseMessage(ResponseMessage);
-    if (FWaitforCmd.load(std::memory_order_acquire) == 0) return;
-    uint64_t serial = 0;
-    {
-      std::scoped_lock waitLock(FWaitLock);
-      serial = FWaitSerial;
+    if (held) {
+      // Something else came meanwhile; a line that never goes quiet ends the wait too.
+      if (std::chrono::steady_clock::now() - FSettle.Start >= kSettleCap) EndSettle();
+      return;
     }
-    std::unique_ptr<TClientSendMessage> done;
-    {
-      auto locked = FSendMessageQueue.Lock();
-      auto& items = locked.Items();
-      if (items.empty() || items.front()->Serial != serial || !items.front()->Match.CompletedBy(kind)) return;
-      done = std::move(items.front());
-      items.pop_front();
-    }
-    // The send thread may write the next request once this completion has run, also
-    // when a handler raised.
-    struct TClearWait {
-      TG2USB& G2;
-      bool Cleared = false;
-      void Clear(bool aWake = true) {
-        if (!Cleared) G2.ClearWait(aWake);
-        Cleared = true;
-      }
-      ~TClearWait() { Clear(); }
-    } clearWait{*this};
-    if (!ErrorMessage())
-      USBProcessSendMessage(*done);
-    else
-      CommitSendMessage(*done->FMessage, false);  // refused: the model and the undo stack stay
-    Raise(OnReceiveResponseMessage, this, &ResponseMessage);
-    if (done->OnDone)
-      done->OnDone(ErrorMessage() ? TRequestOutcome{TRequestOutcome::TKind::rkRefused, ErrorMessageNo(), ""}
-                                  : TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""});
-    if (!done->FromInitSequence) return;
-    // The next step queues the next request, which wakes the send thread: one wake
-    // instead of two. When it queues nothing, the send thread is woken here.
-    clearWait.Clear(false);
-    const uint64_t nextSerial = FNextSerial.load();
-    DoNextInitStep();
-    if (FNextSerial.load() == nextSerial) WakeSendThread();
+    if (fits) CompleteHead(serial, ResponseMessage, kind);
   } catch (const std::exception& error) {
     add_log_line(std::string("Message not processed: ") + error.what(), LOGCMD_ERR);
   }
 }
 
+void TG2USB::LineQuiet() {
+  if (FSettle.Serial != 0) EndSettle();
+}
+
+void TG2USB::EndSettle() {
+  if (FSettle.Serial == 0) return;
+  const uint64_t serial = FSettle.Serial;
+  const std::unique_ptr<TG2ResponseMessage> answer = std::move(FSettle.Answer);
+  FSettle = TSettle{};
+  try {
+    const TAnswerKind kind = TAnswerKind::Of(*answer);
+    ServerBroadcastResponseMessage(*answer, kind, true);
+    SetErrorMessage(false);
+    CompleteHead(serial, *answer, kind);
+  } catch (const std::exception& error) {
+    add_log_line(std::string("Message not processed: ") + error.what(), LOGCMD_ERR);
+  }
+}
+
+void TG2USB::CompleteHead(uint64_t aSerial, TG2ResponseMessage& ResponseMessage, const TAnswerKind& aKind) {
+  std::unique_ptr<TClientSendMessage> done;
+  {
+    std::scoped_lock waitLock(FWaitLock);
+    if (FWaitSerial != aSerial) return;  // failed meanwhile
+  }
+  {
+    auto locked = FSendMessageQueue.Lock();
+    auto& items = locked.Items();
+    if (items.empty() || items.front()->Serial != aSerial || !items.front()->Match.CompletedBy(aKind)) return;
+    done = std::move(items.front());
+    items.pop_front();
+  }
+  // The send thread may write the next request once this completion has run, also
+  // when a handler raised.
+  struct TClearWait {
+    TG2USB& G2;
+    bool Cleared = false;
+    void Clear(bool aWake = true) {
+      if (!Cleared) G2.ClearWait(aWake);
+      Cleared = true;
+    }
+    ~TClearWait() { Clear(); }
+  } clearWait{*this};
+  if (!ErrorMessage())
+    USBProcessSendMessage(*done);
+  else
+    CommitSendMessage(*done->FMessage, false);  // refused: the model and the undo stack stay
+  Raise(OnReceiveResponseMessage, this, &ResponseMessage);
+  if (done->OnDone)
+    done->OnDone(ErrorMessage() ? TRequestOutcome{TRequestOutcome::TKind::rkRefused, ErrorMessageNo(), ""}
+                                : TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""});
+  if (!done->FromInitSequence) return;
+  // The next step queues the next request, which wakes the send thread: one wake
+  // instead of two. When it queues nothing, the send thread is woken here.
+  clearWait.Clear(false);
+  const uint64_t nextSerial = FNextSerial.load();
+  DoNextInitStep();
+  if (FNextSerial.load() == nextSerial) WakeSendThread();
+}
+
 void TG2USB::FailRequest(uint64_t aSerial, const std::string& aReason) {
+  if (FSettle.Serial == aSerial) {
+    EndSettle();  // acknowledged, and nothing else came
+    return;
+  }
   {
     std::scoped_lock waitLock(FWaitLock);
     if (FWaitSerial != aSerial) return;  // answered meanwhile

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "g2_usb.h"
 #include "hex_dump.h"
@@ -13,6 +14,9 @@ namespace {
 // Every blocking transfer of the threads ends within these times, so that a stop
 // request is seen soon.
 constexpr int kInterruptReadTimeoutMs = 20;
+// After a message: the line counts as quiet after this long without a packet (the G2
+// sends the messages of one answer back to back).
+constexpr int kQuietReadTimeoutMs = 5;
 constexpr int kBulkReadTimeoutMs = 200;
 constexpr int kBulkWriteTimeoutMs = 500;
 // Bulk reads for one extended message, and write time-outs for one frame.
@@ -32,10 +36,17 @@ std::string HexBytes(const std::vector<uint8_t>& aBytes, size_t aMax) {
 
 void TG2USB::ReceiveLoop(std::stop_token stop, uint64_t generation) {
   uint8_t packet[TG2ResponseReader::PACKET_SIZE];
+  bool afterMessage = false;  // a message was posted since the line was last quiet
   while (!stop.stop_requested()) {
     if (g2udev.load() == nullptr) return;
-    const int result = iread(g2iin, packet, sizeof packet, kInterruptReadTimeoutMs);
-    if (result == 0 || IsTimeout(result)) continue;
+    const int result =
+        iread(g2iin, packet, sizeof packet, afterMessage ? kQuietReadTimeoutMs : kInterruptReadTimeoutMs);
+    if (result == 0 || IsTimeout(result)) {
+      // Handled after every message posted before it: an acknowledgement held back may
+      // be taken now.
+      if (std::exchange(afterMessage, false)) PostToUI(generation, [this] { LineQuiet(); });
+      continue;
+    }
     if (result < 0) {
       const std::string errText = get_error();
       const std::vector<uint8_t> lastSent = LastSentFrame();
@@ -75,6 +86,7 @@ void TG2USB::ReceiveLoop(std::stop_token stop, uint64_t generation) {
     // A refused message is dropped (the parser logged why); the request it may have
     // answered runs into its time-out.
     if (taken && !PostReceived(generation, stop)) return;
+    afterMessage = afterMessage || taken;
   }
 }
 
@@ -86,7 +98,7 @@ bool TG2USB::PostReceived(uint64_t aGeneration, std::stop_token stop) {
   auto message = std::make_shared<TG2ResponseMessage>();
   message->Write(g_bin_buf.Memory(), g_bin_buf.Bytes().size());
   message->Seek(g_bin_buf.Position(), TSeekOrigin::soBeginning);
-  if (PostToUI(aGeneration, [this, message, backlogPlace] { USBProcessMessage(*message); })) return true;
+  if (PostToUI(aGeneration, [this, message, backlogPlace] { ProcessReceived(*message, true); })) return true;
   if (FDispatcher->IsShutDown()) return false;
   add_log_line("The user-interface thread takes no more messages; a message of the G2 is dropped.", LOGCMD_ERR);
   return true;

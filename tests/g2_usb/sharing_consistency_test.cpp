@@ -1,0 +1,160 @@
+// Every acknowledged request is done on the G2, and every view agrees with it: a server
+// on the virtual G2 and clients over loopback, each a TG2USB on this thread. What the
+// device holds is read from its control entry point, never from the server's model.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "g2_usb.h"
+#include "g2_usb_patch.h"
+#include "g2_usb_performance.h"
+#include "g2_usb_slot.h"
+#include "usb_device_list.h"
+#include "virtual_g2_control.h"
+#include "virtual_g2_env.h"
+
+namespace g2 {
+namespace {
+
+constexpr std::chrono::seconds kBound{10};
+
+std::string Control(const std::string& command) { return VirtualG2Control(VIRTUAL_G2_LIBRARY, command); }
+
+// The server and up to two clients, each started on demand; every wait pumps them all.
+class Consistency : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(LoadUSBLibrary(VIRTUAL_G2_LIBRARY));
+    SetVirtualG2("1");
+    for (TG2USB* g2 : {&Server, &Clients[0], &Clients[1]}) g2->SetLogLevel(1);
+    Server.SetIsServer(true);
+    Server.SetShareConnection(true);
+    Server.SetPort(0);
+    struct usb_device* device = FirstG2Device();
+    ASSERT_NE(device, nullptr);
+    Server.SetG2USBDevice(device);
+    Server.SetUSBActive(true);
+    ASSERT_NE(Server.ServerPort(), 0);
+    ASSERT_TRUE(PumpUntil([this] { return Idle(Server); }));
+  }
+  void TearDown() override {
+    for (TG2USB& client : Clients) client.SetUSBActive(false);
+    Server.SetUSBActive(false);
+    Control("fault clear");
+    UnloadUSBLibrary();
+  }
+
+  // As a program that does one job waits for the start-up: every request of it ended.
+  static bool Idle(TG2USB& aG2) { return aG2.Initialized() && aG2.SendMessageCount() == 0; }
+
+  void StartClient(TG2USB& aClient) {
+    aClient.SetIsServer(false);
+    aClient.SetHost("127.0.0.1");
+    aClient.SetPort(Server.ServerPort());
+    aClient.SetUSBActive(true);
+    ASSERT_TRUE(aClient.USBActive());
+    ASSERT_TRUE(PumpUntil([&] { return Idle(aClient); }));
+  }
+
+  bool PumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      for (TG2USB* g2 : {&Server, &Clients[0], &Clients[1]}) {
+        auto& dispatcher = static_cast<TQueueDispatcher&>(g2->Dispatcher());
+        dispatcher.WaitForWork(std::chrono::milliseconds(1));
+        dispatcher.RunPending();
+      }
+    }
+    return true;
+  }
+
+  // Sends aMessage through aG2; the outcome once it ended (failed when it did not in time).
+  struct TPending {
+    bool Done = false;
+    TRequestOutcome Outcome;
+  };
+  std::shared_ptr<TPending> Send(TG2USB& aG2, std::unique_ptr<TG2SendMessage> aMessage) {
+    auto pending = std::make_shared<TPending>();
+    EXPECT_TRUE(aG2.SendCmdMessage(std::move(aMessage), [pending](const TRequestOutcome& outcome) {
+      pending->Outcome = outcome;
+      pending->Done = true;
+    }));
+    return pending;
+  }
+  TRequestOutcome Request(TG2USB& aG2, std::unique_ptr<TG2SendMessage> aMessage) {
+    const std::shared_ptr<TPending> pending = Send(aG2, std::move(aMessage));
+    EXPECT_TRUE(PumpUntil([&] { return pending->Done; }));
+    return pending->Outcome;
+  }
+
+  static std::unique_ptr<TG2SendMessage> PatchUpload(TG2USB& aG2, uint8_t aSlot, const std::string& aName) {
+    return aG2.GetSlot(aSlot).CreateSetPatchMessage(aName, aG2.GetSlot(aSlot).GetPatch());
+  }
+  static std::unique_ptr<TG2SendMessage> PerformanceUpload(TG2USB& aG2, const std::string& aName) {
+    return aG2.GetPerformance().CreateSetPerformanceMessage(aName, aG2.GetPerformance());
+  }
+
+  TG2USB Server;
+  std::array<TG2USB, 2> Clients;
+};
+
+TEST_F(Consistency, EveryUploadAcknowledgedThroughTheServerIsOnTheG2) {
+  TG2USB& client = Clients[0];
+  for (int round = 0; round < 100; ++round) {
+    // Now and then as `g2ctl upload --client` does it: connect, wait for the start-up,
+    // upload at once.
+    if (round % 10 == 0) {
+      client.SetUSBActive(false);
+      StartClient(client);
+    }
+    const std::string perf = "Perf " + std::to_string(round);
+    ASSERT_TRUE(Request(client, PerformanceUpload(client, perf)).Acknowledged()) << round;
+    ASSERT_EQ(Control("dump perfname"), perf) << round;
+    const auto slot = static_cast<uint8_t>(round % NSLOTS);
+    const std::string patch = "Patch " + std::to_string(round);
+    ASSERT_TRUE(Request(client, PatchUpload(client, slot, patch)).Acknowledged()) << round;
+    ASSERT_EQ(Control("dump patchname " + std::to_string(slot)), patch) << round;
+  }
+}
+
+TEST_F(Consistency, UploadsOfTwoClientsAtOnceAllReachTheG2) {
+  for (TG2USB& client : Clients) StartClient(client);
+  for (int round = 0; round < 50; ++round) {
+    std::array<std::shared_ptr<TPending>, 2> pending;
+    for (uint8_t c = 0; c < 2; ++c)
+      pending[c] = Send(Clients[c], PatchUpload(Clients[c], c, "C" + std::to_string(c) + " " + std::to_string(round)));
+    for (uint8_t c = 0; c < 2; ++c) {
+      ASSERT_TRUE(PumpUntil([&] { return pending[c]->Done; }));
+      ASSERT_TRUE(pending[c]->Outcome.Acknowledged()) << round;
+      // Only this client writes this slot: the device holds this upload.
+      EXPECT_EQ(Control("dump patchname " + std::to_string(c)), "C" + std::to_string(c) + " " + std::to_string(round));
+    }
+  }
+}
+
+// The G2 sends a slot's R_OK of its own just before it refuses an upload to that slot.
+TEST_F(Consistency, ARefusalAfterAnUnaskedOkFailsTheUploadAndChangesNoModel) {
+  StartClient(Clients[0]);
+  const std::string before = Control("dump patchname 0");
+  ASSERT_EQ(Control("fault spurious:37:slotok,error:37"), "ok");
+  for (TG2USB* g2 : {&Server, &Clients[0]}) {
+    const TRequestOutcome outcome = Request(*g2, PatchUpload(*g2, 0, "Refused"));
+    EXPECT_EQ(outcome.Kind, TRequestOutcome::TKind::rkRefused);
+    EXPECT_EQ(outcome.ErrorNo, 7);
+    EXPECT_EQ(Control("dump patchname 0"), before);
+    for (TG2USB* view : {&Server, &Clients[0]}) EXPECT_EQ(view->GetSlot(0).PatchName(), before);
+  }
+  // Without the refusal, the unasked R_OK before the real one is harmless.
+  ASSERT_EQ(Control("fault clear error"), "ok");
+  EXPECT_TRUE(Request(Clients[0], PatchUpload(Clients[0], 0, "Taken")).Acknowledged());
+  EXPECT_EQ(Control("dump patchname 0"), "Taken");
+  EXPECT_TRUE(PumpUntil([this] { return Server.GetSlot(0).PatchName() == "Taken"; }));
+}
+
+}  // namespace
+}  // namespace g2
