@@ -328,6 +328,8 @@ private:
   // Logs a negative transfer result as an error line (the library's error text, or the
   // name of the entry point that the library lacks); returns the result unchanged.
   int LogTransferError(int result, const char* missingEntryPoint);
+  // bwrite without its error line (the library's -ENOSYS stands for a missing entry point).
+  int QuietBulkWrite(uint8_t addr, const void* buffer, int size, int timeout);
   // Releases interface 0 and closes the open device, logging each step when asked.
   void CloseDevice(bool logSteps);
 
@@ -403,8 +405,15 @@ private:
   std::vector<std::vector<uint8_t>> FParamFrames;  // send thread
   std::vector<int> FParamClients;                  // send thread: the connection of each frame
   // Writes aFrame in pieces of at most MAX_BULK_DATA_SIZE bytes; false after a write
-  // error or five write time-outs (logged), or a stop.
-  bool WriteFrame(const std::vector<uint8_t>& aFrame, std::stop_token stop);
+  // error or five write time-outs (logged; *aTimedOut set), or a stop.
+  bool WriteFrame(const std::vector<uint8_t>& aFrame, std::stop_token stop, bool* aTimedOut = nullptr);
+  // Writes request aSerial's frame: a write error fails the request; a G2 that does not
+  // take the bytes ends the connection's work (DeviceTakesNoData).
+  void WriteRequest(const std::vector<uint8_t>& aFrame, uint64_t aSerial, std::stop_token stop, uint64_t aGeneration);
+  // A write to the G2 timed out again and again: every request waiting fails at once
+  // with one line that says why, and the connection stops without waiting for the G2
+  // (user-interface thread). aLastCmd: the frame not taken (hex).
+  void DeviceTakesNoData(const std::string& aLastCmd);
   // Waits for the answer to the written request until its time limit; then writes it
   // once more (a query, once) or lets it fail.
   void WaitForAnswer(std::stop_token stop, uint64_t generation);
@@ -455,6 +464,9 @@ private:
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);
   uint64_t FGeneration = 0;  // the current connection; user-interface thread
   bool FStopping = false;    // a stop sequence runs; user-interface thread
+  bool FDeviceStalled = false;  // the G2 took no data: the stop does not wait for it
+  // The G2 took no data: the send thread writes nothing more until the stop.
+  std::atomic<bool> FBulkOutStalled{false};
 
   TG2ResponseReader FReader{this};
   // Received messages posted and not yet processed; the receive thread reads no further

@@ -1,6 +1,7 @@
 // The receive and send threads of TG2USB.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <utility>
 
@@ -148,7 +149,13 @@ void TG2USB::ClearWait(bool aWake) {
 }
 
 void TG2USB::SendLoop(std::stop_token stop, uint64_t generation) {
+  FBulkOutStalled = false;
   while (!stop.stop_requested()) {
+    if (FBulkOutStalled.load()) {
+      std::unique_lock waitLock(FWaitLock);
+      FSendWake.wait_for(waitLock, stop, kIdleWait, [] { return false; });
+      continue;
+    }
     if (FWaitforCmd.load(std::memory_order_acquire) != 0) {
       WaitForAnswer(stop, generation);
       continue;
@@ -193,26 +200,41 @@ void TG2USB::USBSendMessage(std::stop_token stop, uint64_t generation) {
     FWaitFailurePosted = false;
     FWaitforCmd.store(command != 0 ? command : CMD_INIT, std::memory_order_release);
   }
-  if (!WriteFrame(frame, stop) && !stop.stop_requested())
-    PostRequestFailure(generation, serial, "The request could not be written to the G2.");
+  WriteRequest(frame, serial, stop, generation);
 }
 
-bool TG2USB::WriteFrame(const std::vector<uint8_t>& aFrame, std::stop_token stop) {
+void TG2USB::WriteRequest(const std::vector<uint8_t>& aFrame, uint64_t aSerial, std::stop_token stop,
+                          uint64_t aGeneration) {
+  bool timedOut = false;
+  if (WriteFrame(aFrame, stop, &timedOut) || stop.stop_requested()) return;
+  if (timedOut) {
+    FBulkOutStalled = true;  // nothing more goes out, nor is an answer waited for
+    PostToUI(aGeneration, [this, lastCmd = HexBytes(aFrame, 64)] { DeviceTakesNoData(lastCmd); });
+  }
+  else
+    PostRequestFailure(aGeneration, aSerial, "The request could not be written to the G2.");
+}
+
+bool TG2USB::WriteFrame(const std::vector<uint8_t>& aFrame, std::stop_token stop, bool* aTimedOut) {
   size_t written = 0;
   int timeouts = 0;
   while (written < aFrame.size()) {
     if (stop.stop_requested()) return false;
     const size_t piece = std::min<size_t>(aFrame.size() - written, MAX_BULK_DATA_SIZE);
-    const int result = bwrite(g2bout, aFrame.data() + written, static_cast<int>(piece), kBulkWriteTimeoutMs);
+    // Time-outs are told once, below; other errors as bwrite tells them.
+    const int result = QuietBulkWrite(g2bout, aFrame.data() + written, static_cast<int>(piece), kBulkWriteTimeoutMs);
     if (result > 0) {
       written += static_cast<size_t>(result);
     } else if (IsTimeout(result)) {
       if (++timeouts >= kMaxTransferTries) {
-        add_log_line("Timeout sending message", LOGCMD_ERR);
+        // The error line that follows says what it means.
+        add_log_line("Timeout sending message", LOGCMD_NUL);
+        if (aTimedOut != nullptr) *aTimedOut = true;
         return false;
       }
     } else {
-      return false;  // logged by bwrite; 0: the device is closed
+      LogTransferError(result, result == -ENOSYS ? "usb_bulk_write" : nullptr);
+      return false;  // 0: the device is closed
     }
   }
   return true;
@@ -252,8 +274,7 @@ void TG2USB::WaitForAnswer(std::stop_token stop, uint64_t generation) {
     FWaitDeadline = std::chrono::steady_clock::now() + RequestTimeout();
     waitLock.unlock();
   }
-  if (!WriteFrame(frame, stop) && !stop.stop_requested())
-    PostRequestFailure(generation, serial, "The request could not be written to the G2.");
+  WriteRequest(frame, serial, stop, generation);
 }
 
 void TG2USB::PostRequestFailure(uint64_t aGeneration, uint64_t aSerial, const std::string& aReason) {
