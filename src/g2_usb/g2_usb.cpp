@@ -203,6 +203,9 @@ void TG2USB::StopConnection() {
   // What was not sent or answered goes; so do stale posts of this connection.
   ++FGeneration;
   FSettle = TSettle{};
+  FParamSources.clear();
+  FParamSourcesForgotten = false;
+  FAnswers = 0;
   DropQueuedRequests();
   for (TParamUpdBuffer& buffer : FParamUpdBufs) buffer.DropChanges();
   {

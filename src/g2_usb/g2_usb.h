@@ -10,6 +10,7 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "client_send_message.h"
@@ -377,6 +378,14 @@ private:
   // A parameter change that the send thread wrote: a client's goes into the model; both
   // go to the clients (not back to the client it came from).
   void ServerParamChangeWritten(const std::vector<uint8_t>& aFrame, int aConnectionID);
+  // A parameter value written to the G2 (or, aSource kParamSourceG2, turned on it) by
+  // aSource: a connection's ID, or 0 for this program. Returns the source of the write
+  // of that parameter before it (aSource itself when there was none), so that a sender
+  // whose change another overtook is told the value the G2 now holds. User-interface thread.
+  int NoteParamWrite(uint8_t aSlot, uint8_t aLocation, uint8_t aModule, uint8_t aParam, uint8_t aVariation,
+                     int aSource);
+  // The key of a parameter in FParamSources.
+  static uint32_t ParamKey(uint8_t aSlot, uint8_t aLocation, uint8_t aModule, uint8_t aParam, uint8_t aVariation);
   // The handle as at least four upper-case hexadecimal digits.
   std::string HandleText() const;
 
@@ -439,6 +448,11 @@ private:
   void CompleteHead(uint64_t aSerial, TG2ResponseMessage& ResponseMessage, const TAnswerKind& aKind);
   // The acknowledgement held back is taken now: broadcast to the clients and completed.
   void EndSettle();
+  // A sharing server notes a parameter turned on the G2 (NoteParamWrite). When it may
+  // have been turned before the G2 took a change of that parameter written last (no
+  // answer came between), what the G2 holds is unknown: the slot's patch is read again,
+  // and every view takes it.
+  void NoteKnobTurned(const TG2ResponseMessage& aMessage, const TAnswerKind& aKind);
   // The receive thread found the line quiet after the messages posted before this call.
   void LineQuiet();
 
@@ -465,6 +479,19 @@ private:
   uint64_t FGeneration = 0;  // the current connection; user-interface thread
   bool FStopping = false;    // a stop sequence runs; user-interface thread
   bool FDeviceStalled = false;  // the G2 took no data: the stop does not wait for it
+  // Who wrote each parameter last (NoteParamWrite); bounded by kMaxParamSources.
+  static constexpr int kParamSourceG2 = -1;
+  static constexpr int kParamSourceUnknown = -2;
+  static constexpr size_t kMaxParamSources = 16384;
+  struct TParamSource {
+    int Source = 0;
+    uint64_t Answers = 0;  // FAnswers when it was written
+  };
+  std::unordered_map<uint32_t, TParamSource> FParamSources;  // user-interface thread
+  // Requests the G2 answered in this connection: an answer comes after the G2 took every
+  // frame written before its request. User-interface thread.
+  uint64_t FAnswers = 0;
+  bool FParamSourcesForgotten = false;
   // The G2 took no data: the send thread writes nothing more until the stop.
   std::atomic<bool> FBulkOutStalled{false};
 

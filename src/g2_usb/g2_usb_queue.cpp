@@ -137,6 +137,7 @@ void TG2USB::ProcessReceived(TG2ResponseMessage& ResponseMessage, bool aFromLine
       FSettle.Start = std::chrono::steady_clock::now();
       return;
     }
+    NoteKnobTurned(ResponseMessage, kind);
     const bool held = FSettle.Serial != 0;
     ServerBroadcastResponseMessage(ResponseMessage, kind, !held);
     SetErrorMessage(false);
@@ -150,6 +151,24 @@ void TG2USB::ProcessReceived(TG2ResponseMessage& ResponseMessage, bool aFromLine
   } catch (const std::exception& error) {
     add_log_line(std::string("Message not processed: ") + error.what(), LOGCMD_ERR);
   }
+}
+
+void TG2USB::NoteKnobTurned(const TG2ResponseMessage& aMessage, const TAnswerKind& aKind) {
+  // 01 08+s v 40 loc mod par val var: a parameter changed on the G2 itself.
+  if (!FIdTCPServer || aKind.Init || aKind.Sub != S_SET_PARAM || aKind.Version == 0x40) return;
+  if (aKind.Command < CMD_SLOT || aKind.Command >= CMD_SLOT + NSLOTS) return;
+  const std::vector<uint8_t>& bytes = aMessage.Bytes();
+  const size_t start = aMessage.IsEmbedded() ? 1 : 0;
+  if (bytes.size() < start + 9) return;
+  const auto slot = static_cast<uint8_t>(aKind.Command - CMD_SLOT);
+  const auto last = FParamSources.find(ParamKey(slot, bytes[start + 4], bytes[start + 5], bytes[start + 6], bytes[start + 8]));
+  const bool crossed = last != FParamSources.end() && last->second.Source != kParamSourceG2 && last->second.Answers == FAnswers;
+  NoteParamWrite(slot, bytes[start + 4], bytes[start + 5], bytes[start + 6], bytes[start + 8], kParamSourceG2);
+  if (!crossed) return;
+  add_log_line("A parameter turned on the G2 may have crossed a change written to it; the patch of slot " +
+                   std::to_string(slot) + " is read again.",
+               LOGCMD_NUL);
+  SendCmdMessage(GetSlot(slot).CreateGetPatchMessage());
 }
 
 void TG2USB::LineQuiet() {
@@ -184,6 +203,7 @@ void TG2USB::CompleteHead(uint64_t aSerial, TG2ResponseMessage& ResponseMessage,
     done = std::move(items.front());
     items.pop_front();
   }
+  ++FAnswers;
   // The send thread may write the next request once this completion has run, also
   // when a handler raised.
   struct TClearWait {

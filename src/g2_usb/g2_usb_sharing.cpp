@@ -225,11 +225,44 @@ void TG2USB::ServerParamChangeWritten(const std::vector<uint8_t>& aFrame, int aC
   if (aConnectionID != 0)
     FIdTCPServer->WithConnection(aConnectionID,
                                  [&written](TClientContext& aContext) { written.FMessageSender = aContext.Client(); });
-  // A client's change reaches the model here; a local one is in it already.
-  if (aConnectionID != 0)
-    USBProcessSendMessage(written);
-  else
-    ServerBroadcastSendMessage(written);
+  // 00 0D 01 38+s v 40 loc mod par val var, CRC.
+  bool overtaken = false;
+  if (aFrame.size() >= 11 && aFrame[5] == S_SET_PARAM)
+    overtaken = NoteParamWrite(static_cast<uint8_t>((aFrame[3] & 0x0F) - CMD_SLOT), aFrame[6], aFrame[7], aFrame[8],
+                               aFrame[10], aConnectionID) != aConnectionID;
+  // A client's change reaches the model here; a local one is in it already, unless a
+  // change from elsewhere came after it.
+  if (aConnectionID != 0 || overtaken) {
+    written.FMessage->SetPosition(0);
+    if (!ProcessSendMessage(*written.FMessage, written.FMessageSender.ID)) {
+      add_log_line(DateTimeText() + " Send message not processed.", LOGCMD_ERR);
+      return;
+    }
+  }
+  // Its sender hears of it too when a change from elsewhere overtook its own: the view
+  // of the sender may hold that other value since.
+  if (overtaken) written.FClientContext = 0;
+  ServerBroadcastSendMessage(written);
+}
+
+uint32_t TG2USB::ParamKey(uint8_t aSlot, uint8_t aLocation, uint8_t aModule, uint8_t aParam, uint8_t aVariation) {
+  return (static_cast<uint32_t>(aSlot & 0x03) << 22) | (static_cast<uint32_t>(aLocation & 0x03) << 20) |
+         (static_cast<uint32_t>(aModule) << 12) | (static_cast<uint32_t>(aParam) << 4) | (aVariation & 0x0F);
+}
+
+int TG2USB::NoteParamWrite(uint8_t aSlot, uint8_t aLocation, uint8_t aModule, uint8_t aParam, uint8_t aVariation,
+                           int aSource) {
+  const uint32_t key = ParamKey(aSlot, aLocation, aModule, aParam, aVariation);
+  // Bounded: past the bound what came before is forgotten, and the next change of each
+  // parameter counts as overtaken (its sender hears of it once more).
+  if (FParamSources.size() >= kMaxParamSources && FParamSources.find(key) == FParamSources.end()) {
+    FParamSources.clear();
+    FParamSourcesForgotten = true;
+  }
+  const auto [place, added] = FParamSources.try_emplace(key, TParamSource{aSource, FAnswers});
+  const int previous = added ? (FParamSourcesForgotten ? kParamSourceUnknown : aSource) : place->second.Source;
+  place->second = TParamSource{aSource, FAnswers};
+  return previous;
 }
 
 // --- The client role

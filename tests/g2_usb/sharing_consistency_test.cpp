@@ -11,6 +11,9 @@
 
 #include "g2_usb.h"
 #include "g2_usb_patch.h"
+#include "hex_dump.h"
+#include "patch_chunk.h"
+#include "patch_settings.h"
 #include "g2_usb_performance.h"
 #include "g2_usb_slot.h"
 #include "usb_device_list.h"
@@ -99,6 +102,30 @@ protected:
     return aG2.GetPerformance().CreateSetPerformanceMessage(aName, aG2.GetPerformance());
   }
 
+  // Slot A's patch as aG2's model holds it (chunks, hex), and as the device holds it.
+  static std::string View(TG2USB& aG2) {
+    TMemoryStream stream;
+    TPatchChunk chunk(stream);
+    TG2USBPatch& patch = aG2.GetSlot(0).GetPatch();
+    patch.Write(chunk, patch.PatchSettings().VariationCount());
+    std::string hex;
+    for (uint8_t b : stream.Bytes()) hex += HexText(b, 2);
+    return hex;
+  }
+  std::string Device() {
+    return Control("dump patch 0 " + std::to_string(Server.GetSlot(0).GetPatch().PatchSettings().VariationCount()));
+  }
+  // A request of aClient that goes through the G2 has ended: what the server sent this
+  // client before its answer has been taken.
+  void Barrier(TG2USB& aClient) {
+    int before = FBarriers;
+    aClient.OnReceiveResponseMessage = [this](TObject*, TG2ResponseMessage*) { ++FBarriers; };
+    ASSERT_TRUE(aClient.GetSlot(0).SendGetSelectedParameterMessage());
+    ASSERT_TRUE(PumpUntil([&] { return FBarriers > before; }));
+    aClient.OnReceiveResponseMessage = nullptr;
+  }
+  int FBarriers = 0;
+
   TG2USB Server;
   std::array<TG2USB, 2> Clients;
 };
@@ -133,6 +160,31 @@ TEST_F(Consistency, UploadsOfTwoClientsAtOnceAllReachTheG2) {
       ASSERT_TRUE(pending[c]->Outcome.Acknowledged()) << round;
       // Only this client writes this slot: the device holds this upload.
       EXPECT_EQ(Control("dump patchname " + std::to_string(c)), "C" + std::to_string(c) + " " + std::to_string(round));
+    }
+  }
+}
+
+uint8_t Value(TG2USB& aG2) { return aG2.GetSlot(0).GetPatch().GetParameterValue(ltVA, 1, 0, 0); }
+
+// Two clients change one parameter at the same moment (and, every other time, a knob is
+// turned on the G2 between the two): once the changes stop, both views, the server's
+// model and the device hold the same value, whichever change the server wrote last.
+TEST_F(Consistency, AfterChangesOfOneParameterAtOnceEveryViewHoldsWhatTheG2Holds) {
+  for (TG2USB& client : Clients) StartClient(client);
+  ASSERT_EQ(View(Server), Device());
+  for (int trial = 0; trial < 200; ++trial) {
+    const auto first = static_cast<uint8_t>(trial % 100);
+    Clients[trial % 2].GetSlot(0).SendSetParamMessage(ltVA, 1, 0, first, 0);
+    if (trial % 4 >= 2) ASSERT_EQ(Control("knob 0 1 1 0 " + std::to_string(first + 14) + " 0"), "ok");
+    Clients[1 - trial % 2].GetSlot(0).SendSetParamMessage(ltVA, 1, 0, static_cast<uint8_t>(first + 7), 0);
+    for (int round = 0; round < 2; ++round)
+      for (TG2USB& client : Clients) Barrier(client);
+    const std::string device = Device();
+    EXPECT_EQ(View(Server), device) << trial;
+    for (TG2USB& client : Clients) EXPECT_EQ(View(client), device) << trial;
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "values " << int(Value(Server)) << " " << int(Value(Clients[0])) << " " << int(Value(Clients[1]));
+      return;
     }
   }
 }
