@@ -39,6 +39,8 @@ void TG2ClientLink::ReadLoop(std::stop_token stop) {
     const TUnitRead read = ReadUnit(FSocket, protocol, payload, kReadWait, stop);
     if (read == TUnitRead::urIdle || read == TUnitRead::urSkipped) continue;
     if (read == TUnitRead::urUnit) {
+      if (protocol.Command == cmdDisconnect && FHandlers.OnGoodbye)
+        FHandlers.OnGoodbye(std::string(payload.begin(), payload.end()));
       if (protocol.Command != cmdSendMessage) continue;
       if (FHandlers.OnUnit && !FHandlers.OnUnit(protocol, payload, stop)) return;
       continue;

@@ -30,6 +30,8 @@ public:
     std::function<bool(const TProtocol&, std::vector<uint8_t>&, std::stop_token)> OnUnit;
     // Called about every kReadWait while the link runs (time-outs of the owner).
     std::function<void()> OnTick;
+    // The server said why it stops sharing (a disconnect unit's payload, as text).
+    std::function<void(const std::string&)> OnGoodbye;
     // The server closed the connection or it broke (not after Stop).
     std::function<void()> OnLost;
   };

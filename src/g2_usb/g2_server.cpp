@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "g2_consts.h"
@@ -190,6 +191,15 @@ void TG2Server::BroadcastSend(const std::vector<uint8_t>& aPayload, const TClien
     if (!aHasResponse && aFromConnection != 0 && context->ConnectionID() == aFromConnection) continue;
     context->Send(unit);
   }
+}
+
+void TG2Server::BroadcastGoodbye(const std::string& aReason) {
+  TProtocol protocol = InitProtocol();
+  protocol.Command = cmdDisconnect;
+  const size_t size = std::min<size_t>(aReason.size(), kMaxDataSize);
+  const std::vector<uint8_t> unit = MakeUnit(protocol, reinterpret_cast<const uint8_t*>(aReason.data()), size);
+  std::scoped_lock connectionsLock(FConnectionsLock);
+  for (const auto& context : FConnections) context->Send(unit);
 }
 
 }  // namespace g2

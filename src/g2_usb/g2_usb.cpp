@@ -242,13 +242,17 @@ void TG2USB::DeviceTakesNoData(const std::string& aLastCmd) {
     FLastRequestFailed = false;
   }
   Raise(OnUSBError, this, -ETIMEDOUT, reason, aLastCmd);
+  FLostReason = "the server's G2 does not take data: writes to it time out";
   StopConnection();
+  FLostReason.clear();
 }
 
 void TG2USB::ConnectionLost(int aErrNo, const std::string& aErrText, const std::string& aLastCmd) {
   add_log_line("The connection to the G2 is lost.", LOGCMD_ERR);
   Raise(OnUSBError, this, aErrNo, aErrText, aLastCmd);
+  FLostReason = "the server lost the G2 (" + (aErrText.empty() ? "error " + std::to_string(aErrNo) : aErrText) + ")";
   StopConnection();
+  FLostReason.clear();
 }
 
 bool TG2USB::PostToUI(uint64_t aGeneration, std::function<void()> aTask) {

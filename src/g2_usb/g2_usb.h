@@ -239,6 +239,10 @@ public:
 
   // --- The client role (user-interface thread unless said).
 
+  // Why the server ended the sharing, as it said before it closed the connection
+  // (printable text, at most 200 characters); empty when it said nothing. Kept after the
+  // stop, until the next start.
+  const std::string& ServerGoodbye() const { return FServerGoodbye; }
   // Sends the identification unit (no payload). False when not connected.
   bool ClientSendConnectedToServer();
   // Sends aCommand (a whole command without CRC) as one unit. False when not connected
@@ -479,6 +483,11 @@ private:
   uint64_t FGeneration = 0;  // the current connection; user-interface thread
   bool FStopping = false;    // a stop sequence runs; user-interface thread
   bool FDeviceStalled = false;  // the G2 took no data: the stop does not wait for it
+  // Why the G2 was lost, told to the sharing clients at the stop; user-interface thread.
+  std::string FLostReason;
+  // Why the server stopped sharing, as it said (raw until the connection is lost, then
+  // made printable); user-interface thread.
+  std::string FServerGoodbye;
   // Who wrote each parameter last (NoteParamWrite); bounded by kMaxParamSources.
   static constexpr int kParamSourceG2 = -1;
   static constexpr int kParamSourceUnknown = -2;

@@ -98,6 +98,7 @@ bool TG2USB::StartSharing() {
 
 void TG2USB::StopSharing() {
   if (!FIdTCPServer) return;
+  if (!FLostReason.empty()) FIdTCPServer->BroadcastGoodbye(FLostReason);
   add_log_line("Stop server thread.", LOGCMD_NUL);
   FIdTCPServer->Stop();
   FIdTCPServer.reset();
@@ -288,6 +289,9 @@ void TG2USB::StartClient() {
         stop);
   };
   handlers.OnTick = [this, generation] { ClientCheckTimeout(generation); };
+  handlers.OnGoodbye = [this, generation](const std::string& aReason) {
+    PostToUI(generation, [this, aReason] { FServerGoodbye = aReason; });
+  };
   handlers.OnLost = [this, generation] {
     FClientActive = false;
     PostToUI(generation, [this] { ClientConnectionLost(); });
@@ -307,6 +311,7 @@ void TG2USB::StartClient() {
     std::scoped_lock clientWaitLock(FClientWaitLock);
     FClientWait = TClientWait{};
   }
+  FServerGoodbye.clear();
   FIdTCPClient = std::move(link);
   FClientActive = true;
   FIdTCPClient->Start();
@@ -330,8 +335,18 @@ void TG2USB::StopClientLink() {
 
 void TG2USB::ClientConnectionLost() {
   if (FStopping || !FIdTCPClient) return;
-  add_log_line("The connection to the server is lost.", LOGCMD_ERR);
-  Raise(OnUSBError, this, 0, std::string("Connection closed by the server"), std::string());
+  // Printable text only: it came from the other end.
+  std::string why;
+  for (const char c : FServerGoodbye.substr(0, 200)) why += (c >= 0x20 && c != 0x7F) ? c : '?';
+  FServerGoodbye = why;
+  if (why.empty()) {
+    add_log_line("The connection to the server is lost.", LOGCMD_ERR);
+    Raise(OnUSBError, this, 0, std::string("Connection closed by the server"), std::string());
+  } else {
+    FLastError = "The server stopped sharing the G2: " + why;
+    add_log_line(FLastError, LOGCMD_ERR);
+    Raise(OnUSBError, this, 0, FLastError, std::string());
+  }
   StopConnection();
 }
 

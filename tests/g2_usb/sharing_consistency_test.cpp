@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -206,6 +207,18 @@ TEST_F(Consistency, ARefusalAfterAnUnaskedOkFailsTheUploadAndChangesNoModel) {
   EXPECT_TRUE(Request(Clients[0], PatchUpload(Clients[0], 0, "Taken")).Acknowledged());
   EXPECT_EQ(Control("dump patchname 0"), "Taken");
   EXPECT_TRUE(PumpUntil([this] { return Server.GetSlot(0).PatchName() == "Taken"; }));
+}
+
+TEST_F(Consistency, AClientOfAServerThatLostTheG2HearsWhy) {
+  StartClient(Clients[0]);
+  EXPECT_TRUE(Clients[0].ServerGoodbye().empty());
+  ASSERT_EQ(Control("vanish"), "ok");
+  ASSERT_TRUE(PumpUntil([this] { return !Clients[0].USBActive(); }));
+  EXPECT_FALSE(Server.USBActive());
+  EXPECT_EQ(Clients[0].ServerGoodbye().rfind("the server lost the G2 (", 0), 0u) << Clients[0].ServerGoodbye();
+  const std::vector<std::string> lines = Clients[0].LogLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR : The server stopped sharing the G2: " + Clients[0].ServerGoodbye()),
+            lines.end());
 }
 
 }  // namespace
