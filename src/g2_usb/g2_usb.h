@@ -179,6 +179,9 @@ public:
   // Downloads the patch of slot aSlot again (a connection only), so that the model
   // gets back in step with the G2.
   void PatchOutOfStep(uint8_t aSlot) override;
+  // With a connection: the slot takes aVersion and its patch and name are read again,
+  // with a plain log line (another program changed it); true. Without one: false.
+  bool SlotChangedOnG2(uint8_t aSlot, uint8_t aVersion) override;
   // The parameter changes of slot aSlot (0-3) waiting to be written.
   TParamUpdBuffer& ParamUpdBuf(uint8_t aSlot);
   // Wakes the send thread (after a parameter change). Any thread.

@@ -82,9 +82,27 @@ void TG2USB::PatchOutOfStep(uint8_t aSlot) {
   SendCmdMessage(GetSlot(aSlot).CreateGetPatchMessage());
 }
 
+bool TG2USB::SlotChangedOnG2(uint8_t aSlot, uint8_t aVersion) {
+  if (!USBActive() || aSlot >= NSLOTS) return false;
+  TG2USBSlot& slot = GetSlot(aSlot);
+  add_log_line("Slot " + std::to_string(aSlot) + " changed on the G2 (version " + std::to_string(aVersion) +
+                   "); it is read again.",
+               LOGCMD_NUL);
+  slot.SetPatchVersion(aVersion);
+  SendCmdMessage(slot.CreateGetPatchMessage());
+  SendCmdMessage(slot.CreateGetPatchNameMessage());
+  return true;
+}
+
 void TG2USB::USBProcessResponseMessage(TG2ResponseMessage& ResponseMessage) {
-  if (!ProcessReceivedMessage(ResponseMessage))
-    add_log_line(DateTimeText() + " Response message not processed.", LOGCMD_ERR);
+  if (!ProcessReceivedMessage(ResponseMessage)) {
+    // What it was: its first bytes.
+    const std::vector<uint8_t>& bytes = ResponseMessage.Bytes();
+    std::string what;
+    for (size_t i = 0; i < bytes.size() && i < 8; ++i) what += " " + HexText(bytes[i], 2);
+    if (bytes.size() > 8) what += " ...";
+    add_log_line(DateTimeText() + " Response message not processed." + what, LOGCMD_ERR);
+  }
   if (ResponseMessage.IsLedData() && !FLogLedDataMessages) return;
   add_log_line("", LOGCMD_NUL);
   add_log_line("Broadcast : ", LOGCMD_NUL);

@@ -34,7 +34,7 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(LoadUSBLibrary(VIRTUAL_G2_LIBRARY));
     SetVirtualG2("1");
-    for (TG2USB* g2 : {&Server, &Clients[0], &Clients[1]}) g2->SetLogLevel(1);
+    for (TG2USB* g2 : {&Server, &Clients[0], &Clients[1], &Clients[2]}) g2->SetLogLevel(1);
     Server.SetIsServer(true);
     Server.SetShareConnection(true);
     Server.SetPort(0);
@@ -68,7 +68,7 @@ protected:
     const auto deadline = std::chrono::steady_clock::now() + kBound;
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
-      for (TG2USB* g2 : {&Server, &Clients[0], &Clients[1]}) {
+      for (TG2USB* g2 : {&Server, &Clients[0], &Clients[1], &Clients[2]}) {
         auto& dispatcher = static_cast<TQueueDispatcher&>(g2->Dispatcher());
         dispatcher.WaitForWork(std::chrono::milliseconds(1));
         dispatcher.RunPending();
@@ -128,7 +128,7 @@ protected:
   int FBarriers = 0;
 
   TG2USB Server;
-  std::array<TG2USB, 2> Clients;
+  std::array<TG2USB, 3> Clients;
 };
 
 TEST_F(Consistency, EveryUploadAcknowledgedThroughTheServerIsOnTheG2) {
@@ -151,7 +151,7 @@ TEST_F(Consistency, EveryUploadAcknowledgedThroughTheServerIsOnTheG2) {
 }
 
 TEST_F(Consistency, UploadsOfTwoClientsAtOnceAllReachTheG2) {
-  for (TG2USB& client : Clients) StartClient(client);
+  for (uint8_t c = 0; c < 2; ++c) StartClient(Clients[c]);
   for (int round = 0; round < 50; ++round) {
     std::array<std::shared_ptr<TPending>, 2> pending;
     for (uint8_t c = 0; c < 2; ++c)
@@ -171,7 +171,7 @@ uint8_t Value(TG2USB& aG2) { return aG2.GetSlot(0).GetPatch().GetParameterValue(
 // turned on the G2 between the two): once the changes stop, both views, the server's
 // model and the device hold the same value, whichever change the server wrote last.
 TEST_F(Consistency, AfterChangesOfOneParameterAtOnceEveryViewHoldsWhatTheG2Holds) {
-  for (TG2USB& client : Clients) StartClient(client);
+  for (uint8_t c = 0; c < 2; ++c) StartClient(Clients[c]);
   ASSERT_EQ(View(Server), Device());
   for (int trial = 0; trial < 200; ++trial) {
     const auto first = static_cast<uint8_t>(trial % 100);
@@ -179,10 +179,10 @@ TEST_F(Consistency, AfterChangesOfOneParameterAtOnceEveryViewHoldsWhatTheG2Holds
     if (trial % 4 >= 2) ASSERT_EQ(Control("knob 0 1 1 0 " + std::to_string(first + 14) + " 0"), "ok");
     Clients[1 - trial % 2].GetSlot(0).SendSetParamMessage(ltVA, 1, 0, static_cast<uint8_t>(first + 7), 0);
     for (int round = 0; round < 2; ++round)
-      for (TG2USB& client : Clients) Barrier(client);
+      for (uint8_t c = 0; c < 2; ++c) Barrier(Clients[c]);
     const std::string device = Device();
     EXPECT_EQ(View(Server), device) << trial;
-    for (TG2USB& client : Clients) EXPECT_EQ(View(client), device) << trial;
+    for (uint8_t c = 0; c < 2; ++c) EXPECT_EQ(View(Clients[c]), device) << trial;
     if (::testing::Test::HasFailure()) {
       ADD_FAILURE() << "values " << int(Value(Server)) << " " << int(Value(Clients[0])) << " " << int(Value(Clients[1]));
       return;
@@ -207,6 +207,39 @@ TEST_F(Consistency, ARefusalAfterAnUnaskedOkFailsTheUploadAndChangesNoModel) {
   EXPECT_TRUE(Request(Clients[0], PatchUpload(Clients[0], 0, "Taken")).Acknowledged());
   EXPECT_EQ(Control("dump patchname 0"), "Taken");
   EXPECT_TRUE(PumpUntil([this] { return Server.GetSlot(0).PatchName() == "Taken"; }));
+}
+
+// Two clients start (as a backup does) while a third uploads performances and knobs are
+// turned on the device: no error line, and each ends with what the device holds.
+TEST_F(Consistency, ClientsThatStartWhileAnotherUploadsEndWithTheDevicesStateAndNoError) {
+  TG2USB& uploader = Clients[2];
+  StartClient(uploader);
+  for (int round = 0; round < 12; ++round) {
+    for (uint8_t c = 0; c < 2; ++c) {
+      Clients[c].SetUSBActive(false);
+      Clients[c].ClearLog();
+      Clients[c].SetIsServer(false);
+      Clients[c].SetHost("127.0.0.1");
+      Clients[c].SetPort(Server.ServerPort());
+      Clients[c].SetUSBActive(true);
+    }
+    // The upload comes at another point of their start-ups each round, and a knob is
+    // turned on the device meanwhile.
+    int pumps = 0;
+    ASSERT_TRUE(PumpUntil([&] { return ++pumps > round * 3; }));
+    ASSERT_EQ(Control("knob " + std::to_string(round % NSLOTS) + " 1 1 0 " + std::to_string(round)), "ok");
+    const std::shared_ptr<TPending> upload = Send(uploader, PerformanceUpload(uploader, "Round " + std::to_string(round)));
+    ASSERT_TRUE(PumpUntil([&] { return upload->Done && Idle(Clients[0]) && Idle(Clients[1]); }));
+    ASSERT_TRUE(upload->Outcome.Acknowledged());
+    for (uint8_t c = 0; c < 2; ++c) {
+      Barrier(Clients[c]);
+      EXPECT_EQ(Clients[c].GetPerformance().PerformanceName(), Control("dump perfname")) << round;
+      for (uint8_t s = 0; s < NSLOTS; ++s)
+        EXPECT_EQ(Clients[c].GetSlot(s).PatchName(), Control("dump patchname " + std::to_string(s))) << round;
+      EXPECT_EQ(View(Clients[c]), Device()) << round;
+      for (const std::string& line : Clients[c].LogLines()) EXPECT_EQ(line.rfind("ERROR", 0), std::string::npos) << line;
+    }
+  }
 }
 
 TEST_F(Consistency, AClientOfAServerThatLostTheG2HearsWhy) {
