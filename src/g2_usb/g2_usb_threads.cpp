@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "g2_usb.h"
+#include "g2_usb_parts.h"
 #include "hex_dump.h"
 
 namespace g2 {

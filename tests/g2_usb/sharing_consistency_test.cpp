@@ -13,6 +13,7 @@
 #include "g2_usb.h"
 #include "g2_usb_patch.h"
 #include "hex_dump.h"
+#include "lib_usb_binding.h"
 #include "patch_chunk.h"
 #include "patch_settings.h"
 #include "g2_usb_performance.h"
@@ -176,7 +177,9 @@ TEST_F(Consistency, AfterChangesOfOneParameterAtOnceEveryViewHoldsWhatTheG2Holds
   for (int trial = 0; trial < 200; ++trial) {
     const auto first = static_cast<uint8_t>(trial % 100);
     Clients[trial % 2].GetSlot(0).SendSetParamMessage(ltVA, 1, 0, first, 0);
-    if (trial % 4 >= 2) ASSERT_EQ(Control("knob 0 1 1 0 " + std::to_string(first + 14) + " 0"), "ok");
+    if (trial % 4 >= 2) {
+      ASSERT_EQ(Control("knob 0 1 1 0 " + std::to_string(first + 14) + " 0"), "ok");
+    }
     Clients[1 - trial % 2].GetSlot(0).SendSetParamMessage(ltVA, 1, 0, static_cast<uint8_t>(first + 7), 0);
     for (int round = 0; round < 2; ++round)
       for (uint8_t c = 0; c < 2; ++c) Barrier(Clients[c]);
