@@ -94,7 +94,8 @@ TG2Session::TStart TG2Session::Start(bool aProgress, const TClientTarget& aClien
   }
   if (!CheckFailures(failures, "The start-up of the G2")) return TStart::stUnfinished;
   if (!ended || !g2.Initialized()) {
-    FWhy = g2.USBActive() ? "The start-up of the G2 did not finish." : "The connection to the G2 ended.";
+    FWhy = g2.USBActive() ? "The start-up of the G2 did not finish."
+                          : "The connection to the G2 ended" + (g2.ServerGoodbye().empty() ? "." : ": " + g2.ServerGoodbye() + ".");
     return TStart::stUnfinished;
   }
   return TStart::stStarted;
@@ -131,7 +132,10 @@ g2::TRequestOutcome TG2Session::Request(std::unique_ptr<g2::TG2SendMessage> aMes
   auto& dispatcher = static_cast<g2::TQueueDispatcher&>(FG2->Dispatcher());
   dispatcher.RunUntil([&] { return done || !FG2->USBActive(); },
                       std::chrono::duration_cast<std::chrono::milliseconds>(kWaitBound));
-  if (!done) outcome.Reason = FG2->USBActive() ? "No end in time." : "The connection to the G2 ended.";
+  if (!done)
+    outcome.Reason = FG2->USBActive() ? "No end in time."
+                                      : "The connection to the G2 ended" +
+                                            (FG2->ServerGoodbye().empty() ? "." : ": " + FG2->ServerGoodbye() + ".");
   return outcome;
 }
 
