@@ -3,7 +3,7 @@
 # the layer folders under src/: the closed set of headers that a program needs.
 function(g2_public_headers out)
   set(folders "")
-  foreach(layer platform g2_types g2_database g2_file g2_mess g2_usb g2_usb/usb_binding)
+  foreach(layer platform g2_types g2_database g2_file g2_file/facts g2_mess g2_usb g2_usb/usb_binding)
     list(APPEND folders "${PROJECT_SOURCE_DIR}/src/${layer}")
   endforeach()
   set(pending ${ARGN})

@@ -30,6 +30,7 @@
 #include "g2_file_patch_part.h"
 #include "g2_file_performance.h"
 #include "g2_file_slot.h"
+#include "module_facts.h"
 #include "module_list.h"
 
 namespace g2 {

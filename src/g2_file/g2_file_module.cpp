@@ -1,8 +1,10 @@
 #include "g2_file_module.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "chunk_fields.h"
+#include "facts_template.h"
 #include "g2_exception.h"
 #include "g2_file.h"
 #include "g2_file_connector.h"
@@ -74,6 +76,16 @@ void MakeConnectors(TG2FileModule& aModule, const std::optional<std::vector<TMod
   aConnectors = std::move(connectors);
 }
 
+// A parameter object of kind aType at position aIndex, made by aModule's factory.
+std::unique_ptr<TG2FileParameter> MakeParam(TG2FileModule& aModule, const TModuleTemplate::TParam& aDef, size_t aIndex,
+                                            TParamType aType, const std::string& aModuleName) {
+  std::unique_ptr<TG2FileParameter> param = aModule.CreateParameter();
+  param->InitParam(static_cast<uint8_t>(aIndex), aType,
+                   aDef.Texts ? aDef.Texts : TParamTexts::Make(aModuleName, aDef.Name, aDef.DefaultLabel, aDef.ButtonText),
+                   aDef.LowValue, aDef.HighValue, aDef.DefaultValue, aDef.DefaultKnob, aDef.ButtonParamIndex);
+  return param;
+}
+
 // Makes one parameter object of kind aType per entry of aDefs (when present) through
 // aModule's factory.
 void MakeParams(TG2FileModule& aModule, const std::optional<std::vector<TModuleTemplate::TParam>>& aDefs,
@@ -82,14 +94,19 @@ void MakeParams(TG2FileModule& aModule, const std::optional<std::vector<TModuleT
   if (!aDefs) return;
   std::vector<std::unique_ptr<TG2FileParameter>> params;
   params.reserve(aDefs->size());
-  for (const TModuleTemplate::TParam& def : *aDefs) {
-    params.push_back(aModule.CreateParameter());
-    params.back()->InitParam(static_cast<uint8_t>(params.size() - 1), aType,
-                             def.Texts ? def.Texts
-                                       : TParamTexts::Make(aModuleName, def.Name, def.DefaultLabel, def.ButtonText),
-                             def.LowValue, def.HighValue, def.DefaultValue, def.DefaultKnob, def.ButtonParamIndex);
-  }
+  for (const TModuleTemplate::TParam& def : *aDefs) params.push_back(MakeParam(aModule, def, params.size(), aType, aModuleName));
   aParams = std::move(params);
+}
+
+// Cuts aParams to aCount, or adds undescribed ones up to it.
+void FitParams(TG2FileModule& aModule, size_t aCount, TParamType aType, const std::string& aModuleName,
+               std::vector<std::unique_ptr<TG2FileParameter>>& aParams) {
+  if (aParams.size() > aCount) aParams.resize(aCount);
+  while (aParams.size() < aCount) {
+    const size_t index = aParams.size();
+    aParams.push_back(MakeParam(aModule, UndescribedParam(aModuleName, static_cast<int>(index), aType == ptMode), index,
+                                aType, aModuleName));
+  }
 }
 
 }  // namespace
@@ -123,6 +140,7 @@ void TG2FileModule::InitModule(TLocationType aLocation, const TModuleTemplate& a
   FRecord.Modes.clear();
   FPage = aTemplate.Page;
   FPageIndex = aTemplate.PageIndex;
+  FDescribedByFacts = aTemplate.FromFacts;
   MakeConnectors(*this, aTemplate.Inputs, ckInput, FInConnectors);
   MakeConnectors(*this, aTemplate.Outputs, ckOutput, FOutConnectors);
   MakeParams(*this, aTemplate.Params, ptParam, aTemplate.ShortName, FParams);
@@ -130,6 +148,14 @@ void TG2FileModule::InitModule(TLocationType aLocation, const TModuleTemplate& a
   // TModuleTemplate refuses more modes than the record holds.
   for (size_t i = 0; i < FModes.size() && i < TModuleRecord::kMaxModes; ++i)
     FRecord.Modes.push_back(FModes[i]->DefaultValue());
+}
+
+void TG2FileModule::FitFactsCounts(int aParamCount) {
+  if (!FDescribedByFacts) return;
+  // A parameter set holds at most 127 values (7-bit count); a record at most 15 modes.
+  FitParams(*this, static_cast<size_t>(std::max(aParamCount, 0)), ptParam, FModuleFileName, FParams);
+  FitParams(*this, FRecord.Modes.size(), ptMode, FModuleFileName, FModes);
+  if (FSelectedParam >= ParameterCount()) FSelectedParam = -1;
 }
 
 void TG2FileModule::Read(TPatchChunk& aChunk) {

@@ -82,8 +82,17 @@ public:
   void InitModule(TLocationType aLocation, const TXMLModuleDefType& aModuleDef,
                   const TXMLParamDefListType& aParamDefList);
   // The same from a type's definition read out before (TG2File::ModuleTemplate); raises
-  // nothing of its own.
+  // nothing of its own. A template of the built-in facts marks the module as
+  // DescribedByFacts.
   void InitModule(TLocationType aLocation, const TModuleTemplate& aTemplate);
+  // For a module DescribedByFacts: makes its parameter objects aParamCount and its mode
+  // objects ModeCount, the numbers its file holds (older file versions hold others than
+  // the facts), taking those beyond the facts' as UndescribedParam. Nothing for another
+  // module.
+  void FitFactsCounts(int aParamCount);
+  // Whether its name, height, connectors, parameters and modes come from the built-in
+  // module facts (no loaded definition describes its type).
+  bool DescribedByFacts() const { return FDescribedByFacts; }
   // The record after type and index (TModuleRecord). Read replaces the mode values (not
   // the mode objects); Write raises "Value <v> does not fit in <n> bits." for a value
   // wider than its field.
@@ -208,6 +217,7 @@ private:
   std::vector<std::unique_ptr<TG2FileParameter>> FParams;
   std::vector<std::unique_ptr<TG2FileParameter>> FModes;
   std::string FModuleFileName;
+  bool FDescribedByFacts = false;
 };
 
 }  // namespace g2
