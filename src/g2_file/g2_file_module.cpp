@@ -140,7 +140,7 @@ void TG2FileModule::InitModule(TLocationType aLocation, const TModuleTemplate& a
   FRecord.Modes.clear();
   FPage = aTemplate.Page;
   FPageIndex = aTemplate.PageIndex;
-  FDescribedByFacts = aTemplate.FromFacts;
+  FDescription = aTemplate.FromFacts ? TDescription::Facts : TDescription::Definition;
   MakeConnectors(*this, aTemplate.Inputs, ckInput, FInConnectors);
   MakeConnectors(*this, aTemplate.Outputs, ckOutput, FOutConnectors);
   MakeParams(*this, aTemplate.Params, ptParam, aTemplate.ShortName, FParams);
@@ -151,7 +151,7 @@ void TG2FileModule::InitModule(TLocationType aLocation, const TModuleTemplate& a
 }
 
 void TG2FileModule::FitFactsCounts(int aParamCount) {
-  if (!FDescribedByFacts) return;
+  if (!DescribedByFacts()) return;
   // A parameter set holds at most 127 values (7-bit count); a record at most 15 modes.
   FitParams(*this, static_cast<size_t>(std::max(aParamCount, 0)), ptParam, FModuleFileName, FParams);
   FitParams(*this, FRecord.Modes.size(), ptMode, FModuleFileName, FModes);

@@ -90,9 +90,12 @@ public:
   // the facts), taking those beyond the facts' as UndescribedParam. Nothing for another
   // module.
   void FitFactsCounts(int aParamCount);
-  // Whether its name, height, connectors, parameters and modes come from the built-in
-  // module facts (no loaded definition describes its type).
-  bool DescribedByFacts() const { return FDescribedByFacts; }
+  // What its name, height, connectors, parameters and modes come from: nothing (a bare
+  // module), a loaded definition, or the built-in module facts (no loaded definition
+  // describes its type).
+  enum class TDescription : uint8_t { None, Definition, Facts };
+  TDescription Description() const { return FDescription; }
+  bool DescribedByFacts() const { return FDescription == TDescription::Facts; }
   // The record after type and index (TModuleRecord). Read replaces the mode values (not
   // the mode objects); Write raises "Value <v> does not fit in <n> bits." for a value
   // wider than its field.
@@ -217,7 +220,7 @@ private:
   std::vector<std::unique_ptr<TG2FileParameter>> FParams;
   std::vector<std::unique_ptr<TG2FileParameter>> FModes;
   std::string FModuleFileName;
-  bool FDescribedByFacts = false;
+  TDescription FDescription = TDescription::None;
 };
 
 }  // namespace g2

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "g2_file_connector.h"
 #include "g2_file_patch.h"
 #include "module_facts.h"
 #include "sample_files.h"
