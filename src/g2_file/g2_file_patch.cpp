@@ -166,11 +166,15 @@ void TG2FilePatch::Read(TPatchChunk& aChunk) {
 
 void TG2FilePatch::FitFactsModules() {
   for (const std::unique_ptr<TG2FilePatchPart>& part : FPatchPart) {
+    // The first set of each module index (as FindParamSet finds it), gathered in one walk.
+    const TModuleParameters& sets = part->ParameterList();
+    std::array<const TParamSet*, 256> firstSet{};
+    for (int i = sets.Count() - 1; i >= 0; --i) firstSet[sets.Items(i)->ModuleIndex()] = sets.Items(i);
     const TModuleList& modules = part->ModuleList();
     for (int i = 0; i < modules.Count(); ++i) {
       TG2FileModule* module = modules.Items(i);
       if (!module->DescribedByFacts()) continue;
-      const TParamSet* set = part->ParameterList().FindParamSet(module->ModuleIndex());
+      const TParamSet* set = firstSet[module->ModuleIndex()];
       module->FitFactsCounts(set ? set->ParameterCount() : module->ParameterCount());
     }
   }

@@ -231,6 +231,7 @@ Bytes PatchOfOneModule(uint8_t aType, int aParamCount, std::vector<uint8_t> aMod
   for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint8_t>(100 + i);
   if (aParamCount > 0) {
     EXPECT_TRUE(ReadOneChunk(*patch, ModuleValuesChunk(ltFX, 1, values)));
+    patch->AssignKnobInPatch(5, ltFX, 1, static_cast<uint8_t>(aParamCount - 1));
   }
   return WritePatch(*patch);
 }
@@ -276,6 +277,9 @@ TEST(ModuleFacts, AFileWithOtherCountsThanTheFactsKeepsItsOwn) {
       }
     }
     EXPECT_EQ(m.GetMode(m.ModeCount()), nullptr);
+    if (c.params > 0) {
+      EXPECT_EQ(m.Param(c.params - 1)->Knob(), patch->GetKnob(5)) << "the knob on its last parameter";
+    }
     EXPECT_EQ(WritePatch(*patch), bytes);  // nothing of the file changed
   }
 }
