@@ -71,13 +71,14 @@ std::string KindText(const TG2FileConnector& c) {
 }
 
 // The patch of every type the facts describe, written by a component with the facts
-// and read back by reader.
+// and read back by reader, which writes the same bytes again.
 std::unique_ptr<TG2FilePatch> ReadEveryType(TG2File& reader) {
   TG2File writer;
   const Bytes bytes = WritePatch(*MakeEveryFactsTypePatch(writer));
   auto patch = Construct<TG2FilePatch>();
   patch->SetG2(&reader);
   ReadPatch(*patch, bytes);
+  EXPECT_EQ(WritePatch(*patch), bytes);
   return patch;
 }
 
