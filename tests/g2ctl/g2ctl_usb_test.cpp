@@ -42,7 +42,7 @@ TEST(G2ctlUSB, DevicesListsEveryG2) {
 TEST(G2ctlUSB, DeviceChoosesTheG2) {
   const TRun second = RunG2ctl("G2_VIRTUAL_DEVICES=2", "selftest --virtual --device 2");
   EXPECT_EQ(second.Status, 0) << second.Out;
-  EXPECT_NE(second.Out.find("Device: G2 2 of 2, bus 002, device 001\n"), std::string::npos) << second.Out;
+  EXPECT_NE(second.Out.find("Device: G2 2 of 2, bus 002, device 001, release 1.00\n"), std::string::npos) << second.Out;
   const TRun missing = RunG2ctl("G2_VIRTUAL_DEVICES=2", "backup --virtual --device 3 '" + ::testing::TempDir() + "'");
   EXPECT_EQ(missing.Status, 1);
   EXPECT_NE(missing.Out.find("There is no G2 number 3."), std::string::npos) << missing.Out;

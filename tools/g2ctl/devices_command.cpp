@@ -2,24 +2,17 @@
 // --device, its bus and device name, its release and, when it names one, its serial
 // number. Exit status 0 when at least one G2 is found, else 1.
 
-#include <iomanip>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "commands.h"
 #include "g2_device_select.h"
 #include "lib_usb_binding.h"
+#include "usb_options.h"
 #include "virtual_g2_path.h"
 
 namespace {
-
-std::string ReleaseText(uint16_t aRelease) {
-  std::ostringstream text;
-  text << std::hex << (aRelease >> 8) << "." << std::setw(2) << std::setfill('0') << (aRelease & 0xFF);
-  return text.str();
-}
 
 int ListDevices(bool aVirtual) {
   if (aVirtual)

@@ -184,7 +184,8 @@ int RunSelftest(const std::string& aLibraryPath, const TUSBOptions& anOptions, s
     const std::vector<g2::TG2DeviceInfo> devices = g2::ListG2Devices();
     if (options.Device <= static_cast<int>(devices.size()))
       report.Line("Device: G2 " + std::to_string(options.Device) + " of " + std::to_string(devices.size()) + ", " +
-                  g2::DeviceText(devices[static_cast<size_t>(options.Device - 1)]));
+                  g2::DeviceText(devices[static_cast<size_t>(options.Device - 1)]) + ", release " +
+                  ReleaseText(devices[static_cast<size_t>(options.Device - 1)].Release));
     std::string why;
     if (!g2::StartUSBRecording(recording, why)) {
       std::cerr << "Cannot record to " << recording << ": " << why << std::endl;

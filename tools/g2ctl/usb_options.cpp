@@ -1,5 +1,6 @@
 #include "usb_options.h"
 
+#include <cstdio>
 #include <iostream>
 
 #include "g2_device_select.h"
@@ -21,4 +22,10 @@ bool StartRecording(const TUSBOptions& aOptions) {
   if (g2::StartUSBRecording(aOptions.Record, error)) return true;
   std::cerr << "Cannot record to " << aOptions.Record << ": " << error << std::endl;
   return false;
+}
+
+std::string ReleaseText(uint16_t aRelease) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%x.%02x", static_cast<unsigned>(aRelease >> 8), static_cast<unsigned>(aRelease & 0xFF));
+  return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -18,3 +19,6 @@ void AddUSBOptions(CLI::App& aCommand, TUSBOptions& aOptions);
 // Starts the recording that aOptions asks for, once the USB library is loaded; false,
 // said on standard error, when the file cannot be written.
 bool StartRecording(const TUSBOptions& aOptions);
+
+// A device's release (bcdDevice of its descriptor) as "1.00".
+std::string ReleaseText(uint16_t aRelease);

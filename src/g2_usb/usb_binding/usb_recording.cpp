@@ -33,11 +33,29 @@ public:
     return std::fwrite(header.data(), 1, header.size(), FFile) == header.size() && std::fflush(FFile) == 0;
   }
 
-  // The submission event of a transfer on aHandle; returns the transfer's id. anOut
-  // holds the bytes of a transfer to the device, none for one from it.
-  uint64_t Submit(usb_dev_handle* aHandle, uint8_t aTransfer, uint8_t anEndpoint, int aLength, const void* anOut,
-                  const std::array<uint8_t, 8>* aSetup = nullptr) {
-    TUSBCaptureEvent event = Event(aHandle, aTransfer, anEndpoint);
+  // A transfer under way: its id and where it goes, taken at its submission (the handle
+  // may be closed while the call waits).
+  struct TTransfer {
+    uint64_t Id;
+    uint16_t Bus;
+    uint8_t Device;
+    uint8_t Type;
+    uint8_t Endpoint;
+  };
+
+  // The submission event of a transfer on aHandle. anOut holds the bytes of a transfer
+  // to the device, none for one from it.
+  TTransfer Submit(usb_dev_handle* aHandle, uint8_t aTransfer, uint8_t anEndpoint, int aLength, const void* anOut,
+                   const std::array<uint8_t, 8>* aSetup = nullptr) {
+    TTransfer transfer{0, 0, 0, aTransfer, anEndpoint};
+    if (Real.usb_get_device != nullptr && aHandle != nullptr) {
+      if (const struct usb_device* device = Real.usb_get_device(aHandle)) {
+        transfer.Device = device->devnum;
+        if (device->bus != nullptr)
+          transfer.Bus = static_cast<uint16_t>(std::strtoul(device->bus->dirname, nullptr, 10));
+      }
+    }
+    TUSBCaptureEvent event = Event(transfer);
     event.Kind = 'S';
     event.Status = kUSBStatusInProgress;
     event.Length = aLength > 0 ? static_cast<uint32_t>(aLength) : 0;
@@ -50,18 +68,17 @@ public:
       event.Data.assign(bytes, bytes + aLength);
     }
     std::scoped_lock lock(FLock);
-    event.Id = ++FNextId;
+    transfer.Id = event.Id = ++FNextId;
     Write(event, false);
-    return event.Id;
+    return transfer;
   }
 
   // The completion event: aResult is the call's (bytes moved or a negative code);
   // anIn holds the bytes that came from the device.
-  void Complete(uint64_t anId, usb_dev_handle* aHandle, uint8_t aTransfer, uint8_t anEndpoint, int aResult,
-                const void* anIn) {
-    TUSBCaptureEvent event = Event(aHandle, aTransfer, anEndpoint);
+  void Complete(const TTransfer& aTransfer, int aResult, const void* anIn) {
+    TUSBCaptureEvent event = Event(aTransfer);
     event.Kind = 'C';
-    event.Id = anId;
+    event.Id = aTransfer.Id;
     event.Status = aResult < 0 ? aResult : 0;
     event.Length = aResult > 0 ? static_cast<uint32_t>(aResult) : 0;
     if (anIn != nullptr && aResult > 0) {
@@ -81,16 +98,12 @@ public:
   const TLibUSBBinding Real;
 
 private:
-  TUSBCaptureEvent Event(usb_dev_handle* aHandle, uint8_t aTransfer, uint8_t anEndpoint) const {
+  TUSBCaptureEvent Event(const TTransfer& aTransfer) const {
     TUSBCaptureEvent event;
-    event.Transfer = aTransfer;
-    event.Endpoint = anEndpoint;
-    if (Real.usb_get_device != nullptr && aHandle != nullptr) {
-      if (const struct usb_device* device = Real.usb_get_device(aHandle)) {
-        event.Device = device->devnum;
-        if (device->bus != nullptr) event.Bus = static_cast<uint16_t>(std::strtoul(device->bus->dirname, nullptr, 10));
-      }
-    }
+    event.Transfer = aTransfer.Type;
+    event.Endpoint = aTransfer.Endpoint;
+    event.Device = aTransfer.Device;
+    event.Bus = aTransfer.Bus;
     // A monotonic clock, started at the wall-clock time of the recording's start.
     const auto stamp = FWallStart.time_since_epoch() + (std::chrono::steady_clock::now() - FSteadyStart);
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(stamp).count();
@@ -127,9 +140,9 @@ template <typename Call>
 int Recorded(usb_dev_handle* dev, uint8_t aTransfer, int ep, int size, const char* anOut, const char* anIn, Call aCall) {
   TRecorder& r = *gRecorder;
   const auto endpoint = static_cast<uint8_t>(ep);
-  const uint64_t id = r.Submit(dev, aTransfer, endpoint, size, anOut);
+  const TRecorder::TTransfer transfer = r.Submit(dev, aTransfer, endpoint, size, anOut);
   const int result = aCall(r.Real);
-  r.Complete(id, dev, aTransfer, endpoint, result, anIn);
+  r.Complete(transfer, result, anIn);
   return result;
 }
 
@@ -153,9 +166,9 @@ int RecordedSetConfiguration(usb_dev_handle* dev, int configuration) {
   TRecorder& r = *gRecorder;
   const std::array<uint8_t, 8> setup{0x00, 0x09, static_cast<uint8_t>(configuration),
                                      static_cast<uint8_t>(configuration >> 8), 0, 0, 0, 0};
-  const uint64_t id = r.Submit(dev, utControl, 0x00, 0, nullptr, &setup);
+  const TRecorder::TTransfer transfer = r.Submit(dev, utControl, 0x00, 0, nullptr, &setup);
   const int result = r.Real.usb_set_configuration(dev, configuration);
-  r.Complete(id, dev, utControl, 0x00, result, nullptr);
+  r.Complete(transfer, result, nullptr);
   return result;
 }
 
