@@ -11,9 +11,6 @@ namespace g2 {
 
 namespace {
 
-constexpr uint8_t kG2BulkOut = 0x03;
-constexpr uint8_t kG2InterruptIn = 0x81;
-constexpr uint8_t kG2BulkIn = 0x82;
 // Message bytes shown of a frame in a report.
 constexpr size_t kShownBytes = 24;
 
@@ -30,13 +27,15 @@ std::string MessageText(const TBytes& aFrame) {
 }  // namespace
 
 TTraceReplay::TTraceReplay(const TUSBCapture& aCapture) {
+  // The G2's endpoints are told by their kind, not their address, which is the device's.
+  auto bulkOut = [](const TUSBCaptureEvent& e) { return e.Transfer == utBulk && !e.In(); };
   const TUSBCaptureEvent* first = nullptr;
   for (const TUSBCaptureEvent& e : aCapture.Events)
-    if (e.Kind == 'S' && e.Transfer == utBulk && e.Endpoint == kG2BulkOut && !e.Data.empty()) {
+    if (e.Kind == 'S' && bulkOut(e) && !e.Data.empty()) {
       first = &e;
       break;
     }
-  if (first == nullptr) throw EG2Error("The capture holds no bulk write to the G2's endpoint 03.");
+  if (first == nullptr) throw EG2Error("The capture holds no bulk write to a device.");
   const uint16_t bus = first->Bus;
   const uint8_t device = first->Device;
   auto ours = [&](const TUSBCaptureEvent& e) { return e.Bus == bus && e.Device == device; };
@@ -44,7 +43,7 @@ TTraceReplay::TTraceReplay(const TUSBCapture& aCapture) {
   // What each write moved, by its completion (a failed write reached no device).
   std::map<uint64_t, uint32_t> written;
   for (const TUSBCaptureEvent& e : aCapture.Events)
-    if (ours(e) && e.Kind == 'C' && e.Transfer == utBulk && e.Endpoint == kG2BulkOut && e.Status >= 0)
+    if (ours(e) && e.Kind == 'C' && bulkOut(e) && e.Status >= 0)
       written[e.Id] = e.Length;
 
   FSteps.emplace_back();
@@ -53,15 +52,14 @@ TTraceReplay::TTraceReplay(const TUSBCapture& aCapture) {
   std::vector<TBytes> frames;
   for (const TUSBCaptureEvent& e : aCapture.Events) {
     if (!ours(e)) continue;
-    if (e.Kind == 'S' && e.Transfer == utBulk && e.Endpoint == kG2BulkOut) {
+    if (e.Kind == 'S' && bulkOut(e)) {
       const auto moved = written.find(e.Id);
       if (moved == written.end()) continue;
       frames.clear();
       assembler.Append(e.Data.data(), std::min<size_t>(moved->second, e.Data.size()), frames, badLengths);
       for (TBytes& frame : frames) FSteps.push_back({std::move(frame), {}});
-    } else if (e.Kind == 'C' && e.Status >= 0 && !e.Data.empty() &&
-               ((e.Transfer == utInterrupt && e.Endpoint == kG2InterruptIn) ||
-                (e.Transfer == utBulk && e.Endpoint == kG2BulkIn))) {
+    } else if (e.Kind == 'C' && e.Status >= 0 && !e.Data.empty() && e.In() &&
+               (e.Transfer == utInterrupt || e.Transfer == utBulk)) {
       FSteps.back().Out.push_back({e.Transfer == utInterrupt, e.Data});
     }
   }

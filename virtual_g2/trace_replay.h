@@ -23,9 +23,10 @@ public:
     TBytes Bytes;
   };
 
-  // The G2's traffic in aCapture: the device of the first bulk write to endpoint 0x03,
-  // its writes that the device took, and its interrupt-in and bulk-in completions that
-  // brought data. Raises EG2Error for a capture without such a device.
+  // The G2's traffic in aCapture: the device of the first bulk write, its bulk writes
+  // that the device took, and its interrupt-in and bulk-in completions that brought
+  // data (endpoints told by their kind). Raises EG2Error for a capture without a bulk
+  // write.
   explicit TTraceReplay(const TUSBCapture& aCapture);
 
   // What the device sent before the host's first frame.

@@ -12,9 +12,10 @@ namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-constexpr uint8_t kBulkOut = 0x03;
-constexpr uint8_t kInterruptIn = 0x81;
-constexpr uint8_t kBulkIn = 0x82;
+// The G2's endpoints, told by their kind (the addresses are the device's).
+bool BulkOut(const g2::TUSBCaptureEvent& e) { return e.Transfer == g2::utBulk && !e.In(); }
+bool BulkIn(const g2::TUSBCaptureEvent& e) { return e.Transfer == g2::utBulk && e.In(); }
+bool InterruptIn(const g2::TUSBCaptureEvent& e) { return e.Transfer == g2::utInterrupt && e.In(); }
 constexpr uint8_t kInitCommand = 0x80;
 constexpr uint8_t kSystemCommand = 0x0C;
 constexpr uint8_t kNoticeCommand = 0x04;
@@ -127,11 +128,11 @@ public:
   void TransferError(const g2::TUSBCaptureEvent& anEvent) {
     // An interrupt read that waits in vain is how the host listens.
     const bool timeout = anEvent.Status == kTimeoutWin || anEvent.Status == -ETIMEDOUT;
-    if (timeout && anEvent.Endpoint == kInterruptIn) return;
-    const char* what = anEvent.Endpoint == kBulkOut     ? "A bulk write"
-                       : anEvent.Endpoint == kBulkIn    ? "A bulk read"
-                       : anEvent.Endpoint == kInterruptIn ? "An interrupt read"
-                                                        : "A control transfer";
+    if (timeout && InterruptIn(anEvent)) return;
+    const char* what = BulkOut(anEvent)       ? "A bulk write"
+                       : BulkIn(anEvent)      ? "A bulk read"
+                       : InterruptIn(anEvent) ? "An interrupt read"
+                                              : "A control transfer";
     Problem(std::string(what) + (timeout ? " timed out" : " failed with the code " + std::to_string(anEvent.Status)) +
             (FWaiting ? " while request " + FWaiting->Text + " waited for its answer." : "."));
   }
@@ -219,7 +220,7 @@ TTraceCheck CheckTrace(const g2::TUSBCapture& aCapture) {
   TChecker checker;
   const g2::TUSBCaptureEvent* first = nullptr;
   for (const g2::TUSBCaptureEvent& e : aCapture.Events)
-    if (e.Kind == 'S' && e.Transfer == g2::utBulk && e.Endpoint == kBulkOut && !e.Data.empty()) {
+    if (e.Kind == 'S' && BulkOut(e) && !e.Data.empty()) {
       first = &e;
       break;
     }
@@ -232,20 +233,20 @@ TTraceCheck CheckTrace(const g2::TUSBCapture& aCapture) {
   // since the G2 may answer before the write's completion is recorded.
   std::map<uint64_t, uint32_t> moved;
   for (const g2::TUSBCaptureEvent& e : aCapture.Events)
-    if (ours(e) && e.Kind == 'C' && e.Transfer == g2::utBulk && e.Endpoint == kBulkOut && e.Status >= 0)
+    if (ours(e) && e.Kind == 'C' && BulkOut(e) && e.Status >= 0)
       moved[e.Id] = e.Length;
   for (const g2::TUSBCaptureEvent& e : aCapture.Events) {
     if (!ours(e)) continue;
     if (e.Kind == 'S') {
       const auto write = moved.find(e.Id);
-      if (e.Transfer == g2::utBulk && e.Endpoint == kBulkOut && write != moved.end()) checker.HostBytes(e, write->second);
+      if (BulkOut(e) && write != moved.end()) checker.HostBytes(e, write->second);
       continue;
     }
     if (e.Status < 0) {
       checker.TransferError(e);
-    } else if (e.Transfer == g2::utInterrupt && e.Endpoint == kInterruptIn && !e.Data.empty()) {
+    } else if (InterruptIn(e) && !e.Data.empty()) {
       checker.InterruptPacket(e);
-    } else if (e.Transfer == g2::utBulk && e.Endpoint == kBulkIn && !e.Data.empty()) {
+    } else if (BulkIn(e) && !e.Data.empty()) {
       checker.BulkData(e);
     }
   }

@@ -25,6 +25,6 @@ struct TTraceCheck {
   static constexpr size_t kMaxProblems = 20;
 };
 
-// Checks the traffic of the G2 in aCapture (the device of the first bulk write to
-// endpoint 03).
+// Checks the traffic of the G2 in aCapture: the device of the first bulk write, its
+// endpoints told by their kind.
 TTraceCheck CheckTrace(const g2::TUSBCapture& aCapture);

@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "usb_capture.h"
+
 namespace g2 {
 
 // Recording of the USB traffic: while a recording runs, every transfer that passes the
 // binding (interrupt and bulk reads, bulk writes, the configuration request) is written
 // to a capture file of the Linux USB monitor's format (pcap, link type 220; see
-// usb_capture.h) that Wireshark opens: endpoint, direction, length, the bytes, a
+// usb_capture.h, which also reads such a file back) that Wireshark opens: endpoint, direction, length, the bytes, a
 // monotonic time stamp and the outcome of each call (a negative status for an error or
 // a time-out). Without a recording the binding's references are the library's own, so
 // the transfers cost nothing more.
