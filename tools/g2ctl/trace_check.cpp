@@ -156,7 +156,8 @@ private:
 
   struct TWaiting {
     uint8_t Command;
-    uint8_t Sub;  // the byte after the version byte
+    uint8_t Version;  // the version byte of a slot request
+    uint8_t Sub;      // the byte after the version byte
     std::string Text;
     g2::TUSBCaptureEvent Written;
   };
@@ -170,7 +171,8 @@ private:
     }
     ++FResult.Requests;
     if (FWaiting) Problem("Request " + FWaiting->Text + " got no answer before the next request was written.");
-    FWaiting = TWaiting{*answer, message.size() > 3 ? message[3] : uint8_t{0}, "[" + Hex(message) + "]", aWrite};
+    FWaiting = TWaiting{*answer, message.size() > 2 ? message[2] : uint8_t{0}, message.size() > 3 ? message[3] : uint8_t{0},
+                        "[" + Hex(message) + "]", aWrite};
   }
 
   void EndExtended(const char* aWhen) {
@@ -200,6 +202,10 @@ private:
     }
     ++FResult.Answers;
     FResult.RoundTripsMs.push_back(Milliseconds(FWaiting->Written, anEvent));
+    const bool slotAnswer = command >= 0x08 && command <= 0x0B;
+    if (slotAnswer && aMessage.size() >= 3 && aMessage[2] != FWaiting->Version)
+      Problem("Request " + FWaiting->Text + " was answered with the version " + g2::HexText(aMessage[2], 2) + ": [" +
+              Hex(aMessage) + "].");
     if (aMessage.size() >= 5 && aMessage[0] == 0x01 && aMessage[3] == kErrorAnswer)
       Problem("Request " + FWaiting->Text + " was refused with the error " + g2::HexText(aMessage[4], 2) + ".");
     FWaiting.reset();
