@@ -59,6 +59,16 @@ std::vector<std::string> Traffic(const TUSBCapture& aCapture) {
   return traffic;
 }
 
+// Whether the virtual G2 played every frame of its recording, with no difference.
+::testing::AssertionResult ReplayedAll() {
+  const std::string replay = Control("replay");
+  const size_t of = replay.find(" of ");
+  if (replay.rfind("replayed ", 0) != 0 || of == std::string::npos || replay.find('\n') != std::string::npos ||
+      replay.substr(9, of - 9) + " frames" != replay.substr(of + 4))
+    return ::testing::AssertionFailure() << replay;
+  return ::testing::AssertionSuccess() << replay;
+}
+
 class USBTrace : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -133,11 +143,59 @@ TEST_F(USBTrace, ARecordedSessionReplaysByteForByte) {
   EXPECT_EQ(Outcome, outcome);
   const std::vector<std::string> again = Traffic(ReadUSBCaptureFile(replayed));
   EXPECT_EQ(again, Traffic(first));
-  const std::string replay = Control("replay");
-  EXPECT_EQ(replay.find('\n'), std::string::npos) << replay;  // no difference reported
-  EXPECT_EQ(replay.rfind("replayed ", 0), 0u) << replay;
-  const std::string frames = replay.substr(9, replay.find(' ', 9) - 9);
-  EXPECT_NE(replay.find(" of " + frames + " frames"), std::string::npos) << replay;
+  EXPECT_TRUE(ReplayedAll());
+}
+
+// aCapture as the system's monitor may write it: the older 48-byte event header (link
+// type 189), big-endian, with nanosecond time stamps; and the G2's endpoints at other
+// addresses (bulk-out 02, interrupt-in 83, bulk-in 84).
+TBytes AsOlderCaptureWithOtherEndpoints(const TUSBCapture& aCapture) {
+  TBytes out;
+  auto put = [&out](uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  put(0xA1B23C4D, 4);
+  put(2, 2);
+  put(4, 2);
+  put(0, 8);
+  put(0x40000, 4);
+  put(189, 4);
+  for (const TUSBCaptureEvent& e : aCapture.Events) {
+    const uint8_t endpoint = e.Endpoint == 0x03 ? 0x02 : e.Endpoint == 0x81 ? 0x83 : e.Endpoint == 0x82 ? 0x84 : e.Endpoint;
+    put(static_cast<uint32_t>(e.Seconds), 4);
+    put(static_cast<uint32_t>(e.Microseconds) * 1000u, 4);
+    put(48 + e.Data.size(), 4);
+    put(48 + e.Data.size(), 4);
+    put(e.Id, 8);
+    out.insert(out.end(), {static_cast<uint8_t>(e.Kind), e.Transfer, endpoint, e.Device});
+    put(e.Bus, 2);
+    out.push_back(e.HasSetup ? 0 : '-');
+    out.push_back(e.Data.empty() ? '<' : 0);
+    put(static_cast<uint64_t>(e.Seconds), 8);
+    put(static_cast<uint32_t>(e.Microseconds) * 1000u, 4);
+    put(static_cast<uint32_t>(e.Status), 4);
+    put(e.Length, 4);
+    put(e.Data.size(), 4);
+    out.insert(out.end(), e.Setup.begin(), e.Setup.end());
+    out.insert(out.end(), e.Data.begin(), e.Data.end());
+  }
+  return out;
+}
+
+TEST_F(USBTrace, ACaptureOfTheSystemsMonitorReplaysToo) {
+  const std::string recorded = TracePath("recorded"), older = TracePath("older");
+  RecordSession(recorded);
+  const std::string outcome = Outcome;
+  const TBytes file = AsOlderCaptureWithOtherEndpoints(ReadUSBCaptureFile(recorded));
+  std::ofstream(older, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  ASSERT_EQ(ReadUSBCaptureFile(older).LinkType, kLinkTypeUSBLinux);
+  {
+    TScopedEnv trace("G2_VIRTUAL_TRACE", older);
+    RecordSession(TracePath("replayed"));
+  }
+  EXPECT_TRUE(ErrorLines.empty()) << ErrorLines.front();
+  EXPECT_EQ(Outcome, outcome);
+  EXPECT_TRUE(ReplayedAll());
 }
 
 // Changes the version that the G2 reports for slot A in its answer to the version
