@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "g2_consts.h"
+#include "g2_protocol.h"
 #include "g2_file.h"
 #include "g2_message.h"
 #include "hex_dump.h"
