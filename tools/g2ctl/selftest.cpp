@@ -43,18 +43,11 @@ private:
   std::ostream& FOut;
 };
 
-// What the G2 holds, as the model has it: the performance settings and every patch's
-// chunks.
+// What the G2 holds, as the model has it: the performance as its file holds it (the
+// settings, the four patches, the global knobs).
 std::vector<uint8_t> ModelBytes(g2::TG2USB& aG2) {
   g2::TMemoryStream stream;
-  g2::TPatchChunk chunk(stream);
-  g2::TG2FilePerformance& performance = *aG2.Performance();
-  for (uint8_t s = 0; s < g2::NSLOTS; ++s) {
-    g2::TG2FilePatch& patch = *performance.GetSlot(s).GetPatch();
-    patch.Write(chunk, patch.PatchSettings().VariationCount());
-  }
-  performance.GlobalKnobList().Write(chunk);
-  chunk.WriteChunk(g2::C_KNOBS_GLOBAL);
+  aG2.Performance()->SaveToFile(stream);
   return stream.Bytes();
 }
 
@@ -180,7 +173,7 @@ int RunSelftest(const std::string& aLibraryPath, const TUSBOptions& anOptions, s
       errors.push_back(line);
     });
     report.Line("G2 self-test");
-    report.Line("Library: g2 " + std::string(G2_VERSION) + "; " + g2::USBVersionLine());
+    report.Line("Library: g2 " + std::string(G2SYNTH_VERSION) + "; " + g2::USBVersionLine());
     const std::vector<g2::TG2DeviceInfo> devices = g2::ListG2Devices();
     if (options.Device <= static_cast<int>(devices.size()))
       report.Line("Device: G2 " + std::to_string(options.Device) + " of " + std::to_string(devices.size()) + ", " +

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "usb_binding_internal.h"
-#include "usb_recording.h"
+#include <g2synth/usb_recording.h>
 
 namespace g2 {
 

@@ -1,4 +1,4 @@
-#include "usb_recording.h"
+#include <g2synth/usb_recording.h>
 
 #include <atomic>
 #include <cerrno>

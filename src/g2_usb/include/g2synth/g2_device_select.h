@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "usb_recording.h"
+#include <g2synth/usb_recording.h>
 
 struct usb_device;  // a record of the USB library
 

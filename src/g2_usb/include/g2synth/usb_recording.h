@@ -2,17 +2,17 @@
 
 #include <string>
 
-#include "usb_capture.h"
+#include <g2synth/usb_capture.h>
 
 namespace g2 {
 
 // Recording of the USB traffic: while a recording runs, every transfer that passes the
 // binding (interrupt and bulk reads, bulk writes, the configuration request) is written
 // to a capture file of the Linux USB monitor's format (pcap, link type 220; see
-// usb_capture.h, which also reads such a file back) that Wireshark opens: endpoint, direction, length, the bytes, a
-// monotonic time stamp and the outcome of each call (a negative status for an error or
-// a time-out). Without a recording the binding's references are the library's own, so
-// the transfers cost nothing more.
+// usb_capture.h, which also reads such a file back) that Wireshark opens: endpoint,
+// direction, length, the bytes, a monotonic time stamp and the outcome of each call (a
+// negative status for an error or a time-out). Without a recording the binding's
+// references are the library's own, so the transfers cost nothing more.
 
 // Starts a recording into aFileName (created, or emptied). A running recording ends
 // first. False, with the reason in aError, when no library is loaded or the file cannot
