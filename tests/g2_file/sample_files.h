@@ -52,7 +52,7 @@ inline void AddSampleValues(TG2FilePatch& patch, TLocationType aLocation, const 
 inline TG2FileModule* AddSampleModule(TG2FilePatch& patch, TLocationType aLocation, uint8_t aIndex, uint8_t aType) {
   std::unique_ptr<TG2FileModule> created = patch.CreateModule(aLocation, aIndex, aType);
   created->SetCol(static_cast<uint8_t>(aIndex % 4 * 3));
-  created->SetRow(static_cast<uint8_t>(aIndex / 4 * 5));
+  created->SetRow(static_cast<uint8_t>(aIndex / 4 * 5 % 128));  // past the last row, from the top again
   created->SetModuleColor(static_cast<uint8_t>(aIndex % 25));
   TG2FileModule* module = patch.AddModuleToPatch(aLocation, std::move(created));
   AddSampleValues(patch, aLocation, *module);
