@@ -72,7 +72,10 @@ struct TContent {
   std::unique_ptr<TG2FilePatch> Patch;
   std::unique_ptr<TG2FilePerformance> Performance;
 
-  TContent(bool aPerformance, int aModules, size_t aNotes) {
+  int Modules;
+  size_t Notes;
+
+  TContent(bool aPerformance, int aModules, size_t aNotes) : Modules(aModules), Notes(aNotes) {
     if (aPerformance) {
       Performance = MakeSamplePerformance(*G2, aModules);
       Performance->SetPerformanceName("Largest perf");
@@ -167,8 +170,8 @@ protected:
 
   // The size of the upload message aG2 makes of aContent.
   static size_t SizeOf(TContent& aContent, TG2USB& aG2) { return static_cast<size_t>(aContent.Upload(aG2)->Size()); }
-  // The content grown to aSize (the case's target, or one byte over): as many modules as
-  // fit, then notes for the bytes that remain.
+  // The content grown to aSize: as many modules as fit, then notes for the bytes that
+  // remain.
   std::unique_ptr<TContent> Grown(TG2USB& aG2, size_t aSize) {
     const int most = Case().Performance ? 255 - NSLOTS : 255;
     int low = 1, high = most;
@@ -206,15 +209,16 @@ TEST_P(LargeUploads, ReachTheG2WholeAndComeBackInABackup) {
   const std::string deviceBefore = Control(dump);
   ASSERT_FALSE(deviceBefore.empty());
 
+  const std::string refusal = "The command is " + std::to_string(kMaxMessage + 1) +
+                              " bytes long; a message to the G2 holds at most " + std::to_string(kMaxMessage);
   if (Case().Target == kMaxMessage) {
     // One byte more cannot be framed: refused where it is handed over, with nothing sent.
-    std::unique_ptr<TContent> over = Grown(Uploader, Case().Target + 1);
+    auto over = std::make_unique<TContent>(Case().Performance, content->Modules, content->Notes + 1);
+    ASSERT_EQ(SizeOf(*over, Uploader), kMaxMessage + 1);
     const int requests = VirtualG2Stat(VIRTUAL_G2_LIBRARY, "requests");
     Uploader.ClearLog();
     EXPECT_EQ(Request(Uploader, over->Upload(Uploader)).Reason, "not taken");
     const std::vector<std::string> lines = Uploader.LogLines();
-    const std::string refusal = "The command is " + std::to_string(kMaxMessage + 1) +
-                                " bytes long; a message to the G2 holds at most " + std::to_string(kMaxMessage);
     EXPECT_NE(std::find_if(lines.begin(), lines.end(),
                            [&](const std::string& line) { return line.find(refusal) != std::string::npos; }),
               lines.end());
@@ -258,10 +262,14 @@ TEST_P(LargeUploads, ReachTheG2WholeAndComeBackInABackup) {
                                                                               : TContainerKind::PatchFile))),
                        Hex(FileData(file))),
             "");
-  for (TG2USB* g2 : All)
+  // No error line but the refusal of the one byte more.
+  for (TG2USB* g2 : All) {
     for (const std::string& line : g2->LogLines()) {
-      if (line.rfind("ERROR", 0) == 0) EXPECT_NE(line.find(" bytes long; a message to the G2"), std::string::npos) << line;
+      if (line.rfind("ERROR", 0) == 0) {
+        EXPECT_NE(line.find(refusal), std::string::npos) << line;
+      }
     }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(DirectAndThroughAServer, LargeUploads,
