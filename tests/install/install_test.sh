@@ -35,6 +35,15 @@ for header in chunk_fields.h worker_thread.h object_pool.h locked_list.h lib_usb
               request_match.h sharing_protocol.h client_send_message.h g2_response_reader.h g2_usb_parts.h; do
   [ ! -e "$include/g2synth/$header" ] || fail "the internal header $header was installed"
 done
+# The library exports its public API only: names of the namespace g2, none of them of the
+# internals (threads, pool, sharing server, USB binding, parser).
+exported=$(nm -DC --defined-only "$lib/libg2synth.so.0" | sed -E 's/^[0-9a-f]+ [A-Za-z] //')
+others=$(grep -vE '^((typeinfo|typeinfo name|vtable|VTT|guard variable) for |(non-)?virtual thunk to |void )?g2::' \
+         <<<"$exported" || true)
+[ -z "$others" ] || fail "libg2synth.so exports names outside g2::: $(head -n 5 <<<"$others")"
+internal=$(grep -E '^([a-z -]+ (for|to) )?g2::(TWorkerThread|TObjectPool|TLockedList|TG2Server|TClientContext|TG2ClientLink|TLibUSBBinding|TG2ResponseReader|TParamUpdBuffer|TRequestMatch|LibUSB)(::|\(|$)' \
+           <<<"$exported" || true)
+[ -z "$internal" ] || fail "libg2synth.so exports internals: $(head -n 5 <<<"$internal")"
 if grep -rlF -e "$build" -e "$source" "$include" "$lib/cmake" "$lib/pkgconfig"; then
   fail "installed files above name the build or the source tree"
 fi

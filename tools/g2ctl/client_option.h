@@ -4,7 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "g2_usb.h"
+#include <g2synth/g2_usb.h>
 
 // The --client HOST:PORT option that every command talking to a G2 offers: the same
 // work through another program's sharing server (`g2ctl serve`) instead of the USB

@@ -19,8 +19,8 @@
 
 #include "client_option.h"
 #include "commands.h"
-#include "g2_file_performance.h"
-#include "g2_file_slot.h"
+#include <g2synth/g2_file_performance.h>
+#include <g2synth/g2_file_slot.h>
 #include "g2_session.h"
 #include "json_writer.h"
 #include "virtual_g2_path.h"

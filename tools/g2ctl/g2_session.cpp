@@ -6,11 +6,11 @@
 #include <mutex>
 #include <string>
 
-#include "g2_device_select.h"
-#include "g2_usb_performance.h"
-#include "g2_usb_slot.h"
-#include "lib_usb_binding.h"
-#include "queue_dispatcher.h"
+#include <g2synth/g2_device_select.h>
+#include <g2synth/g2_usb_performance.h>
+#include <g2synth/g2_usb_slot.h>
+#include <g2synth/usb_library.h>
+#include <g2synth/queue_dispatcher.h>
 
 // The transport of a connection without a window: a device that cannot be opened,
 // configured or claimed reaches G2MessageDlg, which only notes the failure.

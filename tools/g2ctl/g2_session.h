@@ -7,8 +7,8 @@
 #include <string>
 
 #include "client_option.h"
-#include "g2_usb.h"
-#include "request_outcome.h"
+#include <g2synth/g2_usb.h>
+#include <g2synth/request_outcome.h>
 
 // One connection of g2ctl to the first G2 (or, with a client target, to the G2 that a
 // sharing server offers): loads the USB library, finds the G2, runs its start-up and

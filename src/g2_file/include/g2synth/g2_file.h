@@ -13,6 +13,7 @@
 #include <g2synth/bank_list.h>
 #include <g2synth/g2_consts.h>
 #include <g2synth/g2_object.h>
+#include <g2synth/g2synth_export.h>
 
 namespace pugi {
 class xml_document;
@@ -65,7 +66,7 @@ using TLogLineEvent = std::function<void(TObject* sender, const std::string& log
 // log's lock; the lines of one dump stay together in the list, and reach a callback
 // one after another from the logging thread (another thread's lines may come between
 // them there).
-class TG2File : public TObject {
+class G2SYNTH_EXPORT TG2File : public TObject {
 public:
   TG2File();
   ~TG2File() override;

@@ -10,6 +10,7 @@
 #include <g2synth/current_note.h>
 #include <g2synth/g2_consts.h>
 #include <g2synth/g2_file_data_stream.h>
+#include <g2synth/g2synth_export.h>
 #include <g2synth/knob_list.h>
 #include <g2synth/morph_names.h>
 #include <g2synth/morph_parameters.h>
@@ -49,7 +50,7 @@ class TParameterLabels;
 // SetParamInPatch OnParameterChange; the operations that select modules and parameters
 // raise the module's and the parameter's selection events; no other operation here
 // raises one (adding, deleting and assigning are reported by the message layer).
-class TG2FilePatch : public TG2FileDataStream {
+class G2SYNTH_EXPORT TG2FilePatch : public TG2FileDataStream {
 public:
   // A patch holding copies of the modules of aModuleList (modules of aPatch's parts)
   // with their cables, values and labels, each in the part of its location; everything

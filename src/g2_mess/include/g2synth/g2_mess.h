@@ -8,6 +8,7 @@
 #include <g2synth/g2_file.h>
 #include <g2synth/g2_mess_events.h>
 #include <g2synth/g2_message.h>
+#include <g2synth/g2synth_export.h>
 
 namespace g2 {
 
@@ -16,7 +17,7 @@ class TG2MessSlot;
 class TMessageReader;
 
 // Where the next stored-patch list request continues, as the list parser left it.
-struct TNextBankListCmd {
+struct G2SYNTH_EXPORT TNextBankListCmd {
   uint8_t Cmd = 0;
   uint8_t Mode = 0;
   uint8_t Bank = 0;
@@ -25,7 +26,7 @@ struct TNextBankListCmd {
 
 // The synth settings as one record, as the settings message carries them; the fields
 // of TG2Mess.
-struct TSynthSettingsRecord {
+struct G2SYNTH_EXPORT TSynthSettingsRecord {
   std::string FSynthName = "G2 Engine";
   uint8_t FMemoryProtect = 0;
   uint8_t FMidiChannelA = 0;
@@ -61,7 +62,7 @@ struct TSynthSettingsRecord {
 // Processors never raise: a message they cannot use is logged (LOGCMD_ERR) and they
 // return false, leaving the model as it was (a version report keeps what it stored
 // before a bad entry; a list answer keeps the entries before a cut).
-class TG2Mess : public TG2File, private TSynthSettingsRecord {
+class G2SYNTH_EXPORT TG2Mess : public TG2File, private TSynthSettingsRecord {
 public:
   TG2Mess();
   ~TG2Mess() override;

@@ -8,6 +8,7 @@
 
 #include <g2synth/g2_file_patch.h>
 #include <g2synth/g2_message.h>
+#include <g2synth/g2synth_export.h>
 
 namespace g2 {
 
@@ -34,7 +35,7 @@ struct TModuleRecord;
 // Builders give the strong guarantee: one that raises leaves no command, no undo and no
 // change but the scratch values NewRow and NewUprate. Made with Construct (the slot's
 // CreatePatch). Used on the thread that owns the model.
-class TG2MessPatch : public TG2FilePatch {
+class G2SYNTH_EXPORT TG2MessPatch : public TG2FilePatch {
 public:
   // The most messages the undo stack holds before the oldest goes.
   static constexpr int MAX_UNDO = 51;

@@ -8,6 +8,7 @@
 #include <g2synth/g2_file_slot.h>
 #include <g2synth/g2_mess_events.h>
 #include <g2synth/g2_message.h>
+#include <g2synth/g2synth_export.h>
 
 namespace g2 {
 
@@ -24,7 +25,7 @@ class TMessageReader;
 // the slot's patch only when it was read whole: holders of the patch's address take it
 // anew on OnPatchUpdate. Made with Construct (the performance's CreateSlot); used on the
 // thread that owns the model. Processors never raise (see TG2Mess).
-class TG2MessSlot : public TG2FileSlot {
+class G2SYNTH_EXPORT TG2MessSlot : public TG2FileSlot {
 public:
   TG2MessSlot();
   ~TG2MessSlot() override;

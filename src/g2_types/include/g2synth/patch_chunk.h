@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <g2synth/bit_stream.h>
+#include <g2synth/g2synth_export.h>
 #include <g2synth/stream.h>
 
 namespace g2 {
@@ -13,7 +14,7 @@ namespace g2 {
 // Reads and writes chunks: an id byte, a 16-bit big-endian body length and a body of
 // bit-packed fields. One object serves one stream and one pass; it keeps a running CRC
 // of everything it read from and wrote to the stream, never reset.
-class TPatchChunk {
+class G2SYNTH_EXPORT TPatchChunk {
 public:
   // stream is not owned and must outlive this object.
   explicit TPatchChunk(TStream& stream);

@@ -16,6 +16,7 @@
 #include <g2synth/g2_client.h>
 #include <g2synth/g2_mess.h>
 #include <g2synth/g2_message.h>
+#include <g2synth/g2synth_export.h>
 #include <g2synth/init_machine.h>
 #include <g2synth/queue_dispatcher.h>
 #include <g2synth/request_outcome.h>
@@ -80,7 +81,7 @@ using TOnDeleteClient = std::function<void(TObject* sender, int clientIndex)>;
 // bound to the thread that constructed it, which that thread pumps (RunPending,
 // RunUntil); SetDispatcher plugs in another one (the tester's on Qt's event loop).
 // Without pumping, no answer is processed. The log may be used from any thread.
-class TG2USB : public TG2Mess {
+class G2SYNTH_EXPORT TG2USB : public TG2Mess {
 public:
   // The longest a request waits for its answer, by default.
   static constexpr std::chrono::milliseconds kDefaultRequestTimeout{2000};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <g2synth/g2_mess_patch.h>
+#include <g2synth/g2synth_export.h>
 
 namespace g2 {
 
@@ -22,7 +23,7 @@ class TG2USBSlot;
 // the undo stack is as it was. Builders raise their errors before anything is sent.
 //
 // Made with Construct (the slot's CreatePatch); user-interface thread.
-class TG2USBPatch : public TG2MessPatch {
+class G2SYNTH_EXPORT TG2USBPatch : public TG2MessPatch {
 public:
   TG2USBPatch();
   ~TG2USBPatch() override;

@@ -2,10 +2,11 @@
 
 // The header a program includes to work with a G2 over USB (or through a program that
 // shares one): the transport TG2USB with its performance, slots and patches, which
-// edit the G2's patches and keep the model in step; how a request ended; finding and
-// selecting the G2; the dispatcher a program pumps to have answers and events
-// processed; and everything of <g2synth/g2.h>.
+// edit the G2's patches and keep the model in step; how a request ended; loading the
+// USB library, finding and selecting the G2; the dispatcher a program pumps to have
+// answers and events processed; and everything of <g2synth/g2.h>.
 //
+//   g2::LoadUSBLibrary();              // the system's libusb, or what G2_USB_LIBRARY names
 //   g2::TG2USB g2;                     // its own dispatcher: pump it (RunPending, RunUntil)
 //   g2::SelectFirstG2(g2, printLine);  // finds the G2 on the USB bus
 //   g2.SetUSBActive(true);             // opens it and runs its start-up
@@ -18,3 +19,4 @@
 #include <g2synth/g2_usb_slot.h>
 #include <g2synth/queue_dispatcher.h>
 #include <g2synth/request_outcome.h>
+#include <g2synth/usb_library.h>
