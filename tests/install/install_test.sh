@@ -7,9 +7,11 @@
 # that the installed manual page of g2ctl covers every subcommand of the installed g2ctl.
 #
 # Each folder under examples/ holds a CMakeLists.txt that makes a program named after the
-# folder, and its sources. The program is run with the path of a sample patch file as its
-# argument and G2_USB_LIBRARY naming the installed virtual G2; it passes when it exits
-# with 0 (and prints every line of the folder's expected.txt, when there is one).
+# folder, and its sources. The program runs with G2_USB_LIBRARY naming the installed
+# virtual G2 and the arguments of the folder's args.txt (its words, where @PATCH@ is the
+# path of a sample patch file and @VIRTUAL_G2@ the path of the installed virtual G2;
+# without the file: @PATCH@); it passes when it exits with 0 (and prints every line of the
+# folder's expected.txt, when there is one).
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -80,14 +82,21 @@ examples=$(find "$source/examples" -mindepth 1 -maxdepth 1 -type d | sort)
 for folder in $examples; do
   name=$(basename "$folder")
   cp -r "$folder" "$work/src-$name"
+  words="@PATCH@"
+  [ -f "$folder/args.txt" ] && words=$(cat "$folder/args.txt")
+  args=()
+  for word in $words; do
+    word=${word//@PATCH@/$sample}
+    args+=("${word//@VIRTUAL_G2@/$lib/g2/libvirtualg2.so}")
+  done
   # find_package(g2synth CONFIG)
   cmake -S "$work/src-$name" -B "$work/cmake-$name" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
   cmake --build "$work/cmake-$name" >/dev/null
-  (cd "$work/cmake-$name" && run_installed "./$name" "$sample") >"$work/$name.cmake.out" ||
+  (cd "$work/cmake-$name" && run_installed "./$name" "${args[@]}") >"$work/$name.cmake.out" ||
     fail "$name (find_package) failed: $(cat "$work/$name.cmake.out")"
   # pkg-config, with AddressSanitizer in the program
   compile "$work/pc-$name" "$work/src-$name"/*.cpp -- -fsanitize=address,undefined -fno-sanitize-recover=all -g
-  (cd "$work" && ASAN_OPTIONS=detect_leaks=1 run_installed "./pc-$name" "$sample") >"$work/$name.pc.out" ||
+  (cd "$work" && ASAN_OPTIONS=detect_leaks=1 run_installed "./pc-$name" "${args[@]}") >"$work/$name.pc.out" ||
     fail "$name (pkg-config, ASan) failed: $(cat "$work/$name.pc.out")"
   if [ -f "$folder/expected.txt" ]; then
     for out in "$work/$name.cmake.out" "$work/$name.pc.out"; do
