@@ -8,10 +8,10 @@
 #
 # Each folder under examples/ holds a CMakeLists.txt that makes a program named after the
 # folder, and its sources. The program runs with G2_USB_LIBRARY naming the installed
-# virtual G2 and the arguments of the folder's args.txt (its words, where @PATCH@ is the
-# path of a sample patch file and @VIRTUAL_G2@ the path of the installed virtual G2;
-# without the file: @PATCH@); it passes when it exits with 0 (and prints every line of the
-# folder's expected.txt, when there is one).
+# virtual G2 and the arguments of the folder's file args (its words, where @PATCH@ is the
+# path of a sample patch file, @VIRTUAL_G2@ the path of the installed virtual G2 and
+# @SOURCE@ the source tree; without the file: @PATCH@); it passes when it exits with 0
+# (and prints every line of the folder's expected.txt, when there is one).
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -72,7 +72,9 @@ compile() {  # compile OUTPUT SOURCE... [-- EXTRA_FLAGS...]
 }
 # Runs a program built against the installed library and checks that it loaded that one.
 run_installed() {  # run_installed PROGRAM ARGS...
-  LD_LIBRARY_PATH=$lib ldd "$1" | grep -q "libg2synth.so.0 => $lib/" || fail "$1 does not load the installed library"
+  local libraries  # taken whole first: grep -q in a pipe may cut it, which pipefail reports
+  libraries=$(LD_LIBRARY_PATH=$lib ldd "$1")
+  grep -qF "libg2synth.so.0 => $lib/" <<<"$libraries" || fail "$1 does not load the installed library"
   LD_LIBRARY_PATH=$lib G2_USB_LIBRARY=$lib/g2/libvirtualg2.so "$@"
 }
 
@@ -83,10 +85,11 @@ for folder in $examples; do
   name=$(basename "$folder")
   cp -r "$folder" "$work/src-$name"
   words="@PATCH@"
-  [ -f "$folder/args.txt" ] && words=$(cat "$folder/args.txt")
+  [ -f "$folder/args" ] && words=$(cat "$folder/args")
   args=()
   for word in $words; do
     word=${word//@PATCH@/$sample}
+    word=${word//@SOURCE@/$source}
     args+=("${word//@VIRTUAL_G2@/$lib/g2/libvirtualg2.so}")
   done
   # find_package(g2synth CONFIG)
@@ -131,7 +134,7 @@ extra=$(comm -13 <(echo "$standard" | macros) <(printf '%s\n%s\n' "$standard" "$
 
 # Every subcommand of the installed g2ctl has its section in the installed manual page.
 g2ctl=$prefix/bin/g2ctl
-"$g2ctl" --version | grep -q '^0\.' || fail "g2ctl --version printed no version"
+grep -q '^0\.' <<<"$("$g2ctl" --version)" || fail "g2ctl --version printed no version"
 page=$prefix/share/man/man1/g2ctl.1
 subcommands=$("$g2ctl" --help | sed -n '/^Subcommands:/,$p' | awk 'NR > 1 && NF { print $1 }')
 [ -n "$subcommands" ] || fail "g2ctl --help lists no subcommands"

@@ -27,7 +27,7 @@ fi
 # The programs link the library rather than carry a copy of it.
 for program in usr/bin/g2ctl usr/bin/g2tester; do
   [ -e "$root/$program" ] || continue
-  readelf -d "$root/$program" | grep -q 'NEEDED.*\[libg2synth\.so\.0\]' || { echo "/$program does not link libg2synth.so.0"; exit 1; }
+  grep -q 'NEEDED.*\[libg2synth\.so\.0\]' <<<"$(readelf -d "$root/$program")" || { echo "/$program does not link libg2synth.so.0"; exit 1; }
 done
 # The unpacked g2ctl runs from the clean root and finds the virtual G2 beside it.
 "$root/usr/bin/g2ctl" --version >/dev/null
