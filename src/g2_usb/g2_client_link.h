@@ -17,8 +17,9 @@ namespace g2 {
 // server's units, and writes of whole units. Reads and writes are serialised apart
 // (only writes share a lock), so a server that stalls in the middle of a unit cannot
 // block the writer. A unit that announces more than kMaxDataSize bytes, or that does
-// not arrive whole within kUnitTimeout, ends the connection; units of other commands
-// are read and dropped.
+// not arrive whole within kUnitTimeout, ends the connection; a disconnect unit from the
+// server carries why it closes the connection (ServerText: it is full, or it lost the
+// G2); units of other commands are read and dropped.
 //
 // Threads: Connect, Start and Stop belong to the owner's thread; Send and Connected to
 // any thread; the handlers run on the read thread.
@@ -53,6 +54,13 @@ public:
   bool Send(const std::vector<uint8_t>& aUnit);
   // Connected and not lost.
   bool Connected() const { return FConnected.load(); }
+  // Why the server closes the connection: the text of its disconnect unit, made
+  // printable (e.g. that it is full, or that it lost the G2); empty when it sent none.
+  // Any thread.
+  std::string ServerText() const;
+  // Whether the server sent any message unit: a server that closes before one refused
+  // the connection, a server that closes after one stopped sharing. Any thread.
+  bool Served() const { return FServed.load(); }
   // Shuts the connection down and joins the read thread. Idempotent.
   void Stop();
 
@@ -64,6 +72,9 @@ private:
   std::atomic<bool> FConnected{false};
   std::atomic<bool> FStopping{false};
   std::mutex FWriteLock;  // serialises writes of units
+  std::atomic<bool> FServed{false};
+  mutable std::mutex FServerTextLock;  // guards FServerText
+  std::string FServerText;
   TWorkerThread FReadThread;  // declared last
 };
 

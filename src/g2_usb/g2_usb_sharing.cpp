@@ -13,6 +13,7 @@
 #include "g2_usb_performance.h"
 #include "g2_usb_slot.h"
 #include "message_support.h"
+#include "request_filter.h"
 #include "sharing_protocol.h"
 
 namespace g2 {
@@ -78,7 +79,11 @@ bool TG2USB::StartSharing() {
   live.OnDisconnect = [this, serverHolder](int aConnectionID) {
     // The buffers take any thread: what the client left goes at once.
     for (TParamUpdBuffer& buffer : FParamUpdBufs) buffer.RemoveClient(aConnectionID);
-    PostForServer(*serverHolder, [this, aConnectionID] { Raise(OnDeleteClient, this, aConnectionID); });
+    DropQueriesOf(aConnectionID);
+    PostForServer(*serverHolder, [this, aConnectionID] {
+      FClientTimeouts.erase(aConnectionID);
+      Raise(OnDeleteClient, this, aConnectionID);
+    });
   };
   auto server = std::make_unique<TG2Server>(std::move(live));
   *serverHolder = server.get();  // before Start: no handler runs before it
@@ -99,6 +104,7 @@ bool TG2USB::StartSharing() {
 
 void TG2USB::StopSharing() {
   if (!FIdTCPServer) return;
+  if (!FLostReason.empty()) FIdTCPServer->BroadcastGoodbye(FLostReason);
   add_log_line("Stop server thread.", LOGCMD_NUL);
   FIdTCPServer->Stop();
   FIdTCPServer.reset();
@@ -108,19 +114,25 @@ void TG2USB::ServerProcessClientMessage(int aConnectionID, const TClient& aSende
                                         const std::vector<uint8_t>& aCommand, std::shared_ptr<void> aInFlight) {
   if (!FIdTCPServer) return;
   try {
+    if (aCommand.size() > TG2SendMessage::kMaxUnframedSize) {
+      add_log_line("A client's command is refused: " + TooLongCommandText(aCommand.size()) + ".", LOGCMD_ERR);
+      return;
+    }
     std::unique_ptr<TG2SendMessage> message = CommandMessage(aCommand);
     const bool deviceOpen = g2udev.load() != nullptr && FSendMessageThread.Joinable();
+    // A client that went (or whose connection broke) still has what it sent whole
+    // carried out; only its answers go nowhere.
+    bool initialized = false;
+    TClient client = aSender;
+    const bool present = FIdTCPServer->WithConnection(aConnectionID, [&](TClientContext& aContext) {
+      initialized = aContext.Initialized();
+      client = aContext.Client();
+    });
     // 1. Answered from the model: once the model holds what the G2 holds.
     if (FInitialized || !deviceOpen) {
-      bool initialized = false;
-      TClient client;
-      if (!FIdTCPServer->WithConnection(aConnectionID, [&](TClientContext& aContext) {
-            initialized = aContext.Initialized();
-            client = aContext.Client();
-          }))
-        return;  // the client went
       std::unique_ptr<TG2ResponseMessage> answer = CreateResponseMessage(*message, initialized);
       if (answer) {
+        if (!present) return;  // nobody takes the answer
         answer->CalcCRC();
         FIdTCPServer->WithConnection(aConnectionID,
                                      [initialized](TClientContext& aContext) { aContext.SetInitialized(initialized); });
@@ -141,12 +153,21 @@ void TG2USB::ServerProcessClientMessage(int aConnectionID, const TClient& aSende
       USBProcessSendMessage(*entry);
       return;
     }
-    // 3. A request: through the send queue.
+    // 3. A request: through the send queue, when the G2 answers it (else it would hold
+    // the queue until its time-out).
     if (message->Command() != 0) {
+      const std::string refusal = ClientRequestRefusal(aCommand);
+      if (!refusal.empty()) {
+        add_log_line("A client's request the G2 does not answer is refused (" + refusal + "): " +
+                         DescribeRequest(aCommand, false) + ".",
+                     LOGCMD_ERR);
+        return;
+      }
       entry->Match = TRequestMatch::For(*message);
+      if (!present && entry->Match.Retryable()) return;  // a query whose answer nobody takes
       entry->FMessage = std::move(message);
       entry->Serial = FNextSerial++;
-      if (!FSendMessageQueue.Add(std::move(entry))) {
+      if (!EnqueueFair(std::move(entry))) {
         add_log_line("The send queue is full; a client's command is dropped.", LOGCMD_ERR);
         return;
       }
@@ -189,11 +210,12 @@ bool TG2USB::ServerProcessClientResponselessMessage(int aConnectionID, const std
   return true;
 }
 
-void TG2USB::ServerBroadcastResponseMessage(TG2ResponseMessage& ResponseMessage, const TAnswerKind& aKind) {
+void TG2USB::ServerBroadcastResponseMessage(TG2ResponseMessage& ResponseMessage, const TAnswerKind& aKind,
+                                            bool aCompletes) {
   if (!FIdTCPServer) return;
   // The client whose request this message completes, so that only its wait ends.
   TClient requester{0, ctEditor};
-  if (FWaitforCmd.load(std::memory_order_acquire) != 0) {
+  if (aCompletes && FWaitforCmd.load(std::memory_order_acquire) != 0) {
     uint64_t serial = 0;
     {
       std::scoped_lock waitLock(FWaitLock);
@@ -225,11 +247,44 @@ void TG2USB::ServerParamChangeWritten(const std::vector<uint8_t>& aFrame, int aC
   if (aConnectionID != 0)
     FIdTCPServer->WithConnection(aConnectionID,
                                  [&written](TClientContext& aContext) { written.FMessageSender = aContext.Client(); });
-  // A client's change reaches the model here; a local one is in it already.
-  if (aConnectionID != 0)
-    USBProcessSendMessage(written);
-  else
-    ServerBroadcastSendMessage(written);
+  // 00 0D 01 38+s v 40 loc mod par val var, CRC.
+  bool overtaken = false;
+  if (aFrame.size() >= 11 && aFrame[5] == S_SET_PARAM)
+    overtaken = NoteParamWrite(static_cast<uint8_t>((aFrame[3] & 0x0F) - CMD_SLOT), aFrame[6], aFrame[7], aFrame[8],
+                               aFrame[10], aConnectionID) != aConnectionID;
+  // A client's change reaches the model here; a local one is in it already, unless a
+  // change from elsewhere came after it.
+  if (aConnectionID != 0 || overtaken) {
+    written.FMessage->SetPosition(0);
+    if (!ProcessSendMessage(*written.FMessage, written.FMessageSender.ID)) {
+      add_log_line(DateTimeText() + " Send message not processed.", LOGCMD_ERR);
+      return;
+    }
+  }
+  // Its sender hears of it too when a change from elsewhere overtook its own: the view
+  // of the sender may hold that other value since.
+  if (overtaken) written.FClientContext = 0;
+  ServerBroadcastSendMessage(written);
+}
+
+uint32_t TG2USB::ParamKey(uint8_t aSlot, uint8_t aLocation, uint8_t aModule, uint8_t aParam, uint8_t aVariation) {
+  return (static_cast<uint32_t>(aSlot & 0x03) << 22) | (static_cast<uint32_t>(aLocation & 0x03) << 20) |
+         (static_cast<uint32_t>(aModule) << 12) | (static_cast<uint32_t>(aParam) << 4) | (aVariation & 0x0F);
+}
+
+int TG2USB::NoteParamWrite(uint8_t aSlot, uint8_t aLocation, uint8_t aModule, uint8_t aParam, uint8_t aVariation,
+                           int aSource) {
+  const uint32_t key = ParamKey(aSlot, aLocation, aModule, aParam, aVariation);
+  // Bounded: past the bound what came before is forgotten, and the next change of each
+  // parameter counts as overtaken (its sender hears of it once more).
+  if (FParamSources.size() >= kMaxParamSources && FParamSources.find(key) == FParamSources.end()) {
+    FParamSources.clear();
+    FParamSourcesForgotten = true;
+  }
+  const auto [place, added] = FParamSources.try_emplace(key, TParamSource{aSource, FAnswers});
+  const int previous = added ? (FParamSourcesForgotten ? kParamSourceUnknown : aSource) : place->second.Source;
+  place->second = TParamSource{aSource, FAnswers};
+  return previous;
 }
 
 // --- The client role
@@ -242,6 +297,7 @@ void TG2USB::StartClient() {
   FClientID.ID = RandomClientID();
   FClientID.ClientType = ClientType();
   FTCPErrorMessage.clear();
+  FServerRefused = false;
   const uint64_t generation = ++FGeneration;
   TG2ClientLink::THandlers handlers;
   handlers.OnUnit = [this](const TProtocol& aProtocol, std::vector<uint8_t>& aPayload, std::stop_token stop) {
@@ -274,6 +330,7 @@ void TG2USB::StartClient() {
     std::scoped_lock clientWaitLock(FClientWaitLock);
     FClientWait = TClientWait{};
   }
+  FServerGoodbye.clear();
   FIdTCPClient = std::move(link);
   FClientActive = true;
   FIdTCPClient->Start();
@@ -289,19 +346,30 @@ void TG2USB::StopClientLink() {
   FIdTCPClient->Stop();
   FIdTCPClient.reset();
   FClientActive = false;
-  TClientWait outstanding;
-  {
-    std::scoped_lock clientWaitLock(FClientWaitLock);
-    outstanding = std::exchange(FClientWait, TClientWait{});
-  }
-  // Not answered, so not applied: its undo goes, and an undo it carried may be sent again.
-  if (outstanding.Message) CommitSendMessage(*outstanding.Message, false);
+  // What was sent and not answered, and what waits behind it, goes with the stop's
+  // DropQueuedRequests: not answered, so not applied.
+  std::scoped_lock clientWaitLock(FClientWaitLock);
+  FClientWait = TClientWait{};
 }
 
 void TG2USB::ClientConnectionLost() {
   if (FStopping || !FIdTCPClient) return;
-  add_log_line("The connection to the server is lost.", LOGCMD_ERR);
-  Raise(OnUSBError, this, 0, std::string("Connection closed by the server"), std::string());
+  const std::string text = FIdTCPClient->ServerText();
+  if (text.empty()) {
+    add_log_line("The connection to the server is lost.", LOGCMD_ERR);
+    Raise(OnUSBError, this, 0, std::string("Connection closed by the server"), std::string());
+  } else if (!FIdTCPClient->Served()) {
+    FServerRefused = true;
+    FTCPErrorMessage = "The server refused the connection: " + text;
+    FLastError = FTCPErrorMessage;
+    add_log_line(FTCPErrorMessage, LOGCMD_ERR);
+    Raise(OnUSBError, this, 0, FTCPErrorMessage, std::string());
+  } else {
+    FServerGoodbye = text;
+    FLastError = "The server stopped sharing the G2: " + text;
+    add_log_line(FLastError, LOGCMD_ERR);
+    Raise(OnUSBError, this, 0, FLastError, std::string());
+  }
   StopConnection();
 }
 
@@ -314,7 +382,11 @@ bool TG2USB::ClientSendConnectedToServer() {
 }
 
 bool TG2USB::ClientSendMessageToServer(const std::vector<uint8_t>& aCommand) {
-  if (!FIdTCPClient || aCommand.size() > kMaxDataSize) return false;
+  if (!FIdTCPClient) return false;
+  if (aCommand.size() > TG2SendMessage::kMaxUnframedSize) {
+    add_log_line(TooLongCommandText(aCommand.size()) + "; not sent.", LOGCMD_ERR);
+    return false;
+  }
   TProtocol protocol = InitProtocol();
   protocol.Command = cmdSendMessage;
   protocol.Sender = FClientID;
@@ -324,7 +396,11 @@ bool TG2USB::ClientSendMessageToServer(const std::vector<uint8_t>& aCommand) {
 
 bool TG2USB::SendOnClientMessage(TG2SendMessage& SendMessage) {
   const auto size = static_cast<size_t>(SendMessage.Size());
-  if (size < 2 || size > kMaxDataSize) return false;
+  if (size < 2) return false;
+  if (size > TG2SendMessage::kMaxUnframedSize) {
+    add_log_line(TooLongCommandText(size) + "; not sent.", LOGCMD_ERR);
+    return false;
+  }
   SendMessage.Memory()[0] = static_cast<uint8_t>(size >> 8);
   SendMessage.Memory()[1] = static_cast<uint8_t>(size & 0xFF);
   return ClientSendMessageToServer(SendMessage.Bytes());
@@ -336,26 +412,72 @@ bool TG2USB::ClientSendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, T
     add_log_line("An empty command is not sent.", LOGCMD_ERR);
     return false;
   }
+  if (static_cast<size_t>(SendMessage->Size()) > TG2SendMessage::kMaxUnframedSize) {
+    add_log_line(TooLongCommandText(static_cast<size_t>(SendMessage->Size())) + "; not sent.", LOGCMD_ERR);
+    return false;
+  }
   Raise(OnBeforeSendMessage, this, GetID(), *SendMessage);
   if (SendMessage->Command() == 0) return SendOnClientMessage(*SendMessage);
-  // A request becomes the one waited for; an editing command's undo is filed when the
-  // server's answer acknowledges it, as on the device.
-  std::shared_ptr<TG2SendMessage> request(std::move(SendMessage));
-  std::shared_ptr<TG2SendMessage> replaced;
+  // A request waits its turn: the answer that comes first is then the one to the
+  // request sent last, never one to a request before it. An editing command's undo is
+  // filed when the server's answer acknowledges it, as on the device.
+  std::unique_ptr<TClientSendMessage> entry = LocalEntry(std::move(SendMessage), std::move(aOnDone));
+  entry->Serial = FNextSerial++;
+  if (!FSendMessageQueue.Add(std::move(entry))) {
+    add_log_line("The send queue is full; the command is dropped.", LOGCMD_ERR);
+    return false;
+  }
+  ClientSendNext();
+  return true;
+}
+
+void TG2USB::ClientSendNext() {
+  if (!FIdTCPClient) return;
+  std::vector<uint8_t> command;
   {
     std::scoped_lock clientWaitLock(FClientWaitLock);
-    if (FClientWait.Active) replaced = std::move(FClientWait.Message);
+    if (FClientWait.Active) return;
+    auto locked = FSendMessageQueue.Lock();
+    if (locked.Items().empty()) return;
+    TClientSendMessage& head = *locked.Items().front();
+    TG2SendMessage& message = *head.FMessage;
+    const auto size = static_cast<size_t>(message.Size());
+    message.Memory()[0] = static_cast<uint8_t>(size >> 8);
+    message.Memory()[1] = static_cast<uint8_t>(size & 0xFF);
+    command = message.Bytes();
     FClientWait.Active = true;
-    FClientWait.Serial = FNextSerial++;
-    FClientWait.Match = TRequestMatch::For(*request);
-    FClientWait.FromInitSequence = FInitSending > 0;
+    FClientWait.Serial = head.Serial;
     FClientWait.FailurePosted = false;
     FClientWait.Deadline = std::chrono::steady_clock::now() + RequestTimeout();
-    FClientWait.OnDone = std::move(aOnDone);
-    FClientWait.Message = request->UndoMessage() || request->UndoEntry() != 0 ? request : nullptr;
   }
-  if (replaced) CommitSendMessage(*replaced, false);
-  return SendOnClientMessage(*request);
+  // One that does not go out runs into its time-out (a lost link stops everything first).
+  if (!ClientSendMessageToServer(command)) add_log_line("A request could not be sent to the server.", LOGCMD_ERR);
+}
+
+std::unique_ptr<TClientSendMessage> TG2USB::ClientTakeWaited(uint64_t aSerial, const TAnswerKind* aKind) {
+  std::scoped_lock clientWaitLock(FClientWaitLock);
+  if (!FClientWait.Active || FClientWait.Serial != aSerial) return nullptr;
+  auto locked = FSendMessageQueue.Lock();
+  auto& items = locked.Items();
+  if (items.empty() || items.front()->Serial != aSerial) return nullptr;
+  if (aKind != nullptr && !items.front()->Match.CompletedBy(*aKind)) return nullptr;
+  std::unique_ptr<TClientSendMessage> head = std::move(items.front());
+  items.pop_front();
+  FClientWait.Active = false;
+  return head;
+}
+
+void TG2USB::ClientEndRequest(std::unique_ptr<TClientSendMessage> aDone, const TRequestOutcome& aOutcome,
+                              TG2ResponseMessage* aAnswer) {
+  // The next request goes once this one's handlers ran, also when one of them raised.
+  struct TSendNext {
+    TG2USB& G2;
+    ~TSendNext() { G2.ClientSendNext(); }
+  } sendNext{*this};
+  CommitSendMessage(*aDone->FMessage, aOutcome.Acknowledged());
+  Raise(OnReceiveResponseMessage, this, aAnswer);
+  if (aDone->OnDone) aDone->OnDone(aOutcome);
+  if (aDone->FromInitSequence && FIdTCPClient && FIdTCPClient->Connected()) DoNextInitStep();
 }
 
 void TG2USB::ClientSendParamUpd(uint8_t aSlot, const TParamUpdRec& aRec) {
@@ -373,20 +495,21 @@ void TG2USB::ClientProcessServerResponseMessage(const TProtocol& aProtocol, cons
     const TAnswerKind kind = TAnswerKind::Of(response);
     SetErrorMessage(false);
     USBProcessResponseMessage(response);
-    TClientWait done;
+    // Only the server's answer to this client's request waited for completes it: the
+    // server names the requester in the header of that answer alone.
+    if (aProtocol.Sender.ID != FClientID.ID) return;
+    uint64_t serial = 0;
     {
       std::scoped_lock clientWaitLock(FClientWaitLock);
-      if (!FClientWait.Active || aProtocol.Sender.ID != FClientID.ID || !FClientWait.Match.CompletedBy(kind)) return;
-      done = FClientWait;
-      FClientWait.Active = false;
-      FClientWait.Message.reset();
+      if (!FClientWait.Active) return;
+      serial = FClientWait.Serial;
     }
-    if (done.Message) CommitSendMessage(*done.Message, !ErrorMessage());
-    Raise(OnReceiveResponseMessage, this, &response);
-    if (done.OnDone)
-      done.OnDone(ErrorMessage() ? TRequestOutcome{TRequestOutcome::TKind::rkRefused, ErrorMessageNo(), ""}
-                                 : TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""});
-    if (done.FromInitSequence && FIdTCPClient && FIdTCPClient->Connected()) DoNextInitStep();
+    std::unique_ptr<TClientSendMessage> done = ClientTakeWaited(serial, &kind);
+    if (!done) return;
+    ClientEndRequest(std::move(done),
+                     ErrorMessage() ? TRequestOutcome{TRequestOutcome::TKind::rkRefused, ErrorMessageNo(), ""}
+                                    : TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""},
+                     &response);
   } catch (const std::exception& error) {
     add_log_line(DateTimeText() + " " + error.what(), LOGCMD_ERR);
   }
@@ -414,15 +537,8 @@ void TG2USB::ClientCheckTimeout(uint64_t aGeneration) {
 }
 
 void TG2USB::ClientRequestFailed(uint64_t aSerial) {
-  TClientWait failed;
-  {
-    std::scoped_lock clientWaitLock(FClientWaitLock);
-    if (!FClientWait.Active || FClientWait.Serial != aSerial) return;
-    failed = FClientWait;
-    FClientWait.Active = false;
-    FClientWait.Message.reset();
-  }
-  if (failed.Message) CommitSendMessage(*failed.Message, false);
+  std::unique_ptr<TClientSendMessage> failed = ClientTakeWaited(aSerial, nullptr);
+  if (!failed) return;
   try {
     add_log_line("No answer from the server in time; the request failed.", LOGCMD_ERR);
     SetErrorMessage(true);
@@ -431,10 +547,9 @@ void TG2USB::ClientRequestFailed(uint64_t aSerial) {
       TG2USB& G2;
       ~TFailed() { G2.FLastRequestFailed = false; }
     } failedScope{*this};
-    Raise(OnReceiveResponseMessage, this, nullptr);
-    if (failed.OnDone)
-      failed.OnDone(TRequestOutcome{TRequestOutcome::TKind::rkFailed, 0, "No answer from the server in time."});
-    if (failed.FromInitSequence) DoNextInitStep();
+    ClientEndRequest(std::move(failed),
+                     TRequestOutcome{TRequestOutcome::TKind::rkFailed, 0, "No answer from the server in time."},
+                     nullptr);
   } catch (const std::exception& error) {
     add_log_line(std::string("Message not processed: ") + error.what(), LOGCMD_ERR);
   }

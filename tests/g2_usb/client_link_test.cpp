@@ -159,7 +159,10 @@ TEST_F(ClientLink, AServerThatAnnouncesTooMuchIsLeft) {
   Connect();
   const Bytes header = OversizedUnitHeader();
   ASSERT_TRUE(Peer.Write(header.data(), header.size(), std::chrono::seconds(5)).Ok());
-  ASSERT_TRUE(PumpUntil([this] { return !Client.USBActive(); }));
+  // The link is down as soon as its reader gives up; the log line and the stop follow on
+  // the user-interface thread.
+  ASSERT_TRUE(PumpUntil([this] { return ActiveChanges.size() >= 2; }));
+  EXPECT_FALSE(Client.USBActive());
   EXPECT_TRUE(LogHas("The connection to the server is lost."));
   EXPECT_EQ(ActiveChanges, (std::vector<bool>{true, false}));
 }

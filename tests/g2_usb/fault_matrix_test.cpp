@@ -99,7 +99,7 @@ const std::vector<TFault>& Faults() {
        "^RecThread: Message received is not embedded nor extended\\.$", "badpacket", true, true},
       {"Vanish", [](const TPhase& p) { return "vanish-after:" + Before(p); }, "The connection to the G2 is lost\\.$",
        "vanish-after", false},
-      {"StalledBulkOut", [](const TPhase& p) { return "stall-bulkout:" + Before(p); }, "^ERROR : Timeout sending message$",
+      {"StalledBulkOut", [](const TPhase& p) { return "stall-bulkout:" + Before(p); }, "^ERROR : The G2 does not take data: writes to it time out\\.$",
        "stall-bulkout", false},
       // Every message with a bulk part in many reads, from the start on: nothing is
       // wrong, so no line names it; the start-up settles without an error line.
@@ -289,9 +289,26 @@ const THostileCell kHostileCells[] = {
        ASSERT_TRUE(peer.Write(std::vector<uint8_t>(unit.begin(), unit.begin() + 9)));
      },
      "^Client disconnect : 127\\.0\\.0\\.1$"},
-    {"TooManyClients", [](uint16_t port, TPeers& kept, auto&) {
-       for (size_t i = 0; i <= TG2Server::kMaxConnections; ++i) kept.push_back(std::make_unique<TPeer>(port));
-       EXPECT_TRUE(kept.back()->ClosedByServer());
+    {"TooManyClients", [](uint16_t port, TPeers& kept, auto& pump) {
+       // Sixteen clients that have been answered take every place.
+       for (size_t i = 0; i < TG2Server::kMaxConnections; ++i) {
+         kept.push_back(std::make_unique<TPeer>(port));
+         ASSERT_TRUE(kept.back()->Write(Unit(cmdSendMessage, kPatchQuery)));
+         std::vector<uint8_t> answer;
+         TUnitRead read = TUnitRead::urIdle;
+         for (int tries = 0; tries < 3000 && read == TUnitRead::urIdle; ++tries) {
+           pump();
+           read = kept.back()->Read(answer, std::chrono::milliseconds(10));
+         }
+         ASSERT_EQ(read, TUnitRead::urUnit);
+       }
+       // The next one is told why it is closed.
+       TPeer refused(port);
+       std::vector<uint8_t> text;
+       ASSERT_EQ(refused.Read(text), TUnitRead::urUnit);
+       EXPECT_EQ(refused.Last.Command, cmdDisconnect);
+       EXPECT_EQ(std::string(text.begin(), text.end()), TG2Server::kServerFullText);
+       EXPECT_TRUE(refused.ClosedByServer());
      },
      "^ERROR : Too many clients, connection from 127\\.0\\.0\\.1 refused\\.$"},
     {"ClientThatStopsReading", [](uint16_t port, auto&, auto& pump) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "container_files.h"
+#include "facts_patch.h"
 #include "g2.h"
 #include "scoped_env.h"
 
@@ -81,7 +82,7 @@ protected:
 };
 
 TEST_F(G2ctl, EverySubcommandHasHelp) {
-  for (const char* command : {"info", "convert", "check", "connect", "backup", "upload"}) {
+  for (const char* command : {"info", "convert", "check", "connect", "backup", "upload", "render", "defs"}) {
     const TRun run = Run({command, "--help"});
     EXPECT_EQ(run.Status, 0) << command;
     EXPECT_NE(run.Out.find("Usage:"), std::string::npos) << command;
@@ -237,6 +238,51 @@ TEST_F(G2ctl, InfoShowsTheModelAsTextAndJson) {
   EXPECT_EQ(Lines(noDefs.Err), std::vector<std::string>{".: Module definitions xml file not found : ./ModuleDef.xml"});
 }
 
+// How often text holds part.
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(G2ctl, ModulesThatNoDefinitionDescribesTakeTheFactsAndDefsWritesThemAsFiles) {
+  g2::TG2File facts;
+  folder.Put("every.pch2", g2::SaveContainer(*g2::MakeEveryFactsTypePatch(facts), g2::TContainerKind::PatchFile));
+  const size_t types = g2::ModuleFactTypes().size();
+
+  const TRun text = Run({"info", "every.pch2"});
+  EXPECT_EQ(text.Status, 0) << text.Err;
+  EXPECT_NE(text.Out.find("  121 SeqNote      \"SeqNote\""), std::string::npos) << text.Out;
+  const TRun json = Run({"info", "--json", "every.pch2"});
+  EXPECT_EQ(Occurrences(json.Out, "\"described_by\": \"facts\""), types);
+
+  // Definitions that lack most types: those come from the facts.
+  const TRun fixture = Run({"info", "--json", "--defs", std::string(G2_TEST_DATA_DIR) + "/defs", "every.pch2"});
+  EXPECT_EQ(fixture.Status, 0) << fixture.Err;
+  EXPECT_EQ(Occurrences(fixture.Out, "\"described_by\": \"definition\""), 5u);
+  EXPECT_EQ(Occurrences(fixture.Out, "\"described_by\": \"facts\""), types - 5);
+  EXPECT_NE(fixture.Out.find("\"type_name\": \"Tone\""), std::string::npos);
+
+  const TRun defs = Run({"defs", "--write", "out"});
+  EXPECT_EQ(defs.Status, 0) << defs.Err;
+  EXPECT_EQ(Lines(defs.Out), (std::vector<std::string>{"out/ModuleDef.xml", "out/ParamDef.xml"}));
+  const TRun fromFiles = Run({"info", "--json", "--defs", "out", "every.pch2"});
+  EXPECT_EQ(fromFiles.Status, 0) << fromFiles.Err;
+  EXPECT_EQ(Occurrences(fromFiles.Out, "\"described_by\": \"definition\""), types);
+  EXPECT_NE(fromFiles.Out.find("\"name\": \"Param 37\""), std::string::npos) << "SeqNote's last parameter";
+  // The same modules drawn from the files as from the facts.
+  EXPECT_EQ(Run({"render", "every.pch2", "-o", "facts.svg"}).Status, 0);
+  EXPECT_EQ(Run({"render", "--defs", "out", "every.pch2", "-o", "files.svg"}).Status, 0);
+  EXPECT_EQ(folder.Content("facts.svg"), folder.Content("files.svg"));
+  EXPECT_GT(folder.Content("facts.svg").size(), 10000u);
+
+  folder.Put("blocked", {});
+  const TRun blocked = Run({"defs", "--write", "blocked/sub"});
+  EXPECT_EQ(blocked.Status, 1);
+  EXPECT_EQ(Lines(blocked.Err).size(), 1u);
+  EXPECT_EQ(blocked.Err.rfind("blocked/sub: Cannot create the folder blocked/sub: ", 0), 0u) << blocked.Err;
+}
+
 }  // namespace
 
 // The bytes of a patch or performance file after its text header (from the zero byte
@@ -306,4 +352,39 @@ TEST_F(G2ctl, UploadExitsZeroWhenTheG2AcknowledgesAndOneWithItsRefusal) {
     const std::vector<std::string> errors = Lines(run.Err);
     EXPECT_EQ(errors.empty() ? "" : errors.back().substr(0, std::string(c.error).size()), c.error);
   }
+}
+
+// The sample performance with 100 modules in each location of each slot and notes of
+// aNotes characters in each slot, as a file.
+Bytes PerformanceFileOf(size_t aNotes) {
+  auto g2 = g2::SampleG2();
+  auto performance = g2::MakeSamplePerformance(*g2, 100);
+  for (uint8_t s = 0; s < g2::NSLOTS; ++s)
+    performance->GetSlot(s).Patch()->PatchNotes().SetLines({std::string(aNotes, static_cast<char>('a' + s))});
+  return g2::SaveContainer(*performance, g2::TContainerKind::PerformanceFile, "");
+}
+
+TEST_F(G2ctl, UploadSendsAPerformanceThatFitsAFrameAndRefusesALargerOneBeforeItConnects) {
+  // The upload carries the file's data after its header in one message of at most
+  // 65,533 bytes: one that comes close to it, and one too large by a few bytes.
+  const size_t base = AfterHeader(PerformanceFileOf(0)).size();
+  const size_t notes = (65533 - 16 - base) / 4;
+  const Bytes fits = PerformanceFileOf(notes - 400);
+  const Bytes tooLarge = PerformanceFileOf(notes + 8);
+  ASSERT_GT(AfterHeader(fits).size(), 63000u);
+  ASSERT_GT(AfterHeader(tooLarge).size(), 65533u);
+  folder.Put("fits.prf2", fits);
+  folder.Put("too large.prf2", tooLarge);
+  const TRun sent = Run({"upload", "--virtual", "fits.prf2"});
+  EXPECT_EQ(sent.Status, 0) << AfterHeader(fits).size() << " bytes: " << sent.Err;
+  // No G2 is asked: with every request refused, a start-up would fail first.
+  const g2::TScopedEnv faults("G2_VIRTUAL_FAULTS", "error:*");
+  const TRun refused = Run({"upload", "--virtual", "too large.prf2"});
+  EXPECT_EQ(refused.Status, 1);
+  const std::vector<std::string> errors = Lines(refused.Err);
+  ASSERT_EQ(errors.size(), 1u) << refused.Err;
+  EXPECT_NE(errors.front().find("too large.prf2: the performance is "), std::string::npos) << errors.front();
+  EXPECT_NE(errors.front().find(" bytes long as an upload message; the G2 takes at most 65533, so it cannot be uploaded"),
+            std::string::npos)
+      << errors.front();
 }

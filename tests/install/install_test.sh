@@ -19,6 +19,8 @@ source=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*"; exit 1; }
+# A command that fails without a word of its own still says where.
+trap 'echo "install_test.sh: line $LINENO failed with status $?"' ERR
 
 cmake --install "$build" --prefix "$work/first-prefix" >/dev/null
 # The installed files must not lean on where they were installed from or to.
@@ -123,6 +125,8 @@ grep -qx 'patch: module 1' "$work/readme.out" || fail "the README example printe
 if grep -HnE '^#include' "$include"/g2synth/*.h | grep -vE '#include <(g2synth/[a-z0-9_]+\.h|[a-z_]+)>'; then
   fail "public headers include the headers above"
 fi
+unexported=$(awk -f "$source/tests/install/export_check.awk" "$include"/g2synth/*.h)
+[ -z "$unexported" ] || fail "public declarations without G2SYNTH_EXPORT: $unexported"
 compile "$work/public_face" "$source/tests/install/public_face.cpp"
 run_installed "$work/public_face" || fail "public_face failed"
 every_header=$(cd "$include" && find g2synth -name '*.h' | sort | sed 's/.*/#include <&>/')

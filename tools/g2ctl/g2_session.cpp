@@ -86,9 +86,16 @@ TG2Session::TStart TG2Session::Start(bool aProgress, const TClientTarget& aClien
   }
   const bool ended = WaitUntilIdle();
   if (aProgress) std::cerr << " done" << std::endl;
+  if (g2.ServerRefused()) {
+    // A full server: it could not be reached, which is not a G2 that was lost.
+    FWhy = "The sharing server at " + aClient.Host + ":" + std::to_string(aClient.Port) + " refused the connection: " +
+           g2.FTCPErrorMessage.substr(g2.FTCPErrorMessage.find(": ") + 2);
+    return TStart::stConnectionFailed;
+  }
   if (!CheckFailures(failures, "The start-up of the G2")) return TStart::stUnfinished;
   if (!ended || !g2.Initialized()) {
-    FWhy = g2.USBActive() ? "The start-up of the G2 did not finish." : "The connection to the G2 ended.";
+    FWhy = g2.USBActive() ? "The start-up of the G2 did not finish."
+                          : "The connection to the G2 ended" + (g2.ServerGoodbye().empty() ? "." : ": " + g2.ServerGoodbye() + ".");
     return TStart::stUnfinished;
   }
   return TStart::stStarted;
@@ -109,15 +116,26 @@ bool TG2Session::ReadPerformance() {
 g2::TRequestOutcome TG2Session::Request(std::unique_ptr<g2::TG2SendMessage> aMessage) {
   g2::TRequestOutcome outcome{g2::TRequestOutcome::TKind::rkFailed, 0, "The command was not queued."};
   bool done = false;
+  {
+    std::scoped_lock lastErrorLock(FLastErrorLock);
+    FLastError.clear();
+  }
   if (!FG2->SendCmdMessage(std::move(aMessage), [&](const g2::TRequestOutcome& ended) {
         outcome = ended;
         done = true;
-      }))
+      })) {
+    // The error line says why it was not queued.
+    std::scoped_lock lastErrorLock(FLastErrorLock);
+    if (!FLastError.empty()) outcome.Reason = FLastError;
     return outcome;
+  }
   auto& dispatcher = static_cast<g2::TQueueDispatcher&>(FG2->Dispatcher());
   dispatcher.RunUntil([&] { return done || !FG2->USBActive(); },
                       std::chrono::duration_cast<std::chrono::milliseconds>(kWaitBound));
-  if (!done) outcome.Reason = FG2->USBActive() ? "No end in time." : "The connection to the G2 ended.";
+  if (!done)
+    outcome.Reason = FG2->USBActive() ? "No end in time."
+                                      : "The connection to the G2 ended" +
+                                            (FG2->ServerGoodbye().empty() ? "." : ": " + FG2->ServerGoodbye() + ".");
   return outcome;
 }
 

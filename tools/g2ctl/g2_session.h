@@ -24,7 +24,7 @@ public:
     stStarted,           // the start-up ran and every one of its requests succeeded
     stNoDevice,          // no G2 found
     stConnectionFailed,  // the device could not be opened, configured or claimed, or the
-                         // sharing server could not be reached
+                         // sharing server could not be reached or is full
     stUnfinished,        // the start-up stopped, did not end in time, or requests failed
   };
   // The longest the start-up (or another wait for the G2) may take; on hardware the

@@ -31,6 +31,7 @@
 #include <g2synth/g2_file_performance.h>
 #include <g2synth/g2_file_slot.h>
 #include <g2synth/g2synth_export.h>
+#include <g2synth/module_facts.h>
 #include <g2synth/module_list.h>
 #include <g2synth/param_display.h>
 

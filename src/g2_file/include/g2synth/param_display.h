@@ -25,7 +25,7 @@ inline constexpr std::array<const char*, 12> KeyNames = {"C", "C#", "D", "D#", "
 extern const std::array<float, 128> ENV_TIMES;
 // Texts of times in milliseconds with one decimal ("0.2m" for 0 up to "100m" for 127),
 // for applications.
-const std::array<std::string, 128>& UNKNOWN_TIMES();
+G2SYNTH_EXPORT const std::array<std::string, 128>& UNKNOWN_TIMES();
 // Texts of compressor attack and release times, for applications.
 G2SYNTH_EXPORT const std::array<std::string, 128>& COMPR_ATTACK_TIMES();
 G2SYNTH_EXPORT const std::array<std::string, 128>& COMPR_RELEASE_TIMES();

@@ -43,7 +43,14 @@ public:
 
   // The patch version last reported by the G2 (0 at creation); slot requests carry it.
   uint8_t PatchVersion() const { return FPatchVersion; }
-  void SetPatchVersion(uint8_t aValue) { FPatchVersion = aValue; }
+  void SetPatchVersion(uint8_t aValue) {
+    FPatchVersion = aValue;
+    FPatchVersionKnown = true;
+  }
+  // The version is not known (at the start of a connection, until the G2 reports it): messages of the slot that carry
+  // a version are passed over without a word meanwhile, since the slot is read anyway.
+  void ForgetPatchVersion() { FPatchVersionKnown = false; }
+  bool PatchVersionKnown() const { return FPatchVersionKnown; }
 
   // Makes aPatch (read aside) the slot's patch. The patch it replaces is reset first,
   // which also resets the performance's global knobs on this slot, and then freed.
@@ -154,6 +161,7 @@ private:
   std::string SlotAndVersion() const;
 
   uint8_t FPatchVersion = 0;
+  bool FPatchVersionKnown = true;  // false from a start-up of the connection until reported
 };
 
 }  // namespace g2

@@ -14,7 +14,7 @@ namespace g2 {
 // The bits after the last field of a chunk as read, when they are not all zero: the G2's
 // own files leave values there. Digest and Size describe the body without them, so that
 // a writer puts them back only onto the same body; a new or changed body gets zero bits.
-struct TChunkPadding {
+struct G2SYNTH_EXPORT TChunkPadding {
   uint64_t Digest = 0;
   uint16_t Size = 0;  // body bytes
   uint8_t Bits = 0;   // 1 to 7; 0 when nothing is kept
