@@ -23,6 +23,7 @@
 #include <g2synth/g2_file_slot.h>
 #include "g2_session.h"
 #include "json_writer.h"
+#include "usb_options.h"
 #include "virtual_g2_path.h"
 
 namespace {
@@ -37,6 +38,7 @@ struct TConnectOptions {
   std::string SaveLog;
   bool Virtual = false;
   bool Json = false;
+  TUSBOptions Usb;
 };
 
 // Prints lines on standard output (unless quiet) and keeps them for saving. Lines may
@@ -125,7 +127,8 @@ int RunConnect(const TConnectOptions& options) {
   {
     TG2Session session(options.Virtual ? VirtualG2LibraryPath() : "",
                        [&printer](const std::string& line, bool) { printer.Print(line); });
-    result = Connect(session, options.Json, options.Client);
+    session.SetDeviceNumber(options.Usb.Device);
+    result = StartRecording(options.Usb) ? Connect(session, options.Json, options.Client) : kSaveFailed;
   }
   if (!options.SaveLog.empty() && !printer.Save(options.SaveLog)) {
     std::cerr << "Cannot save the log to " << options.SaveLog << std::endl;
@@ -148,6 +151,7 @@ void AddConnectCommand(CLI::App& app) {
       ->type_name("FILE");
   AddVirtualFlag(*command, options->Virtual);
   AddClientOption(*command, options->Client);
+  AddUSBOptions(*command, options->Usb);
   command->add_flag("--json", options->Json, "Print only the summary, as JSON (the log still goes to --save-log)");
   command->callback([options] {
     const int result = RunConnect(*options);

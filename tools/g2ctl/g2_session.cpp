@@ -69,9 +69,10 @@ g2::TG2USB& TG2Session::G2() { return *FG2; }
 
 TG2Session::TStart TG2Session::Start(bool aProgress, const TClientTarget& aClient) {
   g2::TG2USB& g2 = *FG2;
-  if (ApplyClientTarget(g2, aClient) && !g2::SelectFirstG2(g2, [this](const std::string& line) { FOnLine(line, false); })) {
+  if (ApplyClientTarget(g2, aClient) &&
+      !g2::SelectG2(g2, FDeviceNumber, [this](const std::string& line) { FOnLine(line, false); })) {
     FOnLine("No g2 device found", true);
-    FWhy = "No G2 was found.";
+    FWhy = FDeviceNumber == 1 ? "No G2 was found." : "There is no G2 number " + std::to_string(FDeviceNumber) + ".";
     return TStart::stNoDevice;
   }
   if (aProgress) std::cerr << "Reading the G2..." << std::flush;
@@ -145,8 +146,8 @@ void TG2Session::Stop() {
 
 bool TG2Session::WaitUntilIdle() {
   g2::TG2USB& g2 = *FG2;
-  const auto idle = [&g2] {
-    if (!g2.USBActive()) return true;
+  const auto idle = [this, &g2] {
+    if (!g2.USBActive() || (FStopOnFailure && FFailures > 0)) return true;
     if (g2.SendMessageCount() != 0 || g2.FOnNextInitStep) return false;
     g2::TG2USBPerformance& performance = g2.GetPerformance();
     if (performance.FOnNextInitStep) return false;

@@ -10,19 +10,6 @@
 
 namespace g2 {
 
-// The version record of the libusb 0.1 implementations that have usb_get_version:
-// the numbers of the library itself and of its kernel driver.
-struct TUSBVersion {
-  struct TNumbers {
-    int major;
-    int minor;
-    int micro;
-    int nano;
-  };
-  TNumbers dll;
-  TNumbers driver;
-};
-
 // Entry points that the libusb 0.1 API of <usb.h> does not declare.
 using TUSBGetVersion = const TUSBVersion* (*)();
 using TUSBServiceNp = int (*)();
@@ -124,12 +111,5 @@ void ForEachEntryPoint(Binding& binding, Visit&& visit) {
 // The process-wide binding. Its references may be read from any thread; they change
 // only in LoadUSBLibrary and UnloadUSBLibrary.
 const TLibUSBBinding& LibUSB();
-
-// The version record of the loaded library; none when no library is loaded, when it
-// does not export usb_get_version, or when that returns none.
-std::optional<TUSBVersion> GetUSBVersion();
-
-// "major.minor.micro.nano" in decimal.
-std::string FormatUSBVersion(const TUSBVersion::TNumbers& numbers);
 
 }  // namespace g2

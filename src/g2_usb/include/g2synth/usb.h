@@ -3,8 +3,9 @@
 // The header a program includes to work with a G2 over USB (or through a program that
 // shares one): the transport TG2USB with its performance, slots and patches, which
 // edit the G2's patches and keep the model in step; how a request ended; loading the
-// USB library, finding and selecting the G2; the dispatcher a program pumps to have
-// answers and events processed; and everything of <g2synth/g2.h>.
+// USB library, finding and selecting the G2; recording the USB traffic
+// (usb_recording.h); the dispatcher a program pumps to have answers and events
+// processed; and everything of <g2synth/g2.h>.
 //
 //   g2::LoadUSBLibrary();              // the system's libusb, or what G2_USB_LIBRARY names
 //   g2::TG2USB g2;                     // its own dispatcher: pump it (RunPending, RunUntil)

@@ -5,6 +5,7 @@
 // time; a program loads it before it looks for a G2 (SelectFirstG2).
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <g2synth/g2synth_export.h>
@@ -35,5 +36,25 @@ G2SYNTH_EXPORT void SetUSBLibraryMessageHook(TUSBLibraryMessageHook hook);
 G2SYNTH_EXPORT bool LoadUSBLibrary(const std::string& fileName = "");
 // Releases the loaded library, if any, and empties every reference. Same thread rule.
 G2SYNTH_EXPORT void UnloadUSBLibrary();
+
+// The version record of the libusb 0.1 implementations that have usb_get_version:
+// the numbers of the library itself and of its kernel driver.
+struct G2SYNTH_EXPORT TUSBVersion {
+  struct TNumbers {
+    int major;
+    int minor;
+    int micro;
+    int nano;
+  };
+  TNumbers dll;
+  TNumbers driver;
+};
+
+// The version record of the loaded library; none when no library is loaded, when it
+// does not export usb_get_version, or when that returns none.
+G2SYNTH_EXPORT std::optional<TUSBVersion> GetUSBVersion();
+
+// "major.minor.micro.nano" in decimal.
+G2SYNTH_EXPORT std::string FormatUSBVersion(const TUSBVersion::TNumbers& numbers);
 
 }  // namespace g2
