@@ -34,7 +34,7 @@ set_target_properties(g2 PROPERTIES
 
 # The headers a program includes (g2.h, the one door to files and the model; the USB
 # transport), with every header of the project they include.
-g2_public_headers(G2_PUBLIC_HEADERS g2.h param_display.h g2_usb.h g2_device_select.h)
+g2_public_headers(G2_PUBLIC_HEADERS g2.h param_display.h g2_usb.h g2_device_select.h g2_session.h)
 install(FILES ${G2_PUBLIC_HEADERS} ${PROJECT_BINARY_DIR}/generated/g2_version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/g2 COMPONENT dev)
 

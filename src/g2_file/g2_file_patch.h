@@ -68,6 +68,11 @@ public:
   // One more variation in the FX values, the VA values, the patch settings and the morph
   // parameters, in that order.
   void AddVariation();
+  // Takes the contents of aLoaded (a patch of this patch's class, read aside, e.g. by a
+  // file load or from the G2) as a load does, and leaves this patch's former contents in
+  // aLoaded: the patch object stays the same, its former modules, parameters and cables
+  // now belong to aLoaded and go with it.
+  void SwapContents(TG2FilePatch& aLoaded) { TakeContents(aLoaded); }
 
   // Reads a whole patch whose first chunk aChunk has read already: every chunk up to and
   // including the notes chunk, or to the end of aChunk's stream, which holds chunk data

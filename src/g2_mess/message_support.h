@@ -8,11 +8,13 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "g2_consts.h"
 #include "g2_file.h"
+#include "event_scope.h"
 #include "g2_message.h"
 #include "hex_dump.h"
 #include "patch_chunk.h"
@@ -39,10 +41,33 @@ inline std::string DateTimeText() {
 // A byte as two upper-case hexadecimal digits, as every log line of the processors shows it.
 inline std::string Hex2(uint8_t aValue) { return HexText(aValue, 2); }
 
-// Raises anEvent with anArgs when it is assigned.
-template <class TEvent, class... TArgs>
-void Raise(const TEvent& anEvent, TArgs&&... anArgs) {
-  if (anEvent) anEvent(std::forward<TArgs>(anArgs)...);
+// The log of an event's sender: the synthesizer object itself, or the one of a slot,
+// patch or performance.
+template <class TSender>
+TG2File* EventLog(TSender* aSender) {
+  if constexpr (std::is_base_of_v<TG2File, TSender>)
+    return aSender;
+  else
+    return aSender != nullptr ? aSender->G2() : nullptr;
+}
+
+// Raises anEvent (when it is assigned) with aSender and copies of anArgs: at the end of
+// the processing of the message (TEventScope), or now outside one; guarded.
+template <class TEvent, class TSender, class... TArgs>
+void Raise(const TEvent& anEvent, TSender* aSender, TArgs&&... anArgs) {
+  if (!anEvent) return;
+  TEventScope::Run(EventLog(aSender),
+                   [anEvent, aSender, ... args = std::decay_t<TArgs>(std::forward<TArgs>(anArgs))] {
+                     anEvent(aSender, args...);
+                   });
+}
+
+// Raises anEvent now (an event that is no model change, such as one that lets the
+// handler change a message before it goes), guarded.
+template <class TEvent, class TSender, class... TArgs>
+void RaiseNow(const TEvent& anEvent, TSender* aSender, TArgs&&... anArgs) {
+  if (!anEvent) return;
+  TEventScope::RunNow(EventLog(aSender), [&] { anEvent(aSender, std::forward<TArgs>(anArgs)...); });
 }
 
 // Runs aProcess and returns its result; an exception that leaves it is logged on aLog
@@ -50,6 +75,8 @@ void Raise(const TEvent& anEvent, TArgs&&... anArgs) {
 // one, so that nothing a message holds can throw out of the message layer.
 template <class TProcess>
 bool Guarded(TG2File* aLog, TProcess&& aProcess) noexcept {
+  // The events of the message run when it is processed, outside the guard.
+  const TEventScope events;
   std::string error;
   try {
     return aProcess();

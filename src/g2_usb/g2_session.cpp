@@ -1,57 +1,64 @@
 #include "g2_session.h"
 
-#include <unistd.h>
-
-#include <iostream>
-#include <mutex>
 #include <string>
 
 #include "g2_device_select.h"
 #include "g2_usb_performance.h"
-#include "g2_usb_slot.h"
 #include "lib_usb_binding.h"
 #include "queue_dispatcher.h"
 
+namespace g2 {
+
+bool TG2SessionServer::Parse(const std::string& aText, TG2SessionServer& aServer) {
+  const size_t colon = aText.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 >= aText.size()) return false;
+  const std::string port = aText.substr(colon + 1);
+  if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int value = std::stoi(port);
+  if (value < 1 || value > 65535) return false;
+  aServer.Host = aText.substr(0, colon);
+  aServer.Port = value;
+  return true;
+}
+
 // The transport of a connection without a window: a device that cannot be opened,
 // configured or claimed reaches G2MessageDlg, which only notes the failure.
-class TG2Session::TSessionG2USB : public g2::TG2USB {
+class TG2Session::TSessionG2USB : public TG2USB {
 public:
-  int G2MessageDlg(const std::string& /*tekst*/, int /*code*/) override {
-    Failed = true;
-    return 0;
-  }
-
-  bool Failed = false;
+  int G2MessageDlg(const std::string& /*tekst*/, int /*code*/) override { return 0; }
 };
 
 TG2Session::TG2Session(const std::string& aLibraryPath, TLineSink aOnLine) : FOnLine(std::move(aOnLine)) {
-  g2::SetUSBLibraryMessageHook([this](const std::string& text) { FOnLine(text, false); });
+  if (!FOnLine) FOnLine = [](const std::string&, bool) {};
+  SetUSBLibraryMessageHook([this](const std::string& text) { FOnLine(text, false); });
   if (aLibraryPath.empty())
-    g2::LoadUSBLibrary();
+    LoadUSBLibrary();
   else
-    g2::LoadUSBLibrary(aLibraryPath);
-  g2::SetUSBLibraryMessageHook(nullptr);
-  FOnLine(g2::USBVersionLine(), false);
+    LoadUSBLibrary(aLibraryPath);
+  SetUSBLibraryMessageHook(nullptr);
+  FOnLine(USBVersionLine(), false);
 
   FG2 = std::make_unique<TSessionG2USB>();
-  g2::TG2USB& g2 = *FG2;
+  TG2USB& g2 = *FG2;
   g2.SetIsServer(true);
-  g2.SetClientType(g2::ctEditor);
-  g2.SetPort(g2::DEFAULT_PORT);
+  g2.SetClientType(ctEditor);
+  g2.SetPort(DEFAULT_PORT);
   g2.SetHost("127.0.0.1");
   g2.SetLogLevel(1);
   // The log calls this outside its lock, from any thread.
-  g2.SetOnLogLine([this](g2::TObject*, const std::string& line, int code) {
-    const bool error = code == g2::LOGCMD_ERR;
+  g2.SetOnLogLine([this](TObject*, const std::string& line, int code) {
+    const bool error = code == LOGCMD_ERR;
     if (error) {
       std::scoped_lock lastErrorLock(FLastErrorLock);
       FLastError = line;
     }
     FOnLine(line, error);
   });
-  // A failed request logs its error line just before this runs.
-  g2.OnReceiveResponseMessage = [this](g2::TObject*, g2::TG2ResponseMessage* answer) {
-    if (answer != nullptr && !FG2->ErrorMessage()) return;
+  // A failed or refused request logs its error line just before it ends.
+  g2.OnRequestEnded = [this](TObject*, const TRequestOutcome& outcome) {
+    ++FRequestsEnded;
+    FLastOutcome = outcome;
+    if (outcome.Acknowledged()) return;
     if (FFailures++ == 0) {
       std::scoped_lock lastErrorLock(FLastErrorLock);
       FFirstFailure = FLastError;
@@ -62,30 +69,45 @@ TG2Session::TG2Session(const std::string& aLibraryPath, TLineSink aOnLine) : FOn
 TG2Session::~TG2Session() {
   Stop();
   FG2.reset();
-  g2::UnloadUSBLibrary();
+  UnloadUSBLibrary();
 }
 
-g2::TG2USB& TG2Session::G2() { return *FG2; }
+TG2USB& TG2Session::G2() { return *FG2; }
 
-TG2Session::TStart TG2Session::Start(bool aProgress, const TClientTarget& aClient) {
-  g2::TG2USB& g2 = *FG2;
-  if (ApplyClientTarget(g2, aClient) && !g2::SelectFirstG2(g2, [this](const std::string& line) { FOnLine(line, false); })) {
-    FOnLine("No g2 device found", true);
-    FWhy = "No G2 was found.";
-    return TStart::stNoDevice;
+TG2Session::TStart TG2Session::Start(const TG2SessionServer& aServer, TProgress aProgress,
+                                     std::chrono::milliseconds aTimeLimit) {
+  TG2USB& g2 = *FG2;
+  if (aServer.Enabled()) {
+    g2.SetIsServer(false);
+    g2.SetHost(aServer.Host);
+    g2.SetPort(aServer.Port);
+  } else {
+    g2.SetIsServer(true);
+    g2.SetShareConnection(false);
+    if (!SelectFirstG2(g2, [this](const std::string& line) { FOnLine(line, false); })) {
+      FOnLine("No g2 device found", true);
+      FWhy = "No G2 was found.";
+      return TStart::stNoDevice;
+    }
   }
-  if (aProgress) std::cerr << "Reading the G2..." << std::flush;
   const int failures = FFailures;
+  g2.OnInitProgress = aProgress ? [aProgress](TObject*, int done) { aProgress(done); } : TInitProgressEvent{};
+  {
+    std::scoped_lock lastErrorLock(FLastErrorLock);
+    FLastError.clear();
+  }
   g2.SetUSBActive(true);
   if (!g2.USBActive()) {
-    if (aProgress) std::cerr << std::endl;
-    FWhy = aClient.Enabled() ? "The sharing server at " + aClient.Host + ":" + std::to_string(aClient.Port) +
-                                   " could not be reached."
-                             : "The G2 could not be opened, configured or claimed.";
+    g2.OnInitProgress = nullptr;
+    FWhy = aServer.Enabled()
+               ? "The sharing server at " + aServer.Host + ":" + std::to_string(aServer.Port) + " could not be reached"
+               : "The G2 could not be opened, configured or claimed";
+    std::scoped_lock lastErrorLock(FLastErrorLock);
+    FWhy += FLastError.empty() ? "." : ": " + FLastError;
     return TStart::stConnectionFailed;
   }
-  const bool ended = WaitUntilIdle();
-  if (aProgress) std::cerr << " done" << std::endl;
+  const bool ended = WaitUntilIdle(aTimeLimit);
+  g2.OnInitProgress = nullptr;
   if (!CheckFailures(failures, "The start-up of the G2")) return TStart::stUnfinished;
   if (!ended || !g2.Initialized()) {
     FWhy = g2.USBActive() ? "The start-up of the G2 did not finish." : "The connection to the G2 ended.";
@@ -94,10 +116,10 @@ TG2Session::TStart TG2Session::Start(bool aProgress, const TClientTarget& aClien
   return TStart::stStarted;
 }
 
-bool TG2Session::ReadPerformance() {
+bool TG2Session::ReadPerformance(std::chrono::milliseconds aTimeLimit) {
   const int failures = FFailures;
   FG2->GetPerformance().USBStartInit(false);
-  const bool ended = WaitUntilIdle();
+  const bool ended = WaitUntilIdle(aTimeLimit);
   if (!CheckFailures(failures, "Reading the performance")) return false;
   if (!ended || !FG2->USBActive()) {
     FWhy = "Reading the performance did not finish.";
@@ -106,38 +128,48 @@ bool TG2Session::ReadPerformance() {
   return true;
 }
 
-g2::TRequestOutcome TG2Session::Request(std::unique_ptr<g2::TG2SendMessage> aMessage) {
-  g2::TRequestOutcome outcome{g2::TRequestOutcome::TKind::rkFailed, 0, "The command was not queued."};
+TRequestOutcome TG2Session::Request(std::unique_ptr<TG2SendMessage> aMessage, std::chrono::milliseconds aTimeLimit) {
+  TRequestOutcome outcome{TRequestOutcome::TKind::rkFailed, 0, "The command was not queued."};
   bool done = false;
-  if (!FG2->SendCmdMessage(std::move(aMessage), [&](const g2::TRequestOutcome& ended) {
+  if (!FG2->SendCmdMessage(std::move(aMessage), [&](const TRequestOutcome& ended) {
         outcome = ended;
         done = true;
       }))
     return outcome;
-  auto& dispatcher = static_cast<g2::TQueueDispatcher&>(FG2->Dispatcher());
-  dispatcher.RunUntil([&] { return done || !FG2->USBActive(); },
-                      std::chrono::duration_cast<std::chrono::milliseconds>(kWaitBound));
+  auto& dispatcher = static_cast<TQueueDispatcher&>(FG2->Dispatcher());
+  dispatcher.RunUntil([&] { return done || !FG2->USBActive(); }, aTimeLimit);
   if (!done) outcome.Reason = FG2->USBActive() ? "No end in time." : "The connection to the G2 ended.";
   return outcome;
+}
+
+TRequestOutcome TG2Session::Run(const std::function<bool()>& aQueue, std::chrono::milliseconds aTimeLimit) {
+  const int endedBefore = FRequestsEnded;
+  if (!aQueue()) return TRequestOutcome{TRequestOutcome::TKind::rkFailed, 0, "The command was not queued."};
+  const bool active = FG2->USBActive();
+  const bool idle = WaitUntilIdle(aTimeLimit);
+  if (FRequestsEnded != endedBefore) return FLastOutcome;
+  // Nothing the G2 answers was queued (a parameter value, written by now), or, without
+  // a connection, the command was applied at once.
+  if (idle && FG2->USBActive() == active) return TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""};
+  return TRequestOutcome{TRequestOutcome::TKind::rkFailed, 0,
+                         FG2->USBActive() ? "No end in time." : "The connection to the G2 ended."};
 }
 
 void TG2Session::Stop() {
   if (FG2 && FG2->USBActive()) FG2->SetUSBActive(false);
 }
 
-bool TG2Session::WaitUntilIdle() {
-  g2::TG2USB& g2 = *FG2;
+bool TG2Session::WaitUntilIdle(std::chrono::milliseconds aTimeLimit) {
+  TG2USB& g2 = *FG2;
   const auto idle = [&g2] {
     if (!g2.USBActive()) return true;
-    if (g2.SendMessageCount() != 0 || g2.FOnNextInitStep) return false;
-    g2::TG2USBPerformance& performance = g2.GetPerformance();
-    if (performance.FOnNextInitStep) return false;
-    for (uint8_t s = 0; s < g2::NSLOTS; ++s)
-      if (performance.GetSlot(s).FOnNextInitStep) return false;
+    if (g2.SendMessageCount() != 0 || g2.StartUpRunning()) return false;
+    for (uint8_t s = 0; s < NSLOTS; ++s)
+      if (g2.ParamUpdBuf(s).HasChanges()) return false;
     return true;
   };
-  auto& dispatcher = static_cast<g2::TQueueDispatcher&>(g2.Dispatcher());
-  return dispatcher.RunUntil(idle, std::chrono::duration_cast<std::chrono::milliseconds>(kWaitBound));
+  auto& dispatcher = static_cast<TQueueDispatcher&>(g2.Dispatcher());
+  return dispatcher.RunUntil(idle, aTimeLimit);
 }
 
 bool TG2Session::CheckFailures(int aFailuresBefore, const std::string& aWhat) {
@@ -148,14 +180,4 @@ bool TG2Session::CheckFailures(int aFailuresBefore, const std::string& aWhat) {
   return false;
 }
 
-TG2Session::TLineSink ErrorLinesToStandardError() {
-  return [](const std::string& line, bool error) {
-    if (error) std::cerr << line << std::endl;
-  };
-}
-
-bool StartOrSayWhy(TG2Session& aSession, const TClientTarget& aClient) {
-  if (aSession.Start(isatty(STDERR_FILENO) != 0, aClient) == TG2Session::TStart::stStarted) return true;
-  std::cerr << aSession.Why() << std::endl;
-  return false;
-}
+}  // namespace g2

@@ -23,6 +23,7 @@
 #include "locked_list.h"
 #include "param_upd_buffer.h"
 #include "queue_dispatcher.h"
+#include "request_outcome.h"
 #include "worker_thread.h"
 
 namespace g2 {
@@ -47,6 +48,11 @@ using TBeforeSendMessageEvent = std::function<void(TObject* sender, int senderID
 // A request was completed: responseMessage is the answer, or none when the request
 // failed without one (no answer in time, or it could not be written).
 using TReceiveResponseMessageEvent = std::function<void(TObject* sender, TG2ResponseMessage* responseMessage)>;
+// A request of this program (the start-up's included) ended: acknowledged, refused by
+// the G2 or failed without an answer (see TRequestOutcome).
+using TRequestEndedEvent = std::function<void(TObject* sender, const TRequestOutcome& outcome)>;
+// The start-up has completed requestsDone of its requests since it began.
+using TInitProgressEvent = std::function<void(TObject* sender, int requestsDone)>;
 // A sharing client came or went; clientIndex is its connection's ID.
 using TOnAddClient = std::function<void(TObject* sender, int clientIndex)>;
 using TOnDeleteClient = std::function<void(TObject* sender, int clientIndex)>;
@@ -129,6 +135,11 @@ public:
   void SetUSBActive(bool value);
   // The start-up sequence has finished (OnAfterG2Init was raised); false again at stop.
   bool Initialized() const { return FInitialized.load(); }
+  // A start-up machine (the transport's, the performance's or a slot's) waits for the
+  // next of its requests to end. User-interface thread.
+  bool StartUpRunning();
+  // The requests of the running (or last) start-up that have ended. User-interface thread.
+  int StartUpRequestsDone() const { return FInitRequestsDone; }
 
   // The dispatcher of the user-interface thread: the one set, else the object's own.
   TDispatcher& Dispatcher() const { return *FDispatcher; }
@@ -261,11 +272,11 @@ public:
   TAfterG2InitEvent OnAfterG2Init;
   TBeforeSendMessageEvent OnBeforeSendMessage;
   TReceiveResponseMessageEvent OnReceiveResponseMessage;
+  TRequestEndedEvent OnRequestEnded;
+  TInitProgressEvent OnInitProgress;
 
   // Log LED and VU data messages too.
   bool FLogLedDataMessages = false;
-  // Text of the last client connection error.
-  std::string FTCPErrorMessage;
   // This program's identity towards a sharing server.
   TClient FClientID;
 
@@ -384,7 +395,11 @@ private:
   // --- Send thread (8.3).
   void SendLoop(std::stop_token stop, uint64_t generation);
   void USBSendMessage(std::stop_token stop, uint64_t generation);
-  void USBSendParamUpd(std::stop_token stop);
+  void USBSendParamUpd(std::stop_token stop, uint64_t generation);
+  // A parameter change of this program (aFrame, framed) that could not be written: the
+  // model holds a value the G2 never got, so the undo of the change goes and the slot's
+  // patch is fetched again. User-interface thread.
+  void ParamChangeNotWritten(const std::vector<uint8_t>& aFrame);
   std::vector<std::vector<uint8_t>> FParamFrames;  // send thread
   std::vector<int> FParamClients;                  // send thread: the connection of each frame
   // Writes aFrame in pieces of at most MAX_BULK_DATA_SIZE bytes; false after a write
@@ -407,6 +422,10 @@ private:
   std::vector<uint8_t> LastSentFrame();
   // Calls the first assigned step handler: slot 0-3, the performance, the transport.
   void DoNextInitStep();
+  // Request aRequest ended with aOutcome: tells its caller (aOnDone), OnRequestEnded
+  // and, for a request of the start-up, OnInitProgress. A handler's exception is logged
+  // and goes no further.
+  void EndRequest(const TRequestDoneEvent& aOnDone, bool aFromInitSequence, const TRequestOutcome& aOutcome);
 
   bool FIsServer = false;
   bool FShareConnection = false;
@@ -419,6 +438,7 @@ private:
   std::atomic<bool> FInitialized{false};
   bool FLastRequestFailed = false;
   int FInitSending = 0;       // TInitScope depth
+  int FInitRequestsDone = 0;  // StartUpRequestsDone
   int FListQueries = 0;       // list queries of the running start-up
   TNextBankListCmd FLastListQuery;
   std::atomic<int64_t> FRequestTimeoutMs{kDefaultRequestTimeout.count()};

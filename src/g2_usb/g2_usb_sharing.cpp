@@ -85,10 +85,8 @@ bool TG2USB::StartSharing() {
     if (FPort < 0 || FPort > 65535) throw EG2Error("Port " + std::to_string(FPort) + " out of range.");
     server->Start(FListenAddress, static_cast<uint16_t>(FPort));
   } catch (const std::exception& error) {
-    FTCPErrorMessage = error.what();
-    FLastError = FTCPErrorMessage;
-    add_log_line(FTCPErrorMessage, LOGCMD_ERR);
-    G2MessageDlg(FTCPErrorMessage, 1);
+    add_log_line(error.what(), LOGCMD_ERR);
+    G2MessageDlg(error.what(), 1);
     return false;
   }
   FIdTCPServer = std::move(server);
@@ -240,7 +238,6 @@ void TG2USB::StartClient() {
     StopConnection();
   FClientID.ID = RandomClientID();
   FClientID.ClientType = ClientType();
-  FTCPErrorMessage.clear();
   const uint64_t generation = ++FGeneration;
   TG2ClientLink::THandlers handlers;
   handlers.OnUnit = [this](const TProtocol& aProtocol, std::vector<uint8_t>& aPayload, std::stop_token stop) {
@@ -264,9 +261,7 @@ void TG2USB::StartClient() {
     if (FPort <= 0 || FPort > 65535) throw EG2Error("Port " + std::to_string(FPort) + " out of range.");
     link->Connect(FHost, static_cast<uint16_t>(FPort), kConnectTimeout);
   } catch (const std::exception& error) {
-    FTCPErrorMessage = error.what();
-    FLastError = FTCPErrorMessage;
-    add_log_line(FTCPErrorMessage, LOGCMD_ERR);
+    add_log_line(error.what(), LOGCMD_ERR);
     return;
   }
   {
@@ -335,7 +330,7 @@ bool TG2USB::ClientSendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, T
     add_log_line("An empty command is not sent.", LOGCMD_ERR);
     return false;
   }
-  Raise(OnBeforeSendMessage, this, GetID(), *SendMessage);
+  RaiseNow(OnBeforeSendMessage, this, GetID(), *SendMessage);
   if (SendMessage->Command() == 0) return SendOnClientMessage(*SendMessage);
   // A request becomes the one waited for; an editing command's undo is filed when the
   // server's answer acknowledges it, as on the device.
@@ -366,6 +361,7 @@ void TG2USB::ClientSendParamUpd(uint8_t aSlot, const TParamUpdRec& aRec) {
 void TG2USB::ClientProcessServerResponseMessage(const TProtocol& aProtocol, const std::vector<uint8_t>& aMessage) {
   if (aMessage.empty()) return;
   try {
+    const TEventScope events;
     TG2ResponseMessage response;
     response.Write(aMessage.data(), aMessage.size());
     response.SetPosition(0);
@@ -381,10 +377,10 @@ void TG2USB::ClientProcessServerResponseMessage(const TProtocol& aProtocol, cons
       FClientWait.Message.reset();
     }
     if (done.Message) CommitSendMessage(*done.Message, !ErrorMessage());
-    Raise(OnReceiveResponseMessage, this, &response);
-    if (done.OnDone)
-      done.OnDone(ErrorMessage() ? TRequestOutcome{TRequestOutcome::TKind::rkRefused, ErrorMessageNo(), ""}
-                                 : TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""});
+    RaiseNow(OnReceiveResponseMessage, this, &response);
+    EndRequest(done.OnDone, done.FromInitSequence,
+               ErrorMessage() ? TRequestOutcome{TRequestOutcome::TKind::rkRefused, ErrorMessageNo(), ""}
+                              : TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""});
     if (done.FromInitSequence && FIdTCPClient && FIdTCPClient->Connected()) DoNextInitStep();
   } catch (const std::exception& error) {
     add_log_line(DateTimeText() + " " + error.what(), LOGCMD_ERR);
@@ -392,6 +388,7 @@ void TG2USB::ClientProcessServerResponseMessage(const TProtocol& aProtocol, cons
 }
 
 void TG2USB::ClientProcessServerSendMessage(const std::vector<uint8_t>& aMessage, int SenderID) {
+  const TEventScope events;
   TG2SendMessage message;
   message.Clear();
   message.Write(aMessage.data(), aMessage.size());
@@ -421,6 +418,7 @@ void TG2USB::ClientRequestFailed(uint64_t aSerial) {
     FClientWait.Active = false;
     FClientWait.Message.reset();
   }
+  const TEventScope events;
   if (failed.Message) CommitSendMessage(*failed.Message, false);
   try {
     add_log_line("No answer from the server in time; the request failed.", LOGCMD_ERR);
@@ -430,9 +428,9 @@ void TG2USB::ClientRequestFailed(uint64_t aSerial) {
       TG2USB& G2;
       ~TFailed() { G2.FLastRequestFailed = false; }
     } failedScope{*this};
-    Raise(OnReceiveResponseMessage, this, nullptr);
-    if (failed.OnDone)
-      failed.OnDone(TRequestOutcome{TRequestOutcome::TKind::rkFailed, 0, "No answer from the server in time."});
+    RaiseNow(OnReceiveResponseMessage, this, nullptr);
+    EndRequest(failed.OnDone, failed.FromInitSequence,
+               TRequestOutcome{TRequestOutcome::TKind::rkFailed, 0, "No answer from the server in time."});
     if (failed.FromInitSequence) DoNextInitStep();
   } catch (const std::exception& error) {
     add_log_line(std::string("Message not processed: ") + error.what(), LOGCMD_ERR);

@@ -21,7 +21,6 @@
 #include "commands.h"
 #include "g2_file_performance.h"
 #include "g2_file_slot.h"
-#include "g2_session.h"
 #include "json_writer.h"
 #include "virtual_g2_path.h"
 
@@ -104,7 +103,7 @@ void PrintSummary(const TSummary& summary, bool json) {
 }
 
 int Connect(TG2Session& session, bool json, const TClientTarget& client) {
-  const TG2Session::TStart start = session.Start(!json && isatty(STDERR_FILENO), client);
+  const TG2Session::TStart start = StartWithProgress(session, client, !json && isatty(STDERR_FILENO));
   if (start == TG2Session::TStart::stNoDevice) return kNoDevice;
   if (start == TG2Session::TStart::stConnectionFailed) return kConnectionFailed;
   session.Stop();
