@@ -35,7 +35,12 @@ class TG2USBSlot;
 struct TParamUpdRec;
 struct TProtocol;
 
-// Events of the transport; all run on the user-interface thread (the dispatcher's).
+// Events of the transport; all run on the user-interface thread (the dispatcher's). The
+// model events of a message run once its processing is complete (model changed, undo
+// filed, sharing clients told); OnBeforeSendMessage, OnReceiveResponseMessage,
+// OnRequestEnded, OnInitProgress and a request's aOnDone run at the point they name.
+// Every handler runs guarded: an exception that leaves it is logged ("Event handler
+// failed: " and its text) and goes no further.
 // Active true: a start reached the point where messages flow; false: a stop ended.
 using TUSBActiveChangeEvent = std::function<void(TObject* sender, bool active)>;
 // The connection was lost: the library's error code and text, and the last command
