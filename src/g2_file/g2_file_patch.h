@@ -45,10 +45,12 @@ class TParameterLabels;
 // copy of a selection. The factories CreateModule, CreateCable and CreateParameter are
 // only called after construction.
 //
-// Events: without G2 none is raised. CreateModule raises OnCreateModule and
+// Events: without G2 none is raised. CreateModule raises OnCreateModule (at once) and
 // SetParamInPatch OnParameterChange; the operations that select modules and parameters
 // raise the module's and the parameter's selection events; no other operation here
-// raises one (adding, deleting and assigning are reported by the message layer).
+// raises one (adding, deleting and assigning are reported by the message layer). While
+// a message is processed they run once it is complete (TEventScope); each handler runs
+// guarded: its exception is logged and goes no further.
 class TG2FilePatch : public TG2FileDataStream {
 public:
   // A patch holding copies of the modules of aModuleList (modules of aPatch's parts)

@@ -51,14 +51,16 @@ TG2File* EventLog(TSender* aSender) {
     return aSender != nullptr ? aSender->G2() : nullptr;
 }
 
-// Raises anEvent (when it is assigned) with aSender and copies of anArgs: at the end of
-// the processing of the message (TEventScope), or now outside one; guarded.
+// Raises anEvent (an event member of an object that outlives the message's processing,
+// when it is assigned) with aSender and copies of anArgs: at the end of the processing of
+// the message (TEventScope), or now outside one; guarded. A handler unassigned in the
+// meantime is not called.
 template <class TEvent, class TSender, class... TArgs>
 void Raise(const TEvent& anEvent, TSender* aSender, TArgs&&... anArgs) {
   if (!anEvent) return;
   TEventScope::Run(EventLog(aSender),
-                   [anEvent, aSender, ... args = std::decay_t<TArgs>(std::forward<TArgs>(anArgs))] {
-                     anEvent(aSender, args...);
+                   [event = &anEvent, aSender, ... args = std::decay_t<TArgs>(std::forward<TArgs>(anArgs))] {
+                     if (*event) (*event)(aSender, args...);
                    });
 }
 

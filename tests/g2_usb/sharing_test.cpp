@@ -393,6 +393,20 @@ TEST_F(Sharing, AnEventHandlerThatThrowsChangesNothingOfTheAppliedCommand) {
   ASSERT_TRUE(PumpUntil([&] { return !labelled(Server) && !labelled(Client1) && patch.UndoCount() == undoBefore; }));
 }
 
+TEST_F(Sharing, AThrowingHandlerOfAKnobTurnOnTheG2LeavesTheMessageProcessed) {
+  StartClient(Client1, ctEditor);
+  ASSERT_TRUE(PumpUntil([this] { return Client1.Initialized(); }));
+  const uint8_t turned = Value(Server) == 90 ? 91 : 90;
+  Server.OnParameterChange = [](TObject*, int, uint8_t, uint8_t, TLocationType, uint8_t, uint8_t, uint8_t) {
+    throw std::runtime_error("the knob handler broke");
+  };
+  ASSERT_EQ(Control("knob 0 1 1 0 " + std::to_string(turned) + " 0"), "ok");
+  ASSERT_TRUE(PumpUntil([&] { return Value(Server) == turned && Value(Client1) == turned; }));
+  Server.OnParameterChange = nullptr;
+  EXPECT_EQ(LinesWith(Server, "Event handler failed: the knob handler broke"), 1);
+  EXPECT_EQ(LinesWith(Server, "not processed"), 0);
+}
+
 TEST_F(Sharing, AParameterChangeWhoseWriteFailsLeavesNeitherTheModelNorTheUndoStack) {
   TG2USBPatch& patch = Server.GetSlot(0).GetPatch();
   // An edit before it keeps its undo.

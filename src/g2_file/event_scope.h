@@ -1,7 +1,7 @@
 #pragma once
 
-// The events of the message layer wait until the processing of a message is complete:
-// not part of the library's public face.
+// The model's events wait until the processing of a message is complete: not part of
+// the library's public face.
 
 #include <functional>
 #include <memory>
