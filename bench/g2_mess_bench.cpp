@@ -12,6 +12,7 @@
 #include "g2_mess_patch.h"
 #include "g2_mess_performance.h"
 #include "g2_mess_slot.h"
+#include "g2_protocol.h"
 #include "g2_response_reader.h"
 #include "sample_files.h"
 

@@ -1,56 +1,64 @@
 # What `cmake --install` puts under the prefix, and the Debian package made from it:
-#   lib/libg2.so.<version>, SONAME libg2.so.<major>   the library, all layers in one
-#   include/g2/                                       the public headers
-#   lib/cmake/g2/                                     find_package(g2 CONFIG): target g2::g2
-#   lib/pkgconfig/g2.pc                               pkg-config --cflags --libs g2
-#   lib/g2/libvirtualg2.so                            the virtual G2
-#   bin/g2ctl, bin/g2tester                           the programs
-#   share/man/man1/g2ctl.1, g2tester.1                their manual pages
+#   lib/libg2synth.so.<version>, SONAME libg2synth.so.<major>   the library, all layers in one
+#   include/g2synth/                                           the public headers (<g2synth/g2.h>)
+#   lib/cmake/g2synth/                     find_package(g2synth CONFIG): target g2synth::g2synth
+#   lib/pkgconfig/g2synth.pc                                   pkg-config --cflags --libs g2synth
+#   lib/g2/libvirtualg2.so                                     the virtual G2
+#   bin/g2ctl, bin/g2tester                                    the programs
+#   share/man/man1/g2ctl.1, g2tester.1                         their manual pages
+# The name is not g2: the distribution's libg2 (a graphics library) has libg2.so.0 and g2.h.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
-include(cmake/G2PublicHeaders.cmake)
 find_package(pugixml REQUIRED)
 
 set(G2_LAYERS platform g2_types g2_database g2_file g2_mess usb_binding g2_usb)
 
-add_library(g2 SHARED src/libg2/libg2.cpp)
-add_library(g2::g2 ALIAS g2)
-# Every object of every layer goes in, not only those that libg2.cpp would pull.
+add_library(g2synth SHARED src/libg2synth/libg2synth.cpp)
+add_library(g2synth::g2synth ALIAS g2synth)
+# Every object of every layer goes in, not only those that libg2synth.cpp would pull.
 set(G2_LAYER_FILES "")
 foreach(layer IN LISTS G2_LAYERS)
   list(APPEND G2_LAYER_FILES $<TARGET_FILE:${layer}>)
 endforeach()
-add_dependencies(g2 ${G2_LAYERS})
-target_link_libraries(g2 PRIVATE -Wl,--whole-archive ${G2_LAYER_FILES} -Wl,--no-whole-archive
+add_dependencies(g2synth ${G2_LAYERS})
+target_link_libraries(g2synth PRIVATE -Wl,--whole-archive ${G2_LAYER_FILES} -Wl,--no-whole-archive
                       pugixml::pugixml Threads::Threads ${CMAKE_DL_LIBS})
-target_include_directories(g2 PRIVATE ${PROJECT_BINARY_DIR}/generated)
-target_include_directories(g2 INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/g2>)
-target_compile_features(g2 INTERFACE cxx_std_20)
-set_target_properties(g2 PROPERTIES
+target_include_directories(g2synth PRIVATE ${PROJECT_BINARY_DIR}/generated/g2synth)
+# A program sees the public folders only: <prefix>/include once installed, the layers'
+# include/ folders in the build tree.
+set(G2_PUBLIC_INCLUDE_DIRS "")
+foreach(layer platform g2_types g2_file g2_mess g2_usb)
+  list(APPEND G2_PUBLIC_INCLUDE_DIRS ${PROJECT_SOURCE_DIR}/src/${layer}/include)
+endforeach()
+list(APPEND G2_PUBLIC_INCLUDE_DIRS ${PROJECT_BINARY_DIR}/generated)
+target_include_directories(g2synth INTERFACE "$<BUILD_INTERFACE:${G2_PUBLIC_INCLUDE_DIRS}>"
+                           $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_compile_features(g2synth INTERFACE cxx_std_20)
+set_target_properties(g2synth PROPERTIES
   VERSION ${PROJECT_VERSION}
   SOVERSION ${PROJECT_VERSION_MAJOR}
-  EXPORT_NAME g2
+  EXPORT_NAME g2synth
 )
 
-# The headers a program includes (g2.h, the one door to files and the model; the USB
-# transport), with every header of the project they include.
-g2_public_headers(G2_PUBLIC_HEADERS g2.h param_display.h g2_usb.h g2_device_select.h g2_session.h)
-install(FILES ${G2_PUBLIC_HEADERS} ${PROJECT_BINARY_DIR}/generated/g2_version.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/g2 COMPONENT dev)
+# The public headers: every file under a layer's include/g2synth/ and the version.
+foreach(folder IN LISTS G2_PUBLIC_INCLUDE_DIRS)
+  install(DIRECTORY ${folder}/g2synth DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev
+          FILES_MATCHING PATTERN "*.h")
+endforeach()
 
-install(TARGETS g2 EXPORT g2Targets
+install(TARGETS g2synth EXPORT g2synthTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
-install(EXPORT g2Targets NAMESPACE g2:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/g2 COMPONENT dev)
-configure_package_config_file(cmake/g2Config.cmake.in ${PROJECT_BINARY_DIR}/g2Config.cmake
-                              INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/g2)
-write_basic_package_version_file(${PROJECT_BINARY_DIR}/g2ConfigVersion.cmake COMPATIBILITY SameMajorVersion)
-install(FILES ${PROJECT_BINARY_DIR}/g2Config.cmake ${PROJECT_BINARY_DIR}/g2ConfigVersion.cmake
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/g2 COMPONENT dev)
+install(EXPORT g2synthTargets NAMESPACE g2synth:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/g2synth COMPONENT dev)
+configure_package_config_file(cmake/g2synthConfig.cmake.in ${PROJECT_BINARY_DIR}/g2synthConfig.cmake
+                              INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/g2synth)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/g2synthConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/g2synthConfig.cmake ${PROJECT_BINARY_DIR}/g2synthConfigVersion.cmake
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/g2synth COMPONENT dev)
 
 # The file finds the prefix from where it lies, so that it holds in any prefix.
 file(RELATIVE_PATH G2_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
-configure_file(cmake/g2.pc.in ${PROJECT_BINARY_DIR}/g2.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/g2.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+configure_file(cmake/g2synth.pc.in ${PROJECT_BINARY_DIR}/g2synth.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/g2synth.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 install(TARGETS virtualg2 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/g2 COMPONENT runtime)
 install(TARGETS g2ctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)

@@ -9,6 +9,7 @@
 #include "g2_mess.h"
 #include "g2_mess_performance.h"
 #include "g2_mess_slot.h"
+#include "g2_protocol.h"
 #include "g2_response_reader.h"
 #include "global_knob_list.h"
 #include "patch_chunk.h"

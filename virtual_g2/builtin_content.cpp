@@ -9,6 +9,7 @@
 #include "g2_file_patch_part.h"
 #include "g2_file_performance.h"
 #include "g2_file_slot.h"
+#include "g2_protocol.h"
 #include "model_bytes.h"
 #include "module_kinds.h"
 #include "module_parameters.h"

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "device_setup.h"
-#include "g2_consts.h"
+#include "g2_protocol.h"
 #include "g2_file_patch.h"
 #include "protocol_engine.h"
 #include "virtual_synth.h"

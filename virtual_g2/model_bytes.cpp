@@ -5,6 +5,7 @@
 #include "g2_file_patch.h"
 #include "g2_file_performance.h"
 #include "g2_file_slot.h"
+#include "g2_protocol.h"
 #include "global_knob_list.h"
 
 namespace g2 {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "control.h"
-#include "g2_consts.h"
+#include "g2_protocol.h"
 #include "virtual_bus.h"
 
 using g2::TVirtualBus;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "g2_consts.h"
+#include "g2_protocol.h"
 
 namespace g2 {
 

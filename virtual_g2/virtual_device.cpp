@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "g2_consts.h"
+#include "g2_protocol.h"
 #include "hex_dump.h"
 #include "protocol_engine.h"
 

@@ -5,7 +5,7 @@
 
 #include "bank_store.h"
 #include "device_setup.h"
-#include "g2_consts.h"
+#include "g2_protocol.h"
 #include "g2_file.h"
 #include "synth_settings.h"
 

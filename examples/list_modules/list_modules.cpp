@@ -4,8 +4,8 @@
 
 #include <iostream>
 
-#include "g2.h"
-#include "g2_version.h"
+#include <g2synth/g2.h>
+#include <g2synth/g2_version.h>
 
 namespace {
 
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     g2::TG2File g2;  // optional: module definitions give modules their connectors and parameters
     if (argc > 2) g2.LoadModuleDefs(argv[2]);
     const g2::TLoadedData loaded = g2::LoadContainerFile(argv[1], argc > 2 ? &g2 : nullptr);
-    std::cout << "g2 " << G2_VERSION << "\n" << g2::AnsiToUtf8(loaded.Name) << "\n";
+    std::cout << "g2synth " << G2SYNTH_VERSION << "\n" << g2::AnsiToUtf8(loaded.Name) << "\n";
     if (const g2::TG2FilePatch* patch = loaded.Patch()) ListModules(*patch, "");
     if (const g2::TG2FilePerformance* performance = loaded.Performance())
       for (uint8_t slot = 0; slot < g2::NSLOTS; ++slot)

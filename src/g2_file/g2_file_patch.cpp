@@ -12,6 +12,7 @@
 #include "g2_file_patch_part.h"
 #include "g2_file_performance.h"
 #include "g2_file_slot.h"
+#include "g2_protocol.h"
 #include "index_check.h"
 #include "module_labels.h"
 #include "module_template.h"

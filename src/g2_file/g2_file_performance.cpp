@@ -8,6 +8,7 @@
 #include "g2_file_parameter.h"
 #include "g2_file_patch.h"
 #include "g2_file_patch_part.h"
+#include "g2_protocol.h"
 #include "g2_string.h"
 
 namespace g2 {

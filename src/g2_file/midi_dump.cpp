@@ -5,6 +5,7 @@
 #include "container_format.h"
 #include "g2_exception.h"
 #include "g2_file_data_stream.h"
+#include "g2_protocol.h"
 #include "hex_dump.h"
 
 namespace g2 {

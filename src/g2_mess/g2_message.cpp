@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "crc_g2.h"
-#include "g2_consts.h"
+#include "g2_protocol.h"
 #include "g2_string.h"
 
 namespace g2 {

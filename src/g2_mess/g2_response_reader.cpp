@@ -3,7 +3,7 @@
 #include <string>
 
 #include "crc_g2.h"
-#include "g2_consts.h"
+#include "g2_protocol.h"
 #include "g2_file.h"
 #include "hex_dump.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "g2_consts.h"
+#include "g2_protocol.h"
 #include "g2_file.h"
 #include "event_scope.h"
 #include "g2_message.h"

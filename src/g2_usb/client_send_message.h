@@ -3,18 +3,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "g2_consts.h"
+#include "g2_client.h"
+#include "g2_protocol.h"
 #include "g2_message.h"
 #include "request_match.h"
 #include "request_outcome.h"
 
 namespace g2 {
-
-// Who sent a command: an ID and the kind of program.
-struct TClient {
-  int ID = 0;
-  TClientType ClientType = ctEditor;
-};
 
 // One entry of the send queue: a command, who sent it and which answers complete it.
 // Made and owned by the transport (TG2USB); the head of the queue is the request being

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "g2_device_select.h"
+#include "param_upd_buffer.h"
 #include "g2_usb_performance.h"
 #include "lib_usb_binding.h"
 #include "queue_dispatcher.h"

@@ -8,6 +8,7 @@
 #include "g2_client_link.h"
 #include "g2_exception.h"
 #include "g2_server.h"
+#include "g2_usb_parts.h"
 #include "g2_usb_performance.h"
 #include "g2_usb_slot.h"
 #include "message_support.h"
@@ -28,7 +29,22 @@ constexpr int kDrainReadTimeoutMs = 20;
 
 }  // namespace
 
-TG2USB::TG2USB() : FOwnDispatcher(std::make_unique<TQueueDispatcher>()), FDispatcher(FOwnDispatcher.get()) {}
+TG2USB::TG2USB()
+    : FParts(std::make_unique<TParts>(*this)),
+      g2conf(FParts->g2conf),
+      g2intf(FParts->g2intf),
+      FOwnDispatcher(std::make_unique<TQueueDispatcher>()),
+      FDispatcher(FOwnDispatcher.get()),
+      FReader(FParts->FReader),
+      FReceivedBacklog(FParts->FReceivedBacklog),
+      FSendMessageQueue(FParts->FSendMessageQueue),
+      FParamUpdBufs(FParts->FParamUpdBufs),
+      FClientWait(FParts->FClientWait),
+      FThreads(std::make_unique<TThreads>()),
+      FReceiveMessageThread(FThreads->FReceiveMessageThread),
+      FSendMessageThread(FThreads->FSendMessageThread) {}
+
+size_t TG2USB::SendMessageCount() const { return FSendMessageQueue.Count(); }
 
 TG2USB::~TG2USB() {
   // The object goes: nobody is to hear of the stop any more.

@@ -3,6 +3,7 @@
 #include "g2_exception.h"
 #include "g2_file_module.h"
 #include "g2_file_parameter.h"
+#include "g2_protocol.h"
 #include "g2_usb.h"
 #include "g2_usb_performance.h"
 #include "g2_usb_slot.h"

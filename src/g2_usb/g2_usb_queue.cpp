@@ -3,6 +3,7 @@
 
 #include "g2_exception.h"
 #include "g2_usb.h"
+#include "g2_usb_parts.h"
 #include "g2_usb_patch.h"
 #include "g2_usb_performance.h"
 #include "g2_usb_slot.h"

@@ -9,6 +9,7 @@
 #include "g2_client_link.h"
 #include "g2_server.h"
 #include "g2_usb.h"
+#include "g2_usb_parts.h"
 #include "g2_usb_performance.h"
 #include "g2_usb_slot.h"
 #include "message_support.h"

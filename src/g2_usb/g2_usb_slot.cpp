@@ -1,6 +1,7 @@
 #include "g2_usb_slot.h"
 
 #include "g2_exception.h"
+#include "g2_usb_parts.h"
 #include "g2_usb_patch.h"
 #include "g2_usb_performance.h"
 

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "g2_usb.h"
+#include "g2_usb_parts.h"
 #include "hex_dump.h"
 
 namespace g2 {

@@ -1,6 +1,6 @@
 #include "param_upd_buffer.h"
 
-#include "g2_consts.h"
+#include "g2_protocol.h"
 #include "g2_message.h"
 
 namespace g2 {

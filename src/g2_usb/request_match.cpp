@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "g2_consts.h"
+#include "g2_protocol.h"
 
 namespace g2 {
 

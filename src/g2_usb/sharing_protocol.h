@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client_send_message.h"
+#include "g2_protocol.h"
 #include "tcp_socket.h"
 
 namespace g2 {

@@ -107,4 +107,7 @@ void TObjectPool::Release(void* aBlock, std::size_t aSize) noexcept {
 
 std::size_t TObjectPool::FreeBytes() noexcept { return tLists.Bytes; }
 
+void* TPooled::operator new(std::size_t aSize) { return TObjectPool::Allocate(aSize); }
+void TPooled::operator delete(void* aBlock, std::size_t aSize) noexcept { TObjectPool::Release(aBlock, aSize); }
+
 }  // namespace g2

@@ -40,7 +40,7 @@ QString Roff(QString text) {
 
 // The manual page (roff, section 1) from the texts that --help shows.
 void PrintManPage() {
-  QString page = QStringLiteral(".TH G2TESTER 1 \"\" \"g2tester %1\" \"User Commands\"\n").arg(G2_VERSION);
+  QString page = QStringLiteral(".TH G2TESTER 1 \"\" \"g2tester %1\" \"User Commands\"\n").arg(G2SYNTH_VERSION);
   page += QStringLiteral(".SH NAME\ng2tester \\- %1\n").arg(Roff(QString::fromLatin1(kDescription)));
   page += QStringLiteral(".SH SYNOPSIS\n.B g2tester\n[\\fIOPTIONS\\fR]\n.SH DESCRIPTION\n");
   page += Roff(QStringLiteral("One window with the buttons \"Connect G2\" and \"Save log\" and the library's log. "
@@ -94,7 +94,7 @@ int main(int argc, char* argv[]) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("g2tester"));
-  QApplication::setApplicationVersion(QStringLiteral(G2_VERSION));
+  QApplication::setApplicationVersion(QStringLiteral(G2SYNTH_VERSION));
   QCommandLineParser parser;
   parser.setApplicationDescription(QString::fromLatin1(kDescription));
   parser.addHelpOption();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "chunk_test_util.h"
-#include "g2_consts.h"
+#include "g2_protocol.h"
 #include "g2_file_module.h"
 #include "g2_file_patch.h"
 #include "g2_file_patch_part.h"

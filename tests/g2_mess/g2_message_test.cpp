@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "g2_consts.h"
+#include "g2_protocol.h"
 
 namespace g2 {
 namespace {

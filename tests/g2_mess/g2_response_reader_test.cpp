@@ -4,6 +4,7 @@
 
 #include "crc_g2.h"
 #include "g2_file.h"
+#include "g2_protocol.h"
 
 namespace g2 {
 namespace {

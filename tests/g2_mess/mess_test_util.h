@@ -13,7 +13,7 @@
 
 #include "chunk_test_util.h"
 #include "crc_g2.h"
-#include "g2_consts.h"
+#include "g2_protocol.h"
 #include "g2_file_performance.h"
 #include "g2_mess.h"
 #include "g2_mess_patch.h"

@@ -1,4 +1,4 @@
-#include "g2_consts.h"
+#include "g2_protocol.h"
 
 #include <gtest/gtest.h>
 

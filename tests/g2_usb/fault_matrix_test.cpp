@@ -20,6 +20,7 @@
 #include "g2_usb_patch.h"
 #include "g2_usb_slot.h"
 #include "hostile_peer.h"
+#include "lib_usb_binding.h"
 #include "module_list.h"
 #include "scoped_env.h"
 #include "usb_device_list.h"

@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "g2_consts.h"
+#include "g2_protocol.h"
 #include "g2_file_module.h"
 #include "g2_file_patch.h"
 #include "g2_file_performance.h"
@@ -21,6 +21,7 @@
 #include "g2_mess_slot.h"
 #include "global_knob_list.h"
 #include "hex_dump.h"
+#include "lib_usb_binding.h"
 #include "patch_chunk.h"
 #include "sample_files.h"
 #include "scoped_env.h"

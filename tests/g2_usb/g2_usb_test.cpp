@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "g2_protocol.h"
+#include "lib_usb_binding.h"
 #include "usb_device_list.h"
 #include "virtual_g2_env.h"
 

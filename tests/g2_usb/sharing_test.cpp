@@ -17,6 +17,7 @@
 #include "g2_usb_patch.h"
 #include "g2_usb_performance.h"
 #include "g2_usb_slot.h"
+#include "lib_usb_binding.h"
 #include "hex_dump.h"
 #include "module_list.h"
 #include "patch_chunk.h"

@@ -1,6 +1,6 @@
 #include "test_host.h"
 
-#include "g2_consts.h"
+#include "g2_protocol.h"
 #include "g2_mess_performance.h"
 #include "g2_mess_slot.h"
 #include "g2_response_reader.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "g2_consts.h"
+#include "g2_protocol.h"
 #include "param_upd_buffer.h"
 #include "request_match.h"
 

@@ -18,6 +18,7 @@
 #include "g2_usb_patch.h"
 #include "g2_usb_performance.h"
 #include "g2_usb_slot.h"
+#include "lib_usb_binding.h"
 #include "hex_dump.h"
 #include "module_list.h"
 #include "patch_chunk.h"
@@ -191,7 +192,7 @@ TEST_F(Transport, StopIsLoggedInOrderAndAcknowledged) {
       steps.push_back(line);
   EXPECT_EQ(steps, (Lines{"Closing connection.", "Stop G2 message stream.", "Stop send message thread.",
                           "Stop receive message thread.", "Empty recieve message buffer.", "Closing USB Device"}));
-  EXPECT_EQ(G2.LastResponseMessage(), R_OK);
+  EXPECT_EQ(G2.LastResponseMessage(), ANSWER_OK);
 }
 
 TEST_F(Transport, ReconnectingReadsEverythingAgainWithoutDoublingTheBankList) {

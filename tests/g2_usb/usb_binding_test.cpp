@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "g2_consts.h"
+#include "g2_protocol.h"
 #include "usb_device_list.h"
 #include "virtual_g2_env.h"
 

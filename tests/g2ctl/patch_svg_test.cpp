@@ -102,7 +102,7 @@ TEST_F(PatchSvg, CablesRunFromTheirConnectorsInTheirColoursAndSag) {
   ASSERT_TRUE(blue);
   EXPECT_STREQ(blue.attribute("data-from").value(), "1:out0");
   const std::vector<TPoint> points = Points(blue.child("polyline").next_sibling("polyline"));
-  ASSERT_EQ(points.size(), static_cast<size_t>(g2::NCABLE_ELEMENTS + 3));
+  ASSERT_EQ(points.size(), static_cast<size_t>(NCABLE_ELEMENTS + 3));
   const TPoint out = Circle(Module(va, 1), "output", 0), in = Circle(Module(va, 2), "input", 2);
   EXPECT_NEAR(points.front().X, out.X, 0.05);
   EXPECT_NEAR(points.front().Y, out.Y, 0.05);
@@ -131,8 +131,8 @@ TEST(CableCurve, HangsLowestInTheMiddleAndLongerCablesSagMore) {
     const std::vector<TSvgPoint> points = CableCurve({0, 100}, true, {length, 100}, false);
     EXPECT_DOUBLE_EQ(points.front().Y, 100);
     EXPECT_DOUBLE_EQ(points.back().Y, 100);
-    EXPECT_DOUBLE_EQ(points[1].X, g2::CABLE_CONTROL_MARGIN) << "leaves an output to the right";
-    EXPECT_DOUBLE_EQ(points[points.size() - 2].X, length - g2::CABLE_CONTROL_MARGIN) << "enters an input from the left";
+    EXPECT_DOUBLE_EQ(points[1].X, CABLE_CONTROL_MARGIN) << "leaves an output to the right";
+    EXPECT_DOUBLE_EQ(points[points.size() - 2].X, length - CABLE_CONTROL_MARGIN) << "enters an input from the left";
     double lowest = 0;
     for (const TSvgPoint& p : points) lowest = std::max(lowest, p.Y - 100);
     EXPECT_DOUBLE_EQ(points[points.size() / 2].Y - 100, lowest);

@@ -12,8 +12,8 @@ out=${2:-$work}
 deb=$(ls "$out"/g2_*.deb)
 root=$work/root
 dpkg-deb -x "$deb" "$root"
-for path in usr/lib/libg2.so.0 usr/lib/libg2.so usr/include/g2/g2_file_patch.h usr/lib/cmake/g2/g2Config.cmake \
-            usr/lib/pkgconfig/g2.pc usr/bin/g2ctl usr/lib/g2/libvirtualg2.so usr/share/man/man1/g2ctl.1; do
+for path in usr/lib/libg2synth.so.0 usr/lib/libg2synth.so usr/include/g2synth/g2.h usr/lib/cmake/g2synth/g2synthConfig.cmake \
+            usr/lib/pkgconfig/g2synth.pc usr/bin/g2ctl usr/lib/g2/libvirtualg2.so usr/share/man/man1/g2ctl.1; do
   [ -e "$root/$path" ] || { echo "$deb lacks /$path"; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)

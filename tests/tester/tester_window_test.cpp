@@ -295,7 +295,7 @@ private slots:
              QStringList{"Empty recieve message buffer."} + kCloseLines + QStringList{"Stop server thread."});
     QCOMPARE(form.Button1->text(), QString("Connect G2"));
     QVERIFY(!form.G2().USBActive());
-    QCOMPARE(form.G2().LastResponseMessage(), g2::R_OK);  // the G2 acknowledged the stop
+    QCOMPARE(form.G2().LastResponseMessage(), g2::ANSWER_OK);  // the G2 acknowledged the stop
   }
 
   void closingAConnectedWindowClosesTheDevice() {

@@ -10,10 +10,10 @@ int main(int argc, char** argv) {
   CLI::App app{"Works with the G2 over USB and with its patch and performance files from the command line.",
                "g2ctl"};
   app.require_subcommand(1);
-  app.set_version_flag("--version", G2_VERSION);
+  app.set_version_flag("--version", G2SYNTH_VERSION);
   // --man prints the manual page made from these same texts (hidden: the build uses it).
   app.add_flag_callback("--man", [&app] {
-       WriteManPage(std::cout, app, G2_VERSION);
+       WriteManPage(std::cout, app, G2SYNTH_VERSION);
        throw CLI::Success();
      })
       ->group("");

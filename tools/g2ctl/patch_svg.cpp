@@ -173,9 +173,9 @@ private:
          << int{cable.ModuleFrom()} << (fromOutput ? ":out" : ":in") << int{cable.ConnectorFrom()}
          << "\" data-to=\"" << int{cable.ModuleTo()} << ":in" << int{cable.ConnectorTo()} << "\">\n";
     FOut << "<polyline points=\"" << path.str() << "\" fill=\"none\" stroke=\"#101010\" stroke-width=\""
-         << g2::G_CableThickness + 2 << "\" stroke-linejoin=\"round\" stroke-linecap=\"round\"/>\n";
+         << CABLE_THICKNESS + 2 << "\" stroke-linejoin=\"round\" stroke-linecap=\"round\"/>\n";
     FOut << "<polyline points=\"" << path.str() << "\" fill=\"none\" stroke=\"" << CableColorValue(cable.CableColor())
-         << "\" stroke-width=\"" << g2::G_CableThickness << "\" stroke-linejoin=\"round\" stroke-linecap=\"round\"/>\n";
+         << "\" stroke-width=\"" << CABLE_THICKNESS << "\" stroke-linejoin=\"round\" stroke-linecap=\"round\"/>\n";
     FOut << "</g>\n";
   }
 
@@ -185,7 +185,7 @@ private:
 }  // namespace
 
 std::vector<TSvgPoint> CableCurve(TSvgPoint from, bool fromIsOutput, TSvgPoint to, bool toIsOutput) {
-  const double margin = g2::CABLE_CONTROL_MARGIN;
+  const double margin = CABLE_CONTROL_MARGIN;
   const TSvgPoint start{from.X + (fromIsOutput ? margin : -margin), from.Y};
   const TSvgPoint end{to.X + (toIsOutput ? margin : -margin), to.Y};
   // At rest each inner link k of the chain is held by the pull of its two neighbours,
@@ -193,15 +193,15 @@ std::vector<TSvgPoint> CableCurve(TSvgPoint from, bool fromIsOutput, TSvgPoint t
   // w / (2 TENSION) × k (n - k) below the straight line. The weight of a link is
   // GRAVITY × length / DAMP: a longer cable is heavier and sags more (one column apart,
   // about 40 pixels), as the damped motion of the editor's cables comes to rest.
-  const int n = g2::NCABLE_ELEMENTS;
+  const int n = NCABLE_ELEMENTS;
   const double length = std::hypot(end.X - start.X, end.Y - start.Y);
-  const double weight = g2::GRAVITY * length / g2::DAMP;
+  const double weight = GRAVITY * length / DAMP;
   std::vector<TSvgPoint> points;
   points.reserve(static_cast<size_t>(n) + 3);
   points.push_back(from);
   for (int k = 0; k <= n; ++k) {
     const double t = static_cast<double>(k) / n;
-    const double sag = weight / (2.0 * g2::TENSION) * k * (n - k);
+    const double sag = weight / (2.0 * TENSION) * k * (n - k);
     points.push_back({start.X + (end.X - start.X) * t, start.Y + (end.Y - start.Y) * t + sag});
   }
   points.push_back(to);

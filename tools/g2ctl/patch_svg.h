@@ -7,6 +7,16 @@ namespace g2 {
 class TG2FilePatch;
 }
 
+// How cables are drawn: each leaves its ends horizontally for CABLE_CONTROL_MARGIN
+// pixels and hangs between them as a chain of NCABLE_ELEMENTS links, pulled by TENSION
+// against a weight of GRAVITY x length / DAMP; the line is CABLE_THICKNESS wide.
+inline constexpr int CABLE_CONTROL_MARGIN = 6;
+inline constexpr int NCABLE_ELEMENTS = 16;
+inline constexpr int CABLE_THICKNESS = 2;
+inline constexpr int TENSION = 10;
+inline constexpr int DAMP = 8000;
+inline constexpr int GRAVITY = 400;
+
 // A point of the drawing, in pixels (x to the right, y downwards).
 struct TSvgPoint {
   double X = 0;

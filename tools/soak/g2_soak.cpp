@@ -25,6 +25,7 @@
 #include "g2_usb_slot.h"
 #include "lib_usb_binding.h"
 #include "module_list.h"
+#include "param_upd_buffer.h"
 #include "queue_dispatcher.h"
 #include "usb_device_list.h"
 #include "virtual_g2_control.h"

@@ -1,6 +1,6 @@
 #include "usb_device_list.h"
 
-#include "g2_consts.h"
+#include "g2_protocol.h"
 #include "lib_usb_binding.h"
 
 namespace g2 {

@@ -1,0 +1,17 @@
+// A program that includes the public headers beside the system's: POSIX R_OK means
+// what it means there.
+
+#include <g2synth/g2.h>
+#include <g2synth/sharing.h>
+#include <g2synth/usb.h>
+#include <g2synth/g2_version.h>
+
+#include <unistd.h>
+
+#include <string_view>
+
+int main(int, char** argv) {
+  static_assert(R_OK == 4, "POSIX R_OK");
+  // The library loaded is the one of these headers.
+  return access(argv[0], R_OK) == 0 && std::string_view(g2::LibraryVersion()) == G2SYNTH_VERSION ? 0 : 1;
+}
