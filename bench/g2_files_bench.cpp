@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "g2.h"
+#include "golden_files.h"
 #include "sample_files.h"
 
 namespace {
@@ -104,10 +105,24 @@ void BM_RoundTripIntoExistingPatch(benchmark::State& state, bool withDefinitions
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
 }
 
+// The small patch file of the golden tests (one module; 0.4 KB) loaded and saved again:
+// with zero padding bits, and with padding bits that are not zero in every chunk that
+// ends inside a byte, which the save puts back.
+void BM_RoundTripGolden(benchmark::State& state, bool padded) {
+  const std::vector<uint8_t> file = g2::golden::FileOf(0, g2::golden::PatchChunks(true, 0, padded));
+  for (auto _ : state) {
+    g2::TLoadedData loaded = g2::LoadContainer(file, g2::TContainerKind::PatchFile);
+    benchmark::DoNotOptimize(g2::SaveContainer(*loaded.Data, g2::TContainerKind::PatchFile));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
+}
+
 BENCHMARK_CAPTURE(BM_RoundTrip, RealisticPatchWithoutDefinitions, false);
 BENCHMARK_CAPTURE(BM_RoundTrip, RealisticPatchWithDefinitions, true);
 BENCHMARK_CAPTURE(BM_RoundTripIntoExistingPatch, RealisticPatchWithoutDefinitions, false);
 BENCHMARK_CAPTURE(BM_RoundTripIntoExistingPatch, RealisticPatchWithDefinitions, true);
+BENCHMARK_CAPTURE(BM_RoundTripGolden, ZeroPadding, false);
+BENCHMARK_CAPTURE(BM_RoundTripGolden, KeptPadding, true);
 BENCHMARK_CAPTURE(BM_Save, PatchFile, false, SaveFile);
 BENCHMARK_CAPTURE(BM_Load, PatchFile, false, SaveFile, LoadFile);
 BENCHMARK_CAPTURE(BM_Save, PerformanceFile, true, SaveFile);

@@ -24,6 +24,8 @@ struct TDeviceStats {
   int CrcErrors = 0;   // frames dropped for a CRC that did not match
   int Violations = 0;  // frames that break the protocol (see README.md)
   int Overflows = 0;   // packets or frames refused at the bound of a queue
+  int BulkWrites = 0;    // bulk-out writes taken (a frame may come in several)
+  int LargestWrite = 0;  // bytes of the largest of them
   std::array<int, kFaultKinds> Faults{};  // what each fault switch did (see TFaultSwitches)
 
   // The text of the "stats" control command.

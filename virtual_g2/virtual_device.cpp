@@ -218,6 +218,8 @@ int TVirtualDevice::BulkWrite(int endpoint, const char* bytes, int size, int tim
     }
     if (!FOpen || FVanished || FSession != session) return -ENODEV;
   }
+  ++FStats.BulkWrites;
+  FStats.LargestWrite = std::max(FStats.LargestWrite, size);
   std::vector<TBytes> frames;
   std::vector<TTakenFrame> taken;
   FAssembler.Append(reinterpret_cast<const uint8_t*>(bytes), static_cast<size_t>(size), frames, FStats.Violations);

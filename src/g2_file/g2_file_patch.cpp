@@ -108,6 +108,7 @@ void TG2FilePatch::Init() {
   FMorphNames->SetLocation(LOCATION_PATCH_SETTINGS);
   FPatchNotes->Init();
   ClearParams();
+  FPadding = {};
   FEditAllVariations = false;
 }
 
@@ -131,6 +132,7 @@ void TG2FilePatch::TakeContents(TG2FileDataStream& aLoaded) {
   std::swap(FPatchNotes, loaded.FPatchNotes);
   std::swap(FParams, loaded.FParams);
   std::swap(FPatchPart, loaded.FPatchPart);
+  std::swap(FPadding, loaded.FPadding);
   FEditAllVariations = false;
   RebindOwnedObjects();
   loaded.RebindOwnedObjects();
@@ -167,10 +169,15 @@ void TG2FilePatch::Read(TPatchChunk& aChunk) {
 
 bool TG2FilePatch::ReadChunk(TPatchChunk& aChunk) {
   const auto readLocation = [&aChunk] { return static_cast<int>(aChunk.ReadBits(2)); };
+  // The place of the chunk in Write's order, for its padding bits; a location's place
+  // is that of the VA list, or the one after it for the FX list.
+  const auto ofLocation = [](int aVaPlace, int aLocation) { return aVaPlace + (aLocation == ltFX ? 1 : 0); };
+  int place = -1;
   switch (aChunk.FId) {
     case C_PATCH_DESCR:
       FPatchDescription->Read(aChunk);
-      return true;
+      place = kDescriptionChunk;
+      break;
     case kStepBackChunk:
       aChunk.FStream->Seek(-1, TSeekOrigin::soCurrent);
       return true;
@@ -178,50 +185,68 @@ bool TG2FilePatch::ReadChunk(TPatchChunk& aChunk) {
     case C_CABLE_LIST:
     case C_MODULE_NAMES: {
       // Only the two module locations have these lists; another location is bad data.
-      TG2FilePatchPart* part = PartOrNone(readLocation());
+      const int location = readLocation();
+      TG2FilePatchPart* part = PartOrNone(location);
       if (!part) return false;
-      if (aChunk.FId == C_MODULE_LIST)
+      if (aChunk.FId == C_MODULE_LIST) {
         part->ModuleList().Read(aChunk);
-      else if (aChunk.FId == C_CABLE_LIST)
+        place = ofLocation(kVaModuleChunk, location);
+      } else if (aChunk.FId == C_CABLE_LIST) {
         part->CableList().Read(aChunk);
-      else
+        place = ofLocation(kVaCableChunk, location);
+      } else {
         part->ModuleLabels().Read(aChunk);
-      return true;
+        place = ofLocation(kVaModuleLabelChunk, location);
+      }
+      break;
     }
     case C_PARAM_LIST: {
       const int location = readLocation();
-      if (TG2FilePatchPart* part = PartOrNone(location))
+      if (TG2FilePatchPart* part = PartOrNone(location)) {
         part->ParameterList().Read(aChunk);
-      else if (location == ltPatch)
+        place = ofLocation(kVaValueChunk, location);
+      } else if (location == ltPatch) {
         FPatchSettings->Read(aChunk);
-      return true;
+        place = kSettingsChunk;
+      }
+      break;
     }
     case C_PARAM_NAMES: {
       const int location = readLocation();
-      if (TG2FilePatchPart* part = PartOrNone(location))
+      if (TG2FilePatchPart* part = PartOrNone(location)) {
         part->ParameterLabels().Read(aChunk);
-      else if (location == ltPatch)
+        place = ofLocation(kVaParamLabelChunk, location);
+      } else if (location == ltPatch) {
         FMorphNames->Read(aChunk);
-      return true;
+        place = kMorphNameChunk;
+      }
+      break;
     }
     case C_CONTROLLERS:
       FControllerList->Read(aChunk);
-      return true;
+      place = kControllerChunk;
+      break;
     case C_KNOBS:
       FKnobList->Read(aChunk);
-      return true;
+      place = kKnobChunk;
+      break;
     case C_MORPH_PARAM:
       FMorphParameters->Read(aChunk);
-      return true;
+      place = kMorphChunk;
+      break;
     case C_CURRENT_NOTE_2:
       FCurrentNote->Read(aChunk);
-      return true;
+      place = kCurrentNoteChunk;
+      break;
     case C_PATCH_NOTES:
       FPatchNotes->Read(aChunk);
-      return true;
+      place = kNotesChunk;
+      break;
     default:
       return false;
   }
+  if (place >= 0) FPadding[static_cast<size_t>(place)] = aChunk.ReadPadding();
+  return true;
 }
 
 void TG2FilePatch::Write(TPatchChunk& aChunk, int aVariationCount) {
@@ -232,11 +257,13 @@ void TG2FilePatch::Write(TPatchChunk& aChunk, int aVariationCount) {
   // patch settings would otherwise load and never save.
   for (const std::unique_ptr<TG2FilePatchPart>& part : FPatchPart) part->ParameterList().PadVariations(aVariationCount);
   const auto variations = static_cast<uint8_t>(aVariationCount);
-  // The 2-bit location (when the chunk has one), the object's part, and the chunk header.
-  const auto chunk = [&aChunk](uint8_t aId, int aLocation, const auto& aWriteObject) {
+  // The 2-bit location (when the chunk has one), the object's part, and the chunk header
+  // with the padding bits of the chunk in that place as read.
+  size_t place = 0;
+  const auto chunk = [&](uint8_t aId, int aLocation, const auto& aWriteObject) {
     if (aLocation >= 0) aChunk.WriteBits(static_cast<uint32_t>(aLocation), 2);
     aWriteObject();
-    aChunk.WriteChunk(aId);
+    aChunk.WriteChunk(aId, FPadding[place++]);
   };
   constexpr int kNone = -1;
   TG2FilePatchPart& fx = *FPatchPart[ltFX];

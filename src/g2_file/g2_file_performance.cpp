@@ -55,6 +55,7 @@ void TG2FilePerformance::TakeContents(TG2FileDataStream& aLoaded) {
   std::swap(FMasterClockRun, loaded.FMasterClockRun);
   std::swap(FSlot, loaded.FSlot);
   std::swap(FGlobalKnobList, loaded.FGlobalKnobList);
+  std::swap(FGlobalKnobPadding, loaded.FGlobalKnobPadding);
   for (TG2FilePerformance* owner : {this, &loaded})
     for (const auto& slot : owner->FSlot) slot->SetPerformance(owner);
 }
@@ -72,6 +73,7 @@ void TG2FilePerformance::Init() {
     FSlot[static_cast<size_t>(i)]->SetSlotIndex(static_cast<uint8_t>(i));
   }
   FGlobalKnobList->Init();
+  FGlobalKnobPadding = {};
 }
 
 struct TG2FilePerformance::TSettingsFields {
@@ -114,6 +116,7 @@ void TG2FilePerformance::Read(TPatchChunk& aChunk) {
         break;
       case C_KNOBS_GLOBAL:
         FGlobalKnobList->Read(aChunk);
+        FGlobalKnobPadding = aChunk.ReadPadding();
         break;
       default:
         break;  // the chunk reader has consumed it already
@@ -126,8 +129,12 @@ void TG2FilePerformance::Read(TPatchChunk& aChunk) {
 
 void TG2FilePerformance::Write(TPatchChunk& aChunk, int aVariationCount) {
   for (const auto& slot : FSlot) slot->Patch()->Write(aChunk, aVariationCount);
+  WriteGlobalKnobs(aChunk);
+}
+
+void TG2FilePerformance::WriteGlobalKnobs(TPatchChunk& aChunk) {
   FGlobalKnobList->Write(aChunk);
-  aChunk.WriteChunk(C_KNOBS_GLOBAL);
+  aChunk.WriteChunk(C_KNOBS_GLOBAL, FGlobalKnobPadding);
 }
 
 void TG2FilePerformance::InitKnobs() {

@@ -60,11 +60,13 @@ void TMorphParameters::Read(TPatchChunk& aChunk) {
       target->AddMorphParam(std::move(assignment));
     }
     // Reserved bits follow every block but the last; after the last block the chunk only
-    // holds padding, which must not overwrite the reserved value read before.
-    const auto bits = static_cast<uint8_t>(std::min<int64_t>(aChunk.GetReadBufferBitsLeft(), kReservedBits));
-    const auto reserved = static_cast<uint8_t>(aChunk.ReadBits(bits));
+    // holds padding, which is left to the chunk (it keeps padding bits as read) and must
+    // not overwrite the reserved value read before.
     TBlockFields fields{Unknown1, Unknown2, Unknown3, std::nullopt};
-    if (block + 1 < FVariationCount) fields.Reserved2 = FReserved2 = reserved;
+    if (block + 1 < FVariationCount) {
+      const auto bits = static_cast<uint8_t>(std::min<int64_t>(aChunk.GetReadBufferBitsLeft(), kReservedBits));
+      fields.Reserved2 = FReserved2 = static_cast<uint8_t>(aChunk.ReadBits(bits));
+    }
     if (FBlocks.size() <= static_cast<size_t>(variation)) FBlocks.resize(static_cast<size_t>(variation) + 1);
     FBlocks[static_cast<size_t>(variation)] = fields;
   }
@@ -88,8 +90,7 @@ void TMorphParameters::Write(TPatchChunk& aChunk, uint8_t aVariationCount) {
     for (int i = 0; i < variation.Count(); ++i) variation.Items(i)->Write(aChunk);
     if (v + 1 < aVariationCount) WriteField(aChunk, fields.Reserved2.value_or(FReserved2), kReservedBits);
   }
-  const int bitsLeft = aChunk.GetWriteBufferBitsLeft();
-  if (bitsLeft < 8) aChunk.WriteBits(0, static_cast<uint8_t>(bitsLeft));
+  // The chunk completes the last byte with the padding bits as read or zero bits.
 }
 
 }  // namespace g2

@@ -264,6 +264,32 @@ std::string InfoText(int index, int v, const TParamDisplaySource& source) {
 
 const std::array<float, 128> ENV_TIMES = MakeEnvTimes();
 
+const std::array<std::string, 128>& UNKNOWN_TIMES() {
+  // The G2 shows these times at a few known values; between two of them the time grows
+  // by the same factor per step.
+  struct TPoint {
+    int Value;
+    double Ms;
+  };
+  static constexpr std::array<TPoint, 5> kKnown = {{{0, 0.2}, {7, 1.0}, {12, 2.0}, {63, 27.2}, {127, 100.0}}};
+  static const std::array<std::string, 128> texts = [] {
+    std::array<std::string, 128> t;
+    size_t segment = 0;
+    for (int i = 0; i < 128; ++i) {
+      while (kKnown[segment + 1].Value < i) ++segment;
+      const TPoint& a = kKnown[segment];
+      const TPoint& b = kKnown[segment + 1];
+      const double ms = a.Ms * std::pow(b.Ms / a.Ms, static_cast<double>(i - a.Value) / (b.Value - a.Value));
+      // One decimal below 100 (half away from zero, a point as separator), none from 100.
+      const long long tenths = std::llround(ms * 10);
+      t[static_cast<size_t>(i)] = tenths >= 1000 ? std::to_string(tenths / 10) + "m"
+                                                 : std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "m";
+    }
+    return t;
+  }();
+  return texts;
+}
+
 const std::array<std::string, 128>& COMPR_ATTACK_TIMES() {
   static const std::array<std::string, 128> texts = [] {
     std::array<std::string, 128> t;

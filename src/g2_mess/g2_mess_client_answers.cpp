@@ -104,8 +104,7 @@ std::unique_ptr<TG2ResponseMessage> TG2Mess::CreateGetGlobalKnobsResponseMessage
   TG2MessPerformance& performance = GetPerformance();
   auto answer = NewAnswer({kResponse, CMD_SYS, performance.PerfVersion()});
   TPatchChunk chunk(*answer);
-  performance.GlobalKnobList().Write(chunk);
-  chunk.WriteChunk(C_KNOBS_GLOBAL);
+  performance.WriteGlobalKnobs(chunk);
   return answer;
 }
 

@@ -412,7 +412,7 @@ bool TG2MessPatch::ProcessSubMessage(TMessageReader& aReader, uint8_t aSub, int 
       if (param > kMaxTargetParam) return badParam(param);
       if (variation >= PatchSettings().VariationCount())
         return Refuse("Variation index " + std::to_string(variation) + " out of range.");
-      if (negative > 1 || value > (negative ? 128 : 127)) return Refuse("Morph range " + std::to_string(value) + " out of range.");
+      if (!MorphRangeFits(value, negative)) return Refuse("Morph range " + std::to_string(value) + " out of range.");
       // The range is stored signed: a negative one as its two's complement.
       const auto range = static_cast<uint8_t>(negative ? 256 - value : value);
       SetMorphValue(static_cast<TLocationType>(location), module, param, morph, range, variation);

@@ -23,10 +23,6 @@ constexpr uint8_t kNameChunkPrefix = 0x1A;    // precedes C_PERF_NAME in the upl
 constexpr uint8_t kUploadVariations = 10;     // variations of each patch in an upload
 constexpr uint8_t kPerformanceSlot = 4;
 
-void CheckName(const std::string& aName) {
-  if (aName.size() > kG2StringMaxLength) throw EG2Error("Name length must be 16 max.");
-}
-
 // Reads the one chunk of aCopy (made by TMessageReader::TakeChunk) with aRead; its
 // chunk log goes to aLog when there is one.
 template <class TRead>
@@ -106,7 +102,7 @@ std::unique_ptr<TG2SendMessage> TG2MessPerformance::CreateStoreMessage(uint8_t a
 
 std::unique_ptr<TG2SendMessage> TG2MessPerformance::CreateSetPerformanceMessage(const std::string& aPerfName,
                                                                                 TG2FilePerformance& aPerf) {
-  CheckName(aPerfName);
+  // A name of more than 16 characters goes cut to 16, as every G2 string does.
   auto message = SystemMessage("Upload performance", kPerfUploadVersion, {S_SET_PATCH, 0x00, 0x00, 0x00});
   const TG2Mess* g2 = G2Mess();
   TPatchChunk chunk(*message);
@@ -130,7 +126,6 @@ std::unique_ptr<TG2SendMessage> TG2MessPerformance::CreateSetPerfSettingsMessage
 }
 
 std::unique_ptr<TG2SendMessage> TG2MessPerformance::CreateSetPerfNameMessage(const std::string& aPerfName) {
-  CheckName(aPerfName);
   auto message = SystemMessage("Performance name", FPerfVersion, {C_PERF_NAME});
   message->WriteG2String(aPerfName);
   return message;
@@ -248,6 +243,10 @@ void TG2MessPerformance::ApplyUpload(TMessageReader& aReader, int SenderID) {
     }
   }
 
+  // An upload holds the four patches and the global knobs; one cut short at a chunk's
+  // end is refused like one cut inside a chunk.
+  if (patchCount < NSLOTS) throw EG2Error("Performance data holds fewer than 4 patches.");
+  if (!knobs) throw EG2Error("Global knob chunk expected.");
   Init();
   SetPerformanceName(name);
   for (int i = 0; i < patchCount; ++i)

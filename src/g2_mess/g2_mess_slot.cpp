@@ -75,6 +75,9 @@ std::unique_ptr<TG2FilePatch> TG2MessSlot::ReadPatchAside(TStream& aStream, bool
   std::unique_ptr<TG2FilePatch> patch = CreatePatch();
   patch->SetG2(G2());
   patch->Read(chunk);
+  // The G2 ends every patch it sends or takes with the notes chunk: a patch that ends
+  // before it was cut short at the end of one of its chunks.
+  if (chunk.FId != C_PATCH_NOTES) throw EG2Error("Patch data ends before its notes chunk.");
   return patch;
 }
 
@@ -193,8 +196,9 @@ std::unique_ptr<TG2SendMessage> TG2MessSlot::CreateSetMorphMessage(uint8_t aLoca
                                                                    uint8_t aVariation) {
   CheckIndex(aLocation, ltPatch + 1, "Location");
   CheckIndex(aMorph, NMORPHS, "Morph");
-  if (aValue > kMaxValue) throw EG2Error("Parameter value " + std::to_string(aValue) + " out of range.");
   if (aNegative > 1) throw EG2Error("Negative flag must be 0 or 1.");
+  if (!MorphRangeFits(aValue, aNegative))
+    throw EG2Error("Parameter value " + std::to_string(aValue) + " out of range.");
   CheckIndex(aVariation, static_cast<size_t>(VariationCount()), "Variation");
   return SlotMessage(CMD_NO_RESP,
                      {S_SET_MORPH_RANGE, aLocation, aModule, aParam, aMorph, aValue, aNegative, aVariation});

@@ -41,6 +41,13 @@ inline std::string DateTimeText() {
 // A byte as two upper-case hexadecimal digits, as every log line of the processors shows it.
 inline std::string Hex2(uint8_t aValue) { return HexText(aValue, 2); }
 
+// A morph range travels as its amount and a negative flag: 0-127 with the flag clear,
+// 1-128 with it set (-128 is the lowest range a patch holds).
+inline bool MorphRangeFits(uint8_t aAmount, uint8_t aNegative) {
+  constexpr uint8_t kMaxPositive = 127, kMaxNegative = 128;
+  return aNegative == 0 ? aAmount <= kMaxPositive : aNegative == 1 && aAmount >= 1 && aAmount <= kMaxNegative;
+}
+
 // The log of an event's sender: the synthesizer object itself, or the one of a slot,
 // patch or performance.
 template <class TSender>

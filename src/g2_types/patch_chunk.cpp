@@ -1,6 +1,7 @@
 #include "patch_chunk.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "crc_g2.h"
 #include "g2_exception.h"
@@ -12,6 +13,27 @@ namespace g2 {
 namespace {
 constexpr size_t kMaxBodySize = 0xFFFF;
 constexpr size_t kHeaderSize = 3;  // id, then the body length high byte first
+
+uint64_t Mix(uint64_t aValue) {
+  aValue ^= aValue >> 32;
+  aValue *= 0xD6E8FEB86659FD93u;
+  return aValue ^ aValue >> 32;
+}
+
+// A digest of the body aData[0, aSize) followed by the byte aLast: the same body gives
+// the same digest; another body almost surely another.
+uint64_t BodyDigest(const uint8_t* aData, size_t aSize, uint8_t aLast) {
+  uint64_t digest = Mix(0x9E3779B97F4A7C15u ^ aSize);
+  size_t i = 0;
+  for (; i + 8 <= aSize; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, aData + i, sizeof word);
+    digest = Mix(digest ^ word);
+  }
+  uint64_t tail = aLast;
+  for (; i < aSize; ++i) tail = tail << 8 | aData[i];
+  return Mix(digest ^ tail);
+}
 }  // namespace
 
 int64_t TPatchChunk::SequenceEnd(TStream& aStream, int64_t aFrom, int64_t aLimit) {
@@ -82,8 +104,32 @@ void TPatchChunk::WriteToStream(const uint8_t* data, size_t size) {
   if (size > 0 && FStream->Write(data, size) != size) throw EG2Error("Write error");
 }
 
-void TPatchChunk::WriteChunk(uint8_t aId) {
-  FBitWriter.FlushPending();
+TChunkPadding TPatchChunk::ReadPadding() const {
+  const int64_t bits = FBitReader.BitsLeft();
+  if (bits <= 0 || bits >= 8) return {};
+  const auto mask = static_cast<uint8_t>((1u << bits) - 1);
+  const size_t size = FReadBody.size();
+  const uint8_t last = FReadBody[size - 1];
+  if ((last & mask) == 0) return {};
+  return {BodyDigest(FReadBody.data(), size - 1, static_cast<uint8_t>(last & ~mask)), static_cast<uint16_t>(size),
+          static_cast<uint8_t>(bits), static_cast<uint8_t>(last & mask)};
+}
+
+void TPatchChunk::WriteChunk(uint8_t aId, const TChunkPadding& aKept) {
+  uint8_t fill = 0;
+  if (aKept.Bits != 0 && FBitWriter.GetWriteBufferBitsLeft() == aKept.Bits) {
+    const std::vector<uint8_t>& whole = FBitWriter.Bytes();
+    if (whole.size() + 1 == aKept.Size &&
+        BodyDigest(whole.data(), whole.size(), FBitWriter.PendingByte()) == aKept.Digest)
+      fill = aKept.Value;
+  }
+  WriteBody(aId, fill);
+}
+
+void TPatchChunk::WriteChunk(uint8_t aId) { WriteBody(aId, 0); }
+
+void TPatchChunk::WriteBody(uint8_t aId, uint8_t aFill) {
+  FBitWriter.FlushPending(aFill);
   const size_t size = FBitWriter.Bytes().size();
   // A longer body cannot be described by the 16-bit length; writing it would corrupt
   // every chunk after it.
@@ -123,7 +169,8 @@ std::string TPatchChunk::LogColumns(std::initializer_list<int> values) {
 void TPatchChunk::DumpChunkData(TStream& aStream) {
   if (!FLogLines) return;
   const int64_t position = aStream.Position();
-  const size_t size = static_cast<size_t>(std::min<int64_t>(FSize, aStream.Remaining()));
+  // The bytes there are: none for a stream whose position is past its end.
+  const size_t size = static_cast<size_t>(std::clamp<int64_t>(aStream.Remaining(), 0, FSize));
   std::vector<uint8_t> bytes(size);
   bytes.resize(aStream.Read(bytes.data(), size));
   aStream.SetPosition(position);

@@ -249,6 +249,39 @@ Bytes CableListChunk(uint16_t unknown, const std::vector<std::array<uint8_t, 6>>
   });
 }
 
+// A cable class of a user of the model that notes each move of a connector it is on.
+class TMovedCable : public TG2FileCable {
+public:
+  explicit TMovedCable(std::vector<const TMovedCable*>& aMoves) : FMoves(aMoves) {}
+  void ConnectorMoved() override { FMoves.push_back(this); }
+
+private:
+  std::vector<const TMovedCable*>& FMoves;
+};
+
+// A module that moved tells each cable on each of its connectors once: those on its
+// inputs first, then those on its outputs.
+TEST_F(TModelTest, AMovedModuleTellsEveryCableOnItsConnectors) {
+  std::unique_ptr<TG2FileModule> tone = patch.CreateModule(ltFX, 1, 4);
+  std::unique_ptr<TG2FileModule> other = patch.CreateModule(ltFX, 2, 4);
+  std::vector<const TMovedCable*> moves;
+  TMovedCable out(moves), in(moves), elsewhere(moves);
+  const auto link = [](TMovedCable& aCable, TG2FileConnector& aFrom, TG2FileConnector& aTo) {
+    aCable.SetFromConnector(&aFrom);
+    aCable.SetToConnector(&aTo);
+    aFrom.AddCable(&aCable);
+    aTo.AddCable(&aCable);
+  };
+  link(out, *tone->GetOutputConnector(0), *other->GetInputConnector(0));
+  link(in, *other->GetOutputConnector(0), *tone->GetInputConnector(2));
+  link(elsewhere, *other->GetOutputConnector(0), *other->GetInputConnector(1));
+  tone->InvalidateCables();
+  EXPECT_EQ(moves, (std::vector<const TMovedCable*>{&in, &out}));
+  moves.clear();
+  tone->GetInputConnector(2)->InvalidateCables();
+  EXPECT_EQ(moves, std::vector<const TMovedCable*>{&in});
+}
+
 TEST_F(TModelTest, ErrorTexts) {
   std::unique_ptr<TG2FileModule> tone = patch.CreateModule(ltFX, 1, 4);
   TG2FilePatchPart orphan(nullptr);

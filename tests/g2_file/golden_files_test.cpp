@@ -4,6 +4,7 @@
 // came from; a mistake that the readers and the writers share would not pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -113,19 +114,74 @@ TEST(GoldenFiles, LoadShowTheirValuesAndSaveToTheSameBytes) {
 }
 
 // The same files through the one header a program uses: each is taken by its content,
-// loaded, and saved in the container it came in to the same bytes.
+// loaded, and saved in the container it came in to the same bytes; also with non-zero
+// padding bits after the last field of every chunk that ends inside a byte.
 TEST(GoldenFiles, PassThroughTheDoorUnchanged) {
-  const Bytes patchFile = FileOf(0, PatchChunks(true));
-  const Bytes performanceFile = FileOf(1, PerformanceChunks());
-  const Bytes files[] = {patchFile, performanceFile, DumpOf(0x20, Bytes{0} + FileData(0, PatchChunks(true)), "Golden", 2),
-                         ProgramOf(patchFile, "Golden"), BankOf(performanceFile)};
-  for (const Bytes& file : files) {
-    const TLoadedData loaded = LoadContainer(file);
-    SCOPED_TRACE(ContainerName(loaded.Container));
-    if (const TG2FilePatch* patch = loaded.Patch()) ExpectGoldenPatch(*patch);
-    if (const TG2FilePerformance* performance = loaded.Performance()) ExpectGoldenPatch(*performance->GetSlot(0).Patch());
-    EXPECT_EQ(SaveContainer(*loaded.Data, loaded.Container, loaded.Name), file);
+  for (const bool padded : {false, true}) {
+    SCOPED_TRACE(padded ? "padded" : "zero padding");
+    const Bytes patchFile = FileOf(0, PatchChunks(true, 0, padded));
+    const Bytes performanceFile = FileOf(1, PerformanceChunks(padded));
+    if (padded) {
+      ASSERT_NE(patchFile, FileOf(0, PatchChunks(true)));
+      ASSERT_NE(performanceFile, FileOf(1, PerformanceChunks()));
+    }
+    const Bytes files[] = {patchFile, performanceFile,
+                           DumpOf(0x20, Bytes{0} + FileData(0, PatchChunks(true, 0, padded)), "Golden", 2),
+                           ProgramOf(patchFile, "Golden"), BankOf(performanceFile)};
+    for (const Bytes& file : files) {
+      const TLoadedData loaded = LoadContainer(file);
+      SCOPED_TRACE(ContainerName(loaded.Container));
+      if (const TG2FilePatch* patch = loaded.Patch()) ExpectGoldenPatch(*patch);
+      if (const TG2FilePerformance* performance = loaded.Performance())
+        ExpectGoldenPatch(*performance->GetSlot(0).Patch());
+      EXPECT_EQ(SaveContainer(*loaded.Data, loaded.Container, loaded.Name), file);
+    }
   }
+}
+
+// The chunks of a patch or performance file, each with its header.
+std::vector<Bytes> ChunksOf(const Bytes& aFile) {
+  std::vector<Bytes> chunks;
+  size_t at = static_cast<size_t>(std::find(aFile.begin(), aFile.end(), 0) - aFile.begin()) + 3;
+  while (at + 3 <= aFile.size() - 2) {
+    const size_t end = at + 3 + (aFile[at + 1] << 8 | aFile[at + 2]);
+    chunks.emplace_back(aFile.begin() + static_cast<long>(at), aFile.begin() + static_cast<long>(end));
+    at = end;
+  }
+  return chunks;
+}
+
+// A chunk that changed after reading is written with zero padding bits, the others with
+// theirs; changed back, it gets its padding bits again.
+TEST(GoldenFiles, AChangedChunkLosesItsPaddingBitsAndTheOthersKeepTheirs) {
+  const Bytes padded = FileOf(0, PatchChunks(true, 0, true));
+  const auto savedWithValue = [](const Bytes& aFile, uint8_t aValue) {
+    TLoadedData loaded = LoadContainer(aFile);
+    auto& patch = dynamic_cast<TG2FilePatch&>(*loaded.Data);
+    patch.SetParamInPatch(ltVA, 1, 0, 0, aValue);
+    return SaveContainer(patch, loaded.Container);
+  };
+  const Bytes changedPlain = savedWithValue(FileOf(0, PatchChunks(true)), 11);
+  const Bytes changedPadded = savedWithValue(padded, 11);
+  const std::vector<Bytes> plainChunks = ChunksOf(FileOf(0, PatchChunks(true)));
+  const std::vector<Bytes> paddedChunks = ChunksOf(padded);
+  const std::vector<Bytes> changedPlainChunks = ChunksOf(changedPlain);
+  const std::vector<Bytes> changedPaddedChunks = ChunksOf(changedPadded);
+  ASSERT_EQ(changedPaddedChunks.size(), paddedChunks.size());
+  ASSERT_EQ(changedPlainChunks.size(), paddedChunks.size());
+  int changed = 0;
+  for (size_t i = 0; i < paddedChunks.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (changedPlainChunks[i] != plainChunks[i]) {
+      ++changed;
+      EXPECT_NE(paddedChunks[i], plainChunks[i]);  // the changed chunk had padding bits
+      EXPECT_EQ(changedPaddedChunks[i], changedPlainChunks[i]);
+    } else {
+      EXPECT_EQ(changedPaddedChunks[i], paddedChunks[i]);
+    }
+  }
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(savedWithValue(padded, 10), padded);  // the value the file holds
 }
 
 TEST(GoldenFiles, ANewPatchIsWrittenAsTheNewPatchLayout) {

@@ -199,6 +199,30 @@ TEST_F(ParamDisplay, TimeTables) {
   EXPECT_FLOAT_EQ(ENV_TIMES[127], 45.0f);
 }
 
+// Times in milliseconds with one decimal, rising over the whole range through the texts
+// the G2 shows at 0, 7, 12, 63 and 127.
+TEST_F(ParamDisplay, UnknownTimesRiseThroughTheKnownTexts) {
+  const auto& t = UNKNOWN_TIMES();
+  for (const auto& [value, text] : {std::pair{0, "0.2m"}, {7, "1.0m"}, {12, "2.0m"}, {63, "27.2m"}, {127, "100m"}})
+    EXPECT_EQ(t[static_cast<size_t>(value)], text) << value;
+  int previous = 0;  // tenths of a millisecond
+  int rises = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const std::string& text = t[i];
+    ASSERT_GE(text.size(), 2u) << i;
+    ASSERT_EQ(text.back(), 'm') << i;
+    const std::string number = text.substr(0, text.size() - 1);
+    const size_t point = number.find('.');
+    if (i < 127) ASSERT_EQ(point, number.size() - 2) << "one decimal: " << text;
+    const int ms = point == std::string::npos ? std::stoi(number) * 10
+                                              : std::stoi(number.substr(0, point)) * 10 + (number[point + 1] - '0');
+    EXPECT_GE(ms, previous) << i;
+    rises += ms > previous ? 1 : 0;
+    previous = ms;
+  }
+  EXPECT_GT(rises, 100);  // rising, not a few steps
+}
+
 TEST_F(ParamDisplay, CommaSeparatorChangesComputedNumbersOnly) {
   FormatSettings().DecimalSeparator = ',';
   const InfoCase cases[] = {

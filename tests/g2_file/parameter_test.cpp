@@ -126,6 +126,28 @@ TEST_F(ParameterTest, KnobValuesGoThroughTheParameter) {
   EXPECT_EQ(level->Knob()->GetKnobHighValue(), 127);
 }
 
+// A knob's byte value and range are its parameter's; a knob without a parameter gives 0
+// and takes nothing.
+TEST_F(ParameterTest, KnobValueAndRangeAreTheParametersOwn) {
+  pitch->InitParam("Tone", 0, pitch->ParamType(), "Pitch", "", 3, 100, 64, 0, -1, "");
+  pitch->AssignKnob(4);
+  TKnob& knob = *pitch->Knob();
+  EXPECT_EQ(knob.GetKnobLowValue(), 3);
+  EXPECT_EQ(knob.GetKnobHighValue(), 100);
+  knob.SetKnobValue(9);
+  EXPECT_EQ(pitch->GetParameterValue(), 9);
+  EXPECT_EQ(ValueIn(patch.GetActiveVariation()), 9);
+  pitch->SetParameterValue(41);
+  EXPECT_EQ(knob.GetKnobValue(), 41);
+  TKnob& free = *patch.GetKnob(5);
+  ASSERT_EQ(free.Parameter(), nullptr);
+  free.SetKnobValue(77);
+  EXPECT_EQ(free.GetKnobValue(), 0);
+  EXPECT_EQ(free.GetKnobLowValue(), 0);
+  EXPECT_EQ(free.GetKnobHighValue(), 0);
+  EXPECT_EQ(pitch->GetParameterValue(), 41);
+}
+
 TEST_F(ParameterTest, ButtonTextsAndLabels) {
   active->SetParameterValue(1);
   EXPECT_EQ(active->SelectedButtonText(), "On");

@@ -342,6 +342,7 @@ TEST_F(PatchContainer, EveryChunkIdReplacedByAnUnknownOneFailsWithTheParseError)
 TEST_F(PatchContainer, AnyDamagedByteEndsInTheModelsOwnErrorOrAPatchThatStillWrites) {
   Fill();
   const Bytes written = WritePatch(patch);
+  int refused = 0, taken = 0;
   for (size_t at = 0; at + 2 < written.size(); ++at)
     for (uint8_t change : {0xFF, 0x01, 0x80}) {
       Bytes damaged = written;
@@ -349,12 +350,25 @@ TEST_F(PatchContainer, AnyDamagedByteEndsInTheModelsOwnErrorOrAPatchThatStillWri
       auto targetOwner = Construct<TG2FilePatch>();
       TG2FilePatch& target = *targetOwner;
       target.SetG2(&g2);
+      // Any other exception, or a crash, fails the test.
+      Bytes again;
       try {
         ReadPatch(target, damaged);
-        WritePatch(target);  // may refuse what it read, with its own error, but not crash
+        again = WritePatch(target);  // may refuse what it read, with its own error
       } catch (const EG2Error&) {
+        ++refused;
+        continue;
       }
+      // What it wrote is a patch of its own: read back, it writes the same bytes.
+      auto checkOwner = Construct<TG2FilePatch>();
+      checkOwner->SetG2(&g2);
+      ReadPatch(*checkOwner, again);
+      ASSERT_EQ(WritePatch(*checkOwner), again) << "byte " << at << " ^ " << int(change);
+      ++taken;
     }
+  // Both outcomes occur: the damage is not all caught by one check, nor all let through.
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(taken, 0);
 }
 
 TEST_F(PatchContainer, KnobsAreLinkedToTheirParametersAfterReadingWhereTheParameterExists) {

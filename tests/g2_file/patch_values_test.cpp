@@ -354,14 +354,14 @@ TEST(TMorphParameters, TheLastBlockEndsWithPaddingOnly) {
   patch.MorphParameters().SetReserved2(0xF);
   EXPECT_EQ(WriteMorphs(patch, 1).size(), 3u + (32 + 68 + 4 * 29) / 8);
 
-  // With five assignments the block ends three bits before the chunk's end; reading
-  // takes those bits, and they are padding, not the reserved field.
+  // With five assignments the block ends three bits before the chunk's end; they are
+  // padding, not the reserved field, and reading leaves them to the chunk.
   patch.PatchSettings().GetVariation(0)->AddNewMorphParam(0, 9, 9, 1, 1);
   auto copyOwner = Construct<TG2FilePatch>();
   TG2FilePatch& copy = *copyOwner;
   ReadChunkBytes(WriteMorphs(patch, 1), [&](TPatchChunk& c) {
     copy.MorphParameters().Read(c);
-    EXPECT_EQ(c.GetReadBufferBitsLeft(), 0);
+    EXPECT_EQ(c.GetReadBufferBitsLeft(), 3);
   });
   EXPECT_EQ(copy.PatchSettings().GetVariation(0)->Count(), 5);
   EXPECT_EQ(copy.MorphParameters().Reserved2(), 0);

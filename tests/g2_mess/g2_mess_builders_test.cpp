@@ -158,10 +158,6 @@ TEST_F(BuildersTest, BadArgumentsRaiseBeforeAnythingIsBuilt) {
       {[](TG2Mess& g) { g.GetPerformance().CreateSelectSlotMessage(4); }, "Slot index 4 out of range."},
       {[](TG2Mess& g) { g.GetPerformance().CreateRetrieveMessage(5, 0, 0); }, "Slot index 5 out of range."},
       {[](TG2Mess& g) { g.GetPerformance().CreateStoreMessage(7, 0, 0); }, "Slot index 7 out of range."},
-      {[](TG2Mess& g) { g.GetPerformance().CreateSetPerfNameMessage(std::string(17, 'x')); },
-       "Name length must be 16 max."},
-      {[](TG2Mess& g) { g.GetPerformance().CreateSetPerformanceMessage(std::string(17, 'x'), g.GetPerformance()); },
-       "Name length must be 16 max."},
       {[](TG2Mess& g) { g.GetSlot(0).CreateSetParamMessage(3, 1, 0, 0, 0); }, "Location index 3 out of range."},
       {[](TG2Mess& g) { g.GetSlot(0).CreateSetParamMessage(1, 1, 0, 128, 0); }, "Parameter value 128 out of range."},
       {[](TG2Mess& g) { g.GetSlot(0).CreateSetParamMessage(1, 1, 0, 1, 9); }, "Variation index 9 out of range."},
@@ -206,6 +202,21 @@ TEST_F(BuildersTest, PerformanceUploadWritesTheNameTwiceAndLeavesThePerformanceA
   EXPECT_EQ(m->Bytes(), expected);
   EXPECT_EQ(G2String(name).size(), 16u);                    // no zero byte after a 16-character name
   EXPECT_EQ(devicePerf->PerformanceName(), "Device perf");  // renamed only on the acknowledgement
+}
+
+// A performance name of more than 16 characters goes as its first 16, without a zero
+// byte, in both places of the upload and in the name message.
+TEST_F(BuildersTest, LongPerformanceNamesGoCutToSixteen) {
+  const std::string name = "ABCDEFGHIJKLMNOPQRST";
+  const Bytes cut = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P'};
+  host.GetPerformance().SetPerfVersion(7);
+  EXPECT_EQ(host.GetPerformance().CreateSetPerfNameMessage(name)->Bytes(),
+            Bytes({0x00, 0x00, 0x01, 0x2C, 0x07, 0x29}) + cut);
+  const Bytes upload = host.GetPerformance().CreateSetPerformanceMessage(name, *devicePerf)->Bytes();
+  const Bytes head = Bytes{0x00, 0x00, 0x01, 0x2C, 0x42, 0x37, 0x00, 0x00, 0x00} + cut + Bytes{0x1A, 0x29} + cut +
+                     Bytes{C_PERF_SETTINGS};
+  ASSERT_GT(upload.size(), head.size());
+  EXPECT_EQ(Bytes(upload.begin(), upload.begin() + static_cast<std::ptrdiff_t>(head.size())), head);
 }
 
 TEST_F(BuildersTest, PerformanceSettingsTakeThePlaceOfTheSubCommand) {

@@ -119,34 +119,46 @@ TEST_F(MalformedTest, CutAndChangedAnswersNeverBreakTheDispatcher) {
       Bytes{0x01, 0x0C, 0x40, 0x1F, 0x00, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0},
   };
   std::mt19937 random(12);
-  int processed = 0;
   for (const Bytes& answer : answers) {
-    for (size_t n = 0; n < answer.size(); ++n) {
-      Process(Bytes(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(n)));
-      ++processed;
-    }
+    SCOPED_TRACE(&answer - answers.data());
+    ASSERT_TRUE(Process(answer));
+    const std::vector<Bytes> taken = Snapshot();
+    // After each cut or changed copy, the whole answer is taken as before: nothing the
+    // copy did stays in the way.
+    const auto thenWhole = [&](const Bytes& copy, size_t n) {
+      Process(copy);
+      ASSERT_TRUE(Process(answer)) << n;
+      ASSERT_EQ(Snapshot(), taken) << n;
+    };
+    for (size_t n = 0; n < answer.size(); ++n)
+      thenWhole(Bytes(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(n)), n);
     for (int i = 0; i < 200; ++i) {
       Bytes changed = answer;
-      changed[random() % changed.size()] = static_cast<uint8_t>(random());
-      Process(changed);
-      ++processed;
+      const size_t at = random() % changed.size();
+      changed[at] = static_cast<uint8_t>(random());
+      thenWhole(changed, at);
     }
   }
-  EXPECT_GT(processed, 1000);
 }
 
-// Acknowledged uploads cut anywhere: refused or applied whole, never half.
-TEST_F(MalformedTest, CutUploadsNeverBreakTheAcknowledgementDispatcher) {
+// Acknowledged uploads cut anywhere: refused or applied whole, never half. A cut
+// upload of a patch or a performance leaves the model as it was, also when it ends at
+// the end of one of its chunks.
+TEST_F(MalformedTest, CutUploadsAreNeverAppliedInPart) {
+  const std::vector<Bytes> before = Snapshot();
   const Bytes patchUpload = host.GetSlot(0).CreateSetPatchMessage("Up", *devicePerf->GetSlot(3).Patch())->Bytes();
   const Bytes perfUpload = host.GetPerformance().CreateSetPerformanceMessage("Up", *devicePerf)->Bytes();
-  for (const Bytes& upload : {patchUpload, perfUpload}) {
-    for (size_t n = 2; n < upload.size(); n += 7) {
-      TMemoryStream stream(Framed(Bytes(upload.begin() + 2, upload.begin() + static_cast<std::ptrdiff_t>(n))));
+  for (const Bytes* upload : {&patchUpload, &perfUpload}) {
+    for (size_t n = 2; n < upload->size(); n += 7) {
+      TMemoryStream stream(Framed(Bytes(upload->begin() + 2, upload->begin() + static_cast<std::ptrdiff_t>(n))));
       host.ProcessSendMessage(stream, 1);
+      ASSERT_EQ(Snapshot(), before) << (upload == &patchUpload ? "patch" : "performance") << " upload cut to " << n;
     }
   }
-  // Whatever was applied, the model still writes whole patches.
-  for (uint8_t s = 0; s < NSLOTS; ++s) EXPECT_FALSE(PatchChunks(host.GetSlot(s).GetPatch()).empty());
+  // The whole uploads are applied.
+  TMemoryStream whole(Framed(Bytes(patchUpload.begin() + 2, patchUpload.end())));
+  EXPECT_TRUE(host.ProcessSendMessage(whole, 1));
+  EXPECT_EQ(PatchChunks(host.GetSlot(0).GetPatch()), PatchChunks(*devicePerf->GetSlot(3).Patch()));
 }
 
 }  // namespace

@@ -83,6 +83,58 @@ TEST(PatchChunk, BitsLeftOfAOneByteBody) {
   EXPECT_EQ(chunk.GetReadBufferBitsLeft(), 5);
 }
 
+// The chunk 0x4A with the body A5 A3: a field of 8 bits (A5) and one of 3 bits (101),
+// then the 5 padding bits 00011.
+TEST(PatchChunk, PaddingBitsGoBackOnlyOntoTheBodyTheyWereReadWith) {
+  const Bytes read{0x4A, 0x00, 0x02, 0xA5, 0xA3};
+  TMemoryStream in(read);
+  TPatchChunk reader(in);
+  reader.ReadChunk();
+  reader.ReadBits(8);
+  reader.ReadBits(3);
+  const TChunkPadding kept = reader.ReadPadding();
+  EXPECT_EQ(kept.Bits, 5);
+  EXPECT_EQ(kept.Value, 0x03);
+
+  struct TCase {
+    const char* Name;
+    uint32_t First, Second;
+    uint8_t SecondBits;
+    Bytes Written;
+  };
+  const TCase cases[] = {
+      {"the same fields", 0xA5, 5, 3, read},
+      {"another value", 0xA5, 4, 3, {0x4A, 0x00, 0x02, 0xA5, 0x80}},
+      {"another first byte", 0xA4, 5, 3, {0x4A, 0x00, 0x02, 0xA4, 0xA0}},
+      {"another width", 0xA5, 0xB, 4, {0x4A, 0x00, 0x02, 0xA5, 0xB0}},
+      {"a longer body", 0xA5, 0x5FF, 11, {0x4A, 0x00, 0x03, 0xA5, 0xBF, 0xE0}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMemoryStream out;
+    TPatchChunk writer(out);
+    writer.WriteBits(c.First, 8);
+    writer.WriteBits(c.Second, c.SecondBits);
+    writer.WriteChunk(0x4A, kept);
+    EXPECT_EQ(out.Bytes(), c.Written);
+    EXPECT_EQ(writer.FWriteCrc, CrcG2(0, out.Memory(), out.Bytes().size()));
+  }
+}
+
+TEST(PatchChunk, NothingIsKeptForZeroPaddingOrUnreadBytes) {
+  // Zero padding bits; a whole byte not read; every bit read.
+  const std::pair<Bytes, int> cases[] = {{{0x4A, 0x00, 0x02, 0xA5, 0xA0}, 11},
+                                         {{0x4A, 0x00, 0x02, 0xA5, 0xA3}, 3},
+                                         {{0x4A, 0x00, 0x02, 0xA5, 0xA3}, 16}};
+  for (const auto& [bytes, bitsRead] : cases) {
+    TMemoryStream in(bytes);
+    TPatchChunk reader(in);
+    reader.ReadChunk();
+    for (int i = 0; i < bitsRead; ++i) reader.ReadBits(1);
+    EXPECT_EQ(reader.ReadPadding().Bits, 0) << bitsRead;
+  }
+}
+
 TEST(PatchChunk, PeekIdKeepsThePosition) {
   TMemoryStream s(Bytes{0x10, 0x20});
   TPatchChunk chunk(s);
@@ -168,6 +220,18 @@ TEST(PatchChunk, WriteFailuresRaise) {
   for (int i = 0; i < 0x10000; ++i) tooLong.WriteBits(0, 8);
   EXPECT_EQ(ErrorOf([&] { tooLong.WriteChunk(0x6F); }), "Write error");
   EXPECT_EQ(big.Size(), 0);
+}
+
+TEST(PatchChunk, DumpOfAStreamPastItsEndIsEmpty) {
+  TMemoryStream s(Bytes{0x21, 0x00});
+  std::vector<std::string> log;
+  TPatchChunk chunk(s);
+  chunk.FLogLines = &log;
+  chunk.FSize = 5;
+  s.SetPosition(10);
+  chunk.DumpChunkData(s);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(s.Position(), 10);
 }
 
 TEST(PatchChunk, ChunkLogShowsHeaderDumpAndCrc) {

@@ -31,6 +31,7 @@ namespace g2 {
 namespace {
 
 constexpr std::chrono::seconds kBound{30};
+constexpr std::chrono::milliseconds kLosingTimeout{1000};
 
 std::string Control(const std::string& command) { return VirtualG2Control(VIRTUAL_G2_LIBRARY, command); }
 
@@ -75,6 +76,7 @@ struct TFault {
   bool GetsOver;
   bool LosesAnswer = false;
   bool PerPhase = true;
+  bool Quiet = false;  // the log holds no error line
 };
 
 std::string Sub(const TPhase& aPhase) { return aPhase.Sub; }
@@ -100,8 +102,8 @@ const std::vector<TFault>& Faults() {
       {"StalledBulkOut", [](const TPhase& p) { return "stall-bulkout:" + Before(p); }, "^ERROR : Timeout sending message$",
        "stall-bulkout", false},
       // Every message with a bulk part in many reads, from the start on: nothing is
-      // wrong, and the log shows the messages whole.
-      {"SplitBulk", [](const TPhase&) { return std::string("splitbulk:16"); }, "^Broadcast : $", "splitbulk", true, false, false},
+      // wrong, so no line names it; the start-up settles without an error line.
+      {"SplitBulk", [](const TPhase&) { return std::string("splitbulk:16"); }, "", "splitbulk", true, false, false, true},
       Spurious("knob", "01 0[89AB] [0-9A-F]{2} 40 "),
       Spurious("select", "01 0[89AB] [0-9A-F]{2} 2F 00 "),
       Spurious("midicc", "01 04 00 80 00 01 "),
@@ -135,9 +137,8 @@ protected:
     SetVirtualG2("1");
     for (TG2USB* g2 : {&G2, &Client}) g2->SetLogLevel(1);
     G2.SetIsServer(true);
-    // Longer than the receive thread waits for the bulk part of a message, short enough
-    // for a matrix of cells.
-    G2.SetRequestTimeout(std::chrono::milliseconds(300));
+    // No answer is lost unless a cell says so: a loaded machine never meets this limit.
+    G2.SetRequestTimeout(kBound);
     struct usb_device* device = FirstG2Device();
     ASSERT_NE(device, nullptr);
     G2.SetG2USBDevice(device);
@@ -198,6 +199,9 @@ class DeviceFaults : public FaultMatrix, public ::testing::WithParamInterface<TD
 TEST_P(DeviceFaults, AreLoggedAndAStopAndANewConnectWork) {
   const TFault& fault = *GetParam().Fault;
   const TPhase& phase = *GetParam().Phase;
+  // Where the fault loses an answer, the host must give up on it: longer than the receive
+  // thread waits for the bulk part of a message, and far longer than an answer takes.
+  if (fault.LosesAnswer) G2.SetRequestTimeout(kLosingTimeout);
   {
     // The device reads its switches when it is opened.
     const TScopedEnv faults("G2_VIRTUAL_FAULTS", fault.Switch(phase));
@@ -214,6 +218,8 @@ TEST_P(DeviceFaults, AreLoggedAndAStopAndANewConnectWork) {
   }
   ASSERT_TRUE(PumpUntil([&] { return FaultCount(fault.Counter) > 0 && LogMatches(G2, fault.Logged); }))
       << "fault count " << FaultCount(fault.Counter) << ", log line " << fault.Logged << LogTail(G2);
+  // The one lost answer is behind; the requests that follow get theirs.
+  G2.SetRequestTimeout(kBound);
   if (fault.GetsOver && fault.LosesAnswer && phase.Essential) {
     // The start-up stops with a line that says so; the connection stays for the stop.
     ASSERT_TRUE(PumpUntil([this] { return LogMatches(G2, "^ERROR : .*; the start-up stops\\.$"); })) << LogTail(G2);
@@ -221,6 +227,9 @@ TEST_P(DeviceFaults, AreLoggedAndAStopAndANewConnectWork) {
   } else if (fault.GetsOver) {
     ASSERT_TRUE(PumpUntil([this] { return Settled(G2) || !G2.USBActive(); })) << LogTail(G2);
     EXPECT_TRUE(Settled(G2)) << "the connection ended" << LogTail(G2);
+    if (fault.Quiet) {
+      EXPECT_FALSE(LogMatches(G2, "^ERROR : ")) << LogTail(G2);
+    }
   }
   G2.SetUSBActive(false);
   EXPECT_FALSE(G2.USBActive());

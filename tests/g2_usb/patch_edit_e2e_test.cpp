@@ -147,6 +147,16 @@ const std::vector<TEditRow>& EditRows() {
          const int k = FreeKnob([&](int i) { return p.GetPerformance().GetGlobalKnob(i); });
          return p.MessAssignGlobalKnob(m->Location(), m->ModuleIndex(), 0, k);
        }},
+      {"assigns a module's knob page",
+       [](TG2USBPatch& p) {
+         TG2FileModule* m = FindModule(p, [](const TG2FileModule& x) { return x.GetAssignableKnobCount() > 0; });
+         return m != nullptr && p.MessModuleAssignKnobs(*m, 3);
+       }},
+      {"assigns a module's global knob page",
+       [](TG2USBPatch& p) {
+         TG2FileModule* m = FindModule(p, [](const TG2FileModule& x) { return x.GetAssignableKnobCount() > 0; });
+         return m != nullptr && p.MessModuleAssignGlobalKnobs(*m, 2);
+       }},
       {"assigns MIDI controller 60",
        [](TG2USBPatch& p) {
          TG2FileModule* m = WithParams(p);

@@ -24,6 +24,7 @@
 #include "patch_settings.h"
 #include "usb_device_list.h"
 #include "virtual_g2_control.h"
+#include "sharing_server.h"
 #include "virtual_g2_env.h"
 
 namespace g2 {
@@ -78,14 +79,7 @@ protected:
     ASSERT_TRUE(LoadUSBLibrary(VIRTUAL_G2_LIBRARY));
     SetVirtualG2("1");
     for (TG2USB* g2 : {&Server, &Client1, &Client2}) g2->SetLogLevel(1);
-    Server.SetIsServer(true);
-    Server.SetShareConnection(true);
-    Server.SetPort(0);
-    struct usb_device* device = FirstG2Device();
-    ASSERT_NE(device, nullptr);
-    Server.SetG2USBDevice(device);
-    Server.SetUSBActive(true);
-    ASSERT_NE(Server.ServerPort(), 0);
+    ASSERT_TRUE(StartSharingServer(Server));
     ASSERT_TRUE(PumpUntil([this] { return Server.Initialized() && Server.SendMessageCount() == 0; }));
   }
   void TearDown() override {
@@ -227,9 +221,18 @@ TEST_F(Sharing, ParameterChangesOutOfRangeNeverReachTheG2) {
   EXPECT_EQ(Stat("commands"), commands + 1);
 }
 
-TEST_F(Sharing, LedDataReachesAnEditorThatStartedTheStreamButNeverAPlugIn) {
+// The device sends its LED and VU data (a message per slot and kind, eight in all) every
+// 100 ms; an editor gets it at most once per 500 ms interval (450 ms counts as due), a
+// plug-in never. The bound below is reached by the clock alone: whatever the machine's
+// load, every message the editor reads was sent after the test began.
+TEST_F(Sharing, LedDataReachesAnEditorOncePerIntervalButNeverAPlugIn) {
+  constexpr int kPerBurst = 8;
+  constexpr auto kDue = std::chrono::milliseconds(450);
+  constexpr auto kWatched = std::chrono::milliseconds(1500);
+  ASSERT_EQ(Server.TimerBroadcastLedMessages(), 500);
   TRawClient editor(static_cast<uint16_t>(Server.ServerPort()));
   TRawClient plugIn(static_cast<uint16_t>(Server.ServerPort()));
+  const auto begin = std::chrono::steady_clock::now();
   for (TRawClient* raw : {&editor, &plugIn}) {
     ASSERT_TRUE(raw->SendUnit(cmdConnect, raw == &editor ? ctEditor : ctVST, {}));
     ASSERT_TRUE(raw->SendUnit(cmdSendMessage, ctEditor, kStartComm));
@@ -246,11 +249,18 @@ TEST_F(Sharing, LedDataReachesAnEditorThatStartedTheStreamButNeverAPlugIn) {
     }
   };
   int editorLed = 0, editorOk = 0, plugInLed = 0, plugInOk = 0;
+  const auto watchedFor = [&] { return std::chrono::steady_clock::now() - begin; };
   ASSERT_TRUE(PumpUntil([&] {
     countLed(editor, editorLed, editorOk);
     countLed(plugIn, plugInLed, plugInOk);
-    return editorLed >= 3 && plugInOk == 1;
+    return editorLed >= 2 && plugInOk == 1 && watchedFor() >= kWatched;
   }));
+  const auto watched = watchedFor();
+  countLed(editor, editorLed, editorOk);
+  ASSERT_EQ(Control("led 0"), "ok");
+  // Sent every time, 1.5 s of the stream would be some 120 messages.
+  const int bound = kPerBurst * static_cast<int>(watched / kDue + 1);
+  EXPECT_LE(editorLed, bound) << "in " << std::chrono::duration_cast<std::chrono::milliseconds>(watched).count() << " ms";
   EXPECT_EQ(editorOk, 1);
   EXPECT_EQ(plugInLed, 0);
 }

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "g2_protocol.h"
+#include "g2_usb.h"
+#include "g2_usb_slot.h"
+#include "golden_files.h"
 #include "param_upd_buffer.h"
 #include "request_match.h"
 
@@ -137,6 +140,26 @@ TEST(ParamUpdBuffer, AtItsBoundWrittenRecordsMakeRoomAndOnlyPendingOnesFillIt) {
   fill(1 + static_cast<int>(TParamUpdBuffer::kMaxRecords));  // the written ones made room
   EXPECT_EQ(buffer.Count(), TParamUpdBuffer::kMaxRecords);
   EXPECT_EQ(buffer.Add(SetParam(1, 0)), TParamUpdBuffer::TAddResult::arFull);
+}
+
+// The three parameter updates of a slot, as they leave the buffer: a slot command without
+// answer (0x38 + slot), framed with the CRC, each assembled by hand.
+TEST(ParamUpdBuffer, TheSlotsUpdatesLeaveAsTheirFrames) {
+  TG2USB g2;
+  g2.SetIsServer(true);
+  TG2USBSlot& slot = g2.GetSlot(2);
+  slot.SetPatchVersion(7);
+  slot.SendSetParamMessage(1, 3, 4, 0x55, 6);
+  slot.SendSelParamMessage(0, 9, 2);
+  slot.SendSetMorphMessage(1, 3, 4, 5, 128, 1, 6);
+  std::vector<Bytes> frames;
+  g2.ParamUpdBuf(2).TakeChanged(2, frames);
+  const std::vector<Bytes> expected = {
+      golden::CommandFrame({0x01, 0x3A, 7, S_SET_PARAM, 1, 3, 4, 0x55, 6}),
+      golden::CommandFrame({0x01, 0x3A, 7, S_SEL_PARAM, 0x00, 0, 9, 2}),
+      golden::CommandFrame({0x01, 0x3A, 7, S_SET_MORPH_RANGE, 1, 3, 4, 5, 128, 1, 6}),
+  };
+  EXPECT_EQ(frames, expected);
 }
 
 }  // namespace

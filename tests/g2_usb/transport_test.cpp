@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -22,6 +24,7 @@
 #include "hex_dump.h"
 #include "module_list.h"
 #include "patch_chunk.h"
+#include "patch_notes.h"
 #include "patch_settings.h"
 #include "scoped_env.h"
 #include "usb_device_list.h"
@@ -134,13 +137,18 @@ Lines ExpectedStartUp(int pv, const std::vector<int>& v) {
   return expected;
 }
 
-TEST_F(Transport, StartUpSendsThe47RequestsInOrderAndRaisesAfterInitOnce) {
-  StartUp();
+// The start-up's requests with the versions the device reports now.
+Lines ExpectedStartUpNow() {
   std::istringstream versions(Control("dump versions"));
   int pv = 0;
   std::vector<int> v(NSLOTS);
   versions >> pv >> v[0] >> v[1] >> v[2] >> v[3];
-  const Lines expected = ExpectedStartUp(pv, v);
+  return ExpectedStartUp(pv, v);
+}
+
+TEST_F(Transport, StartUpSendsThe47RequestsInOrderAndRaisesAfterInitOnce) {
+  StartUp();
+  const Lines expected = ExpectedStartUpNow();
   ASSERT_EQ(expected.size(), 47u);
   EXPECT_EQ(Requests(), expected);
   EXPECT_EQ(AfterInitCount, 1);
@@ -149,17 +157,99 @@ TEST_F(Transport, StartUpSendsThe47RequestsInOrderAndRaisesAfterInitOnce) {
   EXPECT_EQ(Stat("crc_errors"), 0);
 }
 
-TEST_F(Transport, ModelEqualsTheDeviceAfterStartUp) {
+// A slot's or the performance's reading started on its own with start communication
+// after it: the slot's nine queries, or the performance's settings, the four slots and
+// the global knobs, each followed by start communication; the transport's machine stays
+// idle.
+TEST_F(Transport, AReadingStartedOnItsOwnEndsWithStartCommunication) {
   StartUp();
-  TG2USBPerformance& performance = G2.GetPerformance();
-  int variations = 0;
+  const Lines startUp = ExpectedStartUpNow();
+  const auto part = [&](size_t aFirst, size_t aCount) {
+    Lines lines(startUp.begin() + static_cast<std::ptrdiff_t>(aFirst),
+                startUp.begin() + static_cast<std::ptrdiff_t>(aFirst + aCount));
+    lines.push_back("01 2C 41 7D 00");
+    return lines;
+  };
+  constexpr size_t kFirstSlot = 7, kPerSlot = 9;
+  struct Case {
+    const char* What;
+    std::function<void()> Start;
+    Lines Expected;
+  };
+  const Case cases[] = {
+      {"slot C", [this] { G2.GetSlot(2).USBStartInit(true); }, part(kFirstSlot + 2 * kPerSlot, kPerSlot)},
+      {"the performance", [this] { G2.GetPerformance().USBStartInit(true); }, part(5, 2 + 4 * kPerSlot + 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const size_t before = Requests().size();
+    c.Start();
+    ASSERT_TRUE(PumpUntil([&] { return Requests().size() >= before + c.Expected.size() && G2.SendMessageCount() == 0; }));
+    const Lines all = Requests();
+    EXPECT_EQ(Lines(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), c.Expected);
+  }
+  EXPECT_EQ(AfterInitCount, 1);
+}
+
+// The list phase ends also when the list cannot end: a list query refused, or more
+// queries than the 32 banks of the two modes take. The start-up then ends as ever, with
+// a line that says why the bank list is incomplete.
+TEST_F(Transport, TheListPhaseEndsOnARefusalAndAtItsCap) {
+  // 70 patches, listed one per answer: more than 64 queries.
+  const std::filesystem::path banks = std::filesystem::path(::testing::TempDir()) / "g2_list_cap";
+  std::filesystem::remove_all(banks);
+  std::filesystem::create_directories(banks);
+  for (int i = 0; i < 70; ++i)
+    std::filesystem::copy_file(G2_TEST_DATA_DIR "/../../docs/patch.pch2", banks / ("p" + std::to_string(100 + i) + ".pch2"));
+  struct Case {
+    const char* Faults;
+    bool ManyBanks;
+    const char* Line;
+    size_t ListQueries;
+  };
+  const Case cases[] = {
+      {"error:14:1", false, "ERROR : Bank list incomplete: the list query failed.", 1},
+      {"", true, "ERROR : Bank list incomplete: too many list queries.", 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Line);
+    const TScopedEnv faults("G2_VIRTUAL_FAULTS", c.Faults);
+    const TScopedEnv entries("G2_VIRTUAL_LIST_ENTRIES", c.ManyBanks ? "1" : "64");
+    std::optional<TScopedEnv> bankFolder;
+    if (c.ManyBanks) bankFolder.emplace("G2_VIRTUAL_BANKS", banks.string());
+    G2.ClearLog();
+    AfterInitCount = 0;
+    StartUp();
+    EXPECT_TRUE(LogHas(c.Line));
+    EXPECT_EQ(AfterInitCount, 1);
+    const Lines requests = Requests();
+    EXPECT_EQ(static_cast<size_t>(std::count_if(requests.begin(), requests.end(),
+                                                [](const std::string& r) { return r.rfind("01 2C 41 14", 0) == 0; })),
+              c.ListQueries);
+    EXPECT_EQ(requests.back(), "01 2C 41 7D 00");
+    G2.SetUSBActive(false);
+  }
+  std::filesystem::remove_all(banks);
+}
+
+// The host's performance data (settings, patches, global knobs) as the device dumps it.
+std::string PerformanceHex(TG2USBPerformance& performance, int& variations) {
+  variations = 0;
   for (uint8_t s = 0; s < NSLOTS; ++s)
     variations = std::max<int>(variations, performance.GetSlot(s).Patch()->PatchSettings().VariationCount());
   TMemoryStream stream;
   TPatchChunk chunk(stream);
   performance.WriteSettings(chunk);
   performance.Write(chunk, variations);
-  EXPECT_EQ(Hex(stream.Bytes()), Control("dump performance " + std::to_string(variations)));
+  return Hex(stream.Bytes());
+}
+
+TEST_F(Transport, ModelEqualsTheDeviceAfterStartUp) {
+  StartUp();
+  TG2USBPerformance& performance = G2.GetPerformance();
+  int variations = 0;
+  const std::string host = PerformanceHex(performance, variations);
+  EXPECT_EQ(host, Control("dump performance " + std::to_string(variations)));
   EXPECT_EQ(performance.PerformanceName(), Control("dump perfname"));
   for (uint8_t s = 0; s < NSLOTS; ++s)
     EXPECT_EQ(performance.GetSlot(s).PatchName(), Control("dump patchname " + std::to_string(s)));
@@ -218,6 +308,39 @@ TEST_F(Transport, StopDuringTheStartUpLeavesNoMachineRunning) {
   EXPECT_EQ(AfterInitCount, 1);
 }
 
+// Every message with a bulk part comes in many reads: the start-up still ends without
+// an error line, and the host holds what the device holds.
+TEST_F(Transport, BulkDataInManyReadsGivesTheWholeModel) {
+  const TScopedEnv faults("G2_VIRTUAL_FAULTS", "splitbulk:16");
+  StartUp();
+  EXPECT_GT(Stat("fault splitbulk"), 5);
+  const Lines lines = G2.LogLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("ERROR : ", 0) == 0; }), 0);
+  int variations = 0;
+  const std::string host = PerformanceHex(G2.GetPerformance(), variations);
+  EXPECT_EQ(host, Control("dump performance " + std::to_string(variations)));
+}
+
+// A frame longer than a bulk write takes goes in pieces of at most 4096 bytes, and the
+// device takes it whole: a patch upload with long notes.
+TEST_F(Transport, AFrameOfMoreThan4096BytesGoesInPiecesAndArrivesWhole) {
+  StartUp();
+  TG2USBSlot& slot = G2.GetSlot(0);
+  TG2FilePatch& patch = *slot.Patch();
+  patch.PatchNotes().SetLines(std::vector<std::string>(300, std::string(30, 'n')));
+  const int writes = Stat("bulk_writes");
+  CountCompletions = true;
+  ASSERT_TRUE(slot.SendSetPatchMessage("Long notes", patch));
+  ASSERT_TRUE(PumpUntil([&] { return Completions.size() == 1; }));
+  EXPECT_EQ(Completions, std::vector<bool>{true});
+  EXPECT_EQ(Stat("largest_write"), 4096);
+  EXPECT_GE(Stat("bulk_writes") - writes, 3);  // more than 9,000 bytes
+  EXPECT_EQ(Stat("violations"), 0);
+  EXPECT_EQ(Control("dump patchname 0"), "Long notes");
+  EXPECT_EQ(G2.GetSlot(0).PatchName(), "Long notes");
+  EXPECT_EQ(G2.GetSlot(0).Patch()->PatchNotes().GetLines().size(), 300u);
+}
+
 TEST_F(Transport, FiftyParameterChangesWhileARequestIsOutstandingLeaveAsOneWrite) {
   StartUp();
   const int commands = Stat("commands");
@@ -243,19 +366,25 @@ TEST_F(Transport, ARequestWithoutAnswerFailsAfterItsTimeOutAndTheQueueGoesOn) {
   // A request of a kind the G2 does not know: it gets no answer.
   auto unknown = std::make_unique<TG2SendMessage>();
   for (uint8_t b : {0x01, 0x2D, 0x41, 0x02}) unknown->WriteMessage(b);
+  const size_t requests = Requests().size();
   ASSERT_TRUE(G2.SendCmdMessage(std::move(unknown)));
   ASSERT_TRUE(G2.SendGetSynthSettingsMessage());
   ASSERT_TRUE(PumpUntil([&] { return Completions.size() == 2; }));
-  EXPECT_EQ(Completions, (std::vector<bool>{false, true}));
+  // The unknown request fails; the one queued behind it is written after it. Whether its
+  // answer beats the short time-out on a loaded machine is not the point here.
+  EXPECT_FALSE(Completions[0]);
   EXPECT_TRUE(LogHas("ERROR : No answer from the G2 in time. Request 01 2D 41 02 failed."));
+  const Lines all = Requests();
+  ASSERT_GT(all.size(), requests);
+  EXPECT_EQ(all.back(), "01 2C 41 02");
   EXPECT_TRUE(G2.USBActive());
 }
 
 TEST_F(Transport, AQueryIsWrittenOnceMoreThenFails) {
   StartUp();
-  // The device answers long after two time-outs of the host.
+  // The device loses the request and the one written again: neither is ever answered.
   G2.SetRequestTimeout(std::chrono::milliseconds(100));
-  ASSERT_EQ(Control("latency 2000"), "ok");
+  ASSERT_EQ(Control("fault noanswer:28:2"), "ok");
   CountCompletions = true;
   const size_t requests = Requests().size();
   ASSERT_TRUE(G2.GetSlot(1).SendGetPatchNameMessage());
@@ -266,7 +395,7 @@ TEST_F(Transport, AQueryIsWrittenOnceMoreThenFails) {
   EXPECT_EQ(all[requests], all[requests + 1]);
   EXPECT_TRUE(LogHas("ERROR : No answer from the G2 in time, sending the request again."));
   EXPECT_EQ(G2.SendMessageCount(), 0u);
-  ASSERT_EQ(Control("latency 0"), "ok");
+  ASSERT_EQ(Control("fault clear"), "ok");
 }
 
 TEST_F(Transport, AFailedClaimIsAFailedStart) {
@@ -294,8 +423,27 @@ TEST_F(Transport, ALostDeviceIsReportedAndCleanedUp) {
 TEST_F(Transport, WithoutADeviceACommandChangesTheModelAtOnce) {
   TG2USBPerformance& performance = G2.GetPerformance();
   ASSERT_TRUE(G2.SendSetSynthSettingsMessage());
+  ASSERT_NE(performance.PerformanceName(), "Offline");
   EXPECT_TRUE(performance.SendSetPerfNameMessage("Offline"));
+  EXPECT_EQ(performance.PerformanceName(), "Offline");
+  ASSERT_NE(performance.SelectedSlot(), 2);
+  EXPECT_TRUE(performance.SendSelectSlotMessage(2));
+  EXPECT_EQ(performance.SelectedSlot(), 2);
   EXPECT_EQ(G2.SendMessageCount(), 0u);
+}
+
+// A command without sub-command (its two length bytes alone, or nothing) is refused
+// with its line, before anything is queued or applied (the client's: client_link_test).
+TEST_F(Transport, AnEmptyCommandIsRefused) {
+  StartUp();
+  const int requests = static_cast<int>(Requests().size());
+  EXPECT_FALSE(G2.SendCmdMessage(std::make_unique<TG2SendMessage>()));
+  EXPECT_FALSE(G2.SendCmdMessage(nullptr));
+  EXPECT_TRUE(LogHas("ERROR : An empty command is not sent."));
+  EXPECT_EQ(G2.SendMessageCount(), 0u);
+  ASSERT_TRUE(G2.SendGetSynthSettingsMessage());
+  ASSERT_TRUE(PumpUntil([this] { return G2.SendMessageCount() == 0; }));
+  EXPECT_EQ(static_cast<int>(Requests().size()), requests + 1);
 }
 
 // The virtual G2 misbehaving in each of its ways.
@@ -354,8 +502,6 @@ INSTANTIATE_TEST_SUITE_P(
         // The knob turned on the G2 before the patch comes is read as such (slot A,
         // version 2) and completes nothing.
         TFaultCase{"spurious:3C:knob", " 01 08 02 40 ", true, false},
-        // Every message with a bulk part comes in many reads.
-        TFaultCase{"splitbulk:16", "Broadcast : ", true, false},
         TFaultCase{"vanish-after:20", "The connection to the G2 is lost.", false},
         TFaultCase{"stall-bulkout:10", "Timeout sending message", false}));
 // The first module of a location of a patch, or none.
@@ -366,13 +512,14 @@ const TG2FileModule* FirstModule(const TG2FilePatch& aPatch, TLocationType aLoca
 
 TEST_F(Transport, AnEditThatTheG2RefusesOrLeavesUnansweredChangesNeitherTheModelNorTheUndoStack) {
   StartUp();
-  G2.SetRequestTimeout(std::chrono::milliseconds(50));
   TG2USBPatch& patch = G2.GetSlot(0).GetPatch();
   const TG2FileModule* module = FirstModule(patch, ltVA);
   ASSERT_NE(module, nullptr);
   const uint8_t color = module->ModuleColor();
   for (const char* fault : {"error:31", "noanswer:31"}) {
     SCOPED_TRACE(fault);
+    // A short time-out only where no answer ever comes: the refusal may take its time.
+    G2.SetRequestTimeout(fault[0] == 'n' ? std::chrono::milliseconds(50) : std::chrono::milliseconds(kBound));
     ASSERT_EQ(Control(std::string("fault ") + fault), "ok");
     ASSERT_TRUE(patch.MessSetModuleColor(ltVA, module->ModuleIndex(), static_cast<uint8_t>((color + 1) % 25)));
     ASSERT_TRUE(PumpUntil([this] { return G2.SendMessageCount() == 0; }));

@@ -91,13 +91,16 @@ TEST_F(TcpTest, ConnectingToAPortWithoutListenerFails) {
 }
 
 // A listener that never accepts has a full queue after a few connections; the system
-// then ignores further connection requests, and connect must give up at its limit.
+// then ignores further connection requests, and connect must give up at its limit. How
+// many connections the queue holds is the kernel's choice: a kernel that answers them
+// all leaves nothing to test here.
 TEST(Tcp, ConnectGivesUpAtItsTimeLimitWhenNobodyAnswers) {
   TTcpListener silent("127.0.0.1", 0, 1);
   std::vector<TTcpSocket> queued;
   std::string error;
-  for (int attempt = 0; attempt < 32 && error.empty(); ++attempt)
+  for (int attempt = 0; attempt < 64 && error.empty(); ++attempt)
     error = ErrorTextOf([&] { queued.push_back(TTcpSocket::Connect("127.0.0.1", silent.Port(), 100ms)); });
+  if (error.empty()) GTEST_SKIP() << "the system took 64 connections that nobody accepts";
   EXPECT_EQ(error, "Cannot connect to 127.0.0.1:" + std::to_string(silent.Port()) + ": Connection timed out");
 }
 

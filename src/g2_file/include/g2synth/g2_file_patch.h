@@ -350,6 +350,31 @@ private:
   // that is freed drops the links of the knobs and controllers to it.
   std::vector<std::unique_ptr<TG2FileParameter>> FParams;
   std::array<std::unique_ptr<TG2FilePatchPart>, 2> FPatchPart;
+  // The places of the chunks in the order Write writes them.
+  enum : uint8_t {
+    kDescriptionChunk,
+    kVaModuleChunk,
+    kFxModuleChunk,
+    kCurrentNoteChunk,
+    kVaCableChunk,
+    kFxCableChunk,
+    kSettingsChunk,
+    kVaValueChunk,
+    kFxValueChunk,
+    kMorphChunk,
+    kKnobChunk,
+    kControllerChunk,
+    kMorphNameChunk,
+    kVaParamLabelChunk,
+    kFxParamLabelChunk,
+    kVaModuleLabelChunk,
+    kFxModuleLabelChunk,
+    kNotesChunk,
+    kChunkCount
+  };
+  // The padding bits of each chunk as read, by place; none for a new patch. Write puts
+  // them back onto a chunk whose body is unchanged.
+  std::array<TChunkPadding, kChunkCount> FPadding{};
 };
 
 }  // namespace g2

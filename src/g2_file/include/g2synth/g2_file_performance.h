@@ -44,6 +44,8 @@ public:
   void Write(TPatchChunk& aChunk, int aVariationCount) override;
   // The settings chunk 0x11 with the four slot records.
   void WriteSettings(TPatchChunk& aChunk);
+  // The global knob chunk 0x5F, with its padding bits as read while the knobs are as read.
+  void WriteGlobalKnobs(TPatchChunk& aChunk);
 
   // Slot 0-3; raises "Slot index N out of range." for another index.
   TG2FileSlot& GetSlot(uint8_t aSlotIndex) const;
@@ -105,6 +107,7 @@ private:
   TG2File* FG2 = nullptr;  // not owned
   std::array<std::unique_ptr<TG2FileSlot>, NSLOTS> FSlot;
   std::unique_ptr<TGlobalKnobList> FGlobalKnobList;
+  TChunkPadding FGlobalKnobPadding;  // of the global knob chunk as read; none for a new one
 };
 
 }  // namespace g2

@@ -21,6 +21,9 @@ inline constexpr std::array<const char*, 12> KeyNames = {"C", "C#", "D", "D#", "
                                                          "F#", "G", "G#", "A", "A#", "B"};
 // Envelope times in seconds for the raw values 0-127.
 extern const std::array<float, 128> ENV_TIMES;
+// Texts of times in milliseconds with one decimal ("0.2m" for 0 up to "100m" for 127),
+// for applications.
+const std::array<std::string, 128>& UNKNOWN_TIMES();
 // Texts of compressor attack and release times, for applications.
 const std::array<std::string, 128>& COMPR_ATTACK_TIMES();
 const std::array<std::string, 128>& COMPR_RELEASE_TIMES();

@@ -53,13 +53,13 @@ public:
   std::unique_ptr<TG2SendMessage> CreateRetrieveMessage(uint8_t aSlot, uint8_t aBank, uint8_t aPatch);
   std::unique_ptr<TG2SendMessage> CreateStoreMessage(uint8_t aSlot, uint8_t aBank, uint8_t aPatch);
   // The upload of aPerf under aPerfName (version 0x42): 37 00 00 00, name, 1A 29, name,
-  // settings chunk, four patches with 10 variations, global knob chunk. Raises "Name
-  // length must be 16 max." before anything is built. aPerf's patches keep the
+  // settings chunk, four patches with 10 variations, global knob chunk. A longer name
+  // goes as its first 16 characters. aPerf's patches keep the
   // variations added to reach 10; its name changes only when the G2 acknowledges.
   std::unique_ptr<TG2SendMessage> CreateSetPerformanceMessage(const std::string& aPerfName, TG2FilePerformance& aPerf);
   // The settings chunk (0x11) in the place of the sub-command.
   std::unique_ptr<TG2SendMessage> CreateSetPerfSettingsMessage();
-  // Raises "Name length must be 16 max." above 16 characters.
+  // A longer name goes as its first 16 characters.
   std::unique_ptr<TG2SendMessage> CreateSetPerfNameMessage(const std::string& aPerfName);
   std::unique_ptr<TG2SendMessage> CreateGetGlobalKnobsMessage();
 

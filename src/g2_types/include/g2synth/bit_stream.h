@@ -124,10 +124,11 @@ public:
     const int partial = FPendingBits & 7;
     return static_cast<uint8_t>((FPending & ((uint64_t{1} << partial) - 1)) << (8 - partial));
   }
-  // Completes a pending partial byte with zero bits.
-  void FlushPending() {
+  // Completes a pending partial byte with zero bits, or with the bits of aFill that fall
+  // in its free part.
+  void FlushPending(uint8_t aFill = 0) {
     EmitWholeBytes();
-    if (FPendingBits > 0) PutByte(PendingByte());
+    if (FPendingBits > 0) PutByte(PendingByte() | (aFill & ((1u << (8 - FPendingBits)) - 1)));
     FPending = 0;
     FPendingBits = 0;
   }

@@ -10,6 +10,16 @@
 
 namespace g2 {
 
+// The bits after the last field of a chunk as read, when they are not all zero: the G2's
+// own files leave values there. Digest and Size describe the body without them, so that
+// a writer puts them back only onto the same body; a new or changed body gets zero bits.
+struct TChunkPadding {
+  uint64_t Digest = 0;
+  uint16_t Size = 0;  // body bytes
+  uint8_t Bits = 0;   // 1 to 7; 0 when nothing is kept
+  uint8_t Value = 0;  // in the Bits low bits
+};
+
 // Reads and writes chunks: an id byte, a 16-bit big-endian body length and a body of
 // bit-packed fields. One object serves one stream and one pass; it keeps a running CRC
 // of everything it read from and wrote to the stream, never reset.
@@ -46,6 +56,9 @@ public:
   int64_t GetReadBufferBitsLeft() const { return FBitReader.BitsLeft(); }
   // A name of at most 16 characters, ended by a zero byte when shorter.
   std::string ReadName();
+  // After the reader of the chunk last read took its fields: the bits after them when
+  // fewer than 8 are left and they are not all zero; otherwise nothing kept.
+  TChunkPadding ReadPadding() const;
 
   // Appends a field to the pending body.
   void WriteBits(uint32_t value, uint8_t noOffBits) { FBitWriter.WriteBits(value, noOffBits); }
@@ -61,6 +74,9 @@ public:
   // Writes the pending body as a chunk with id aId; raises "Write error" when the stream
   // does not take it or the body is longer than a chunk can hold.
   void WriteChunk(uint8_t aId);
+  // The same, with the padding bits aKept instead of zero bits when the body is the one
+  // they were read with.
+  void WriteChunk(uint8_t aId, const TChunkPadding& aKept);
   // Writes the pending body without a chunk header.
   void Flush();
   // Writes FWriteCrc to aStream, high byte first.
@@ -90,6 +106,8 @@ public:
 
 private:
   void WriteToStream(const uint8_t* data, size_t size);
+  // Writes the body (its pending partial byte completed with aFill) as chunk aId.
+  void WriteBody(uint8_t aId, uint8_t aFill);
 
   TBitReader FBitReader;  // reads FReadBody
   TBitWriter FBitWriter;  // holds the pending body
