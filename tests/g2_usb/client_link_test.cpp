@@ -159,7 +159,8 @@ TEST_F(ClientLink, AServerThatAnnouncesTooMuchIsLeft) {
   Connect();
   const Bytes header = OversizedUnitHeader();
   ASSERT_TRUE(Peer.Write(header.data(), header.size(), std::chrono::seconds(5)).Ok());
-  ASSERT_TRUE(PumpUntil([this] { return !Client.USBActive(); }));
+  // The read thread marks the link inactive before the user-interface thread handles the loss.
+  ASSERT_TRUE(PumpUntil([this] { return !Client.USBActive() && ActiveChanges.size() >= 2; }));
   EXPECT_TRUE(LogHas("The connection to the server is lost."));
   EXPECT_EQ(ActiveChanges, (std::vector<bool>{true, false}));
 }
