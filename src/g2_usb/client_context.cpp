@@ -45,32 +45,44 @@ bool TClientContext::Send(const std::vector<uint8_t>& aUnit) {
       // writer; the writer sends the rest.
       const TTcpResult written = FSocket.Write(aUnit.data(), aUnit.size(), std::chrono::milliseconds(0));
       if (written.Ok()) return true;
-      if (written.Status != TTcpStatus::tsTimedOut) FClosing = true;  // this connection alone goes
       sent = written.Count;
+      if (written.Status != TTcpStatus::tsTimedOut) {
+        // The client went: what it sent before is still read.
+        FClosing = true;
+        FSocket.ShutdownWrite();
+        FQueueChanged.notify_all();
+        return false;
+      }
     }
     const size_t rest = aUnit.size() - sent;
-    if (!FClosing.load()) {
-      if (FQueue.size() < kMaxQueuedUnits && FQueuedBytes + rest <= kMaxQueuedBytes) {
-        FQueuedBytes += rest;
-        FQueue.emplace_back(aUnit.begin() + static_cast<std::ptrdiff_t>(sent), aUnit.end());
-        FQueueChanged.notify_all();
-        return true;
-      }
-      FStalled = true;  // its queue is full: the client does not read
+    if (FQueue.size() < kMaxQueuedUnits && FQueuedBytes + rest <= kMaxQueuedBytes) {
+      FQueuedBytes += rest;
+      FQueue.emplace_back(aUnit.begin() + static_cast<std::ptrdiff_t>(sent), aUnit.end());
+      FQueueChanged.notify_all();
+      return true;
     }
+    FStalled = true;  // its queue is full: the client does not read
   }
-  // A failed write, or a client that does not read: it goes rather than holding the others.
-  CloseSocket();
+  // A client that does not read goes rather than holding the others.
+  Close();
   return false;
 }
 
+void TClientContext::EndWrites() {
+  FClosing = true;
+  FSocket.ShutdownWrite();
+  std::scoped_lock queueLock(FQueueLock);
+  FQueueChanged.notify_all();
+}
+
 void TClientContext::Close() {
-  if (FClosing.exchange(true)) return;
+  if (FReadingEnds.exchange(true)) return;
   CloseSocket();
 }
 
 void TClientContext::CloseSocket() {
   FClosing = true;
+  FReadingEnds = true;
   FSocket.Shutdown();
   std::scoped_lock queueLock(FQueueLock);
   FQueueChanged.notify_all();
@@ -100,15 +112,21 @@ void TClientContext::WriteLoop(std::stop_token stop) {
       FWriting = false;
     }
     if (!written.Ok()) {
-      if (written.Status == TTcpStatus::tsTimedOut) FStalled = true;
-      Close();  // this connection alone goes
+      // This connection alone goes: at once when it does not read, else once the reader
+      // has read what the client sent before it went.
+      if (written.Status == TTcpStatus::tsTimedOut) {
+        FStalled = true;
+        Close();
+      } else {
+        EndWrites();
+      }
       return;
     }
   }
 }
 
 std::shared_ptr<void> TClientContext::TakeInFlight(std::stop_token stop) {
-  return FInFlight.Take(stop, [this] { return FClosing.load(); });
+  return FInFlight.Take(stop, [this] { return FReadingEnds.load(); });
 }
 
 int TClientContext::InFlight() const { return FInFlight.Count(); }

@@ -27,8 +27,9 @@ namespace g2 {
 // keep it a moment after the server dropped it); neither copyable nor movable.
 //
 // Threads: every member may be called from any thread; Start and Join belong to the
-// server's accepting thread. Closing (Close, a write that fails, an overflowing queue)
-// shuts the socket down, so that both threads end soon.
+// server's accepting thread. Closing (Close, an overflowing queue, a unit that does not
+// go out in time) shuts the socket down, so that both threads end soon; a write that
+// fails ends only the writing, and the reader reads what the client sent to its end.
 class TClientContext {
 public:
   // Outgoing bound: units and bytes waiting for the writer. A unit beyond either closes
@@ -69,7 +70,17 @@ public:
   bool Send(const std::vector<uint8_t>& aUnit);
   // Shuts the connection down; the threads end soon. Idempotent.
   void Close();
+  // Nothing more is sent to it (closed, or a write failed).
   bool Closing() const { return FClosing.load(); }
+  // Its reader is to stop (Close): also units that arrived whole are no longer read.
+  // A connection whose writes failed is read on to its end, so that every unit the
+  // client sent whole before it left is carried out.
+  bool ReadingEnds() const { return FReadingEnds.load(); }
+  // It has sent a whole unit (the reader marks it).
+  bool SentUnit() const { return FSentUnit.load(); }
+  // When it was accepted.
+  std::chrono::steady_clock::time_point ConnectedAt() const { return FConnectedAt; }
+  void MarkUnit() { FSentUnit = true; }
   // It was closed because it did not read what was sent to it: its queue overflowed,
   // or a unit did not go out within kWriteTimeout.
   bool Stalled() const { return FStalled.load(); }
@@ -90,16 +101,21 @@ private:
   void WriteLoop(std::stop_token stop);
   // Shuts the socket down and wakes the writer (FClosing is set or being set).
   void CloseSocket();
+  // A write failed (the peer went): nothing more is sent, the reader reads on to the end.
+  void EndWrites();
 
   const int FConnectionID;
   TTcpSocket FSocket;
   const std::string FPeerAddress;
   const uint16_t FPeerPort;
+  const std::chrono::steady_clock::time_point FConnectedAt = std::chrono::steady_clock::now();
   mutable std::mutex FClientLock;  // guards FClient
   TClient FClient;
   std::atomic<bool> FInitialized{false};
   std::atomic<bool> FClosing{false};
   std::atomic<bool> FStalled{false};
+  std::atomic<bool> FReadingEnds{false};
+  std::atomic<bool> FSentUnit{false};
   TInFlightLimit FInFlight{kMaxInFlight};
 
   std::mutex FQueueLock;  // guards FQueue, FQueuedBytes, FWriting and the writes of Send

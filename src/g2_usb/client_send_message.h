@@ -23,6 +23,7 @@ struct TClientSendMessage {
   bool FromInitSequence = false;  // sent by a step of the start-up machines
   bool Framed = false;            // PrepareForSend has run (it runs once)
   int Retries = 0;                // writes after the first
+  uint64_t Round = 0;             // its connection's turn in the queue (EnqueueFair)
   TRequestDoneEvent OnDone;       // told how it ended; may be empty
   std::shared_ptr<void> FInFlight;  // a sharing client's in-flight token, released with the entry
 };

@@ -24,6 +24,11 @@ bool TG2ClientLink::Send(const std::vector<uint8_t>& aUnit) {
   return false;
 }
 
+std::string TG2ClientLink::Refusal() const {
+  std::scoped_lock refusalLock(FRefusalLock);
+  return FRefusal;
+}
+
 void TG2ClientLink::Stop() {
   FStopping = true;
   FConnected = false;
@@ -39,6 +44,15 @@ void TG2ClientLink::ReadLoop(std::stop_token stop) {
     const TUnitRead read = ReadUnit(FSocket, protocol, payload, kReadWait, stop);
     if (read == TUnitRead::urIdle || read == TUnitRead::urSkipped) continue;
     if (read == TUnitRead::urUnit) {
+      if (protocol.Command == cmdDisconnect && !payload.empty()) {
+        // The server says why it closes; printable text only, at most one line's worth.
+        std::string text;
+        for (size_t i = 0; i < payload.size() && text.size() < 200; ++i)
+          text += payload[i] >= 0x20 && payload[i] < 0x7F ? static_cast<char>(payload[i]) : '?';
+        std::scoped_lock refusalLock(FRefusalLock);
+        FRefusal = text;
+        continue;
+      }
       if (protocol.Command != cmdSendMessage) continue;
       if (FHandlers.OnUnit && !FHandlers.OnUnit(protocol, payload, stop)) return;
       continue;

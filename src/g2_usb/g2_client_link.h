@@ -17,8 +17,9 @@ namespace g2 {
 // server's units, and writes of whole units. Reads and writes are serialised apart
 // (only writes share a lock), so a server that stalls in the middle of a unit cannot
 // block the writer. A unit that announces more than kMaxDataSize bytes, or that does
-// not arrive whole within kUnitTimeout, ends the connection; units of other commands
-// are read and dropped.
+// not arrive whole within kUnitTimeout, ends the connection; a disconnect unit from the
+// server carries why it refuses the connection (Refusal); units of other commands are
+// read and dropped.
 //
 // Threads: Connect, Start and Stop belong to the owner's thread; Send and Connected to
 // any thread; the handlers run on the read thread.
@@ -53,6 +54,9 @@ public:
   bool Send(const std::vector<uint8_t>& aUnit);
   // Connected and not lost.
   bool Connected() const { return FConnected.load(); }
+  // Why the server refused the connection (the text of its disconnect unit, e.g. that
+  // it is full); empty when it did not. Any thread.
+  std::string Refusal() const;
   // Shuts the connection down and joins the read thread. Idempotent.
   void Stop();
 
@@ -64,6 +68,8 @@ private:
   std::atomic<bool> FConnected{false};
   std::atomic<bool> FStopping{false};
   std::mutex FWriteLock;  // serialises writes of units
+  mutable std::mutex FRefusalLock;  // guards FRefusal
+  std::string FRefusal;
   TWorkerThread FReadThread;  // declared last
 };
 

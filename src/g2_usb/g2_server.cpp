@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "g2_consts.h"
@@ -38,6 +39,8 @@ void TG2Server::Stop() {
   if (FListener) FListener->Close();
   FListener.reset();
   FPort = 0;
+  FRefused.clear();
+  FWaiting.clear();
   Reap(true);
 }
 
@@ -50,27 +53,110 @@ int TG2Server::ClientCount() const {
 }
 
 void TG2Server::AcceptLoop(std::stop_token stop) {
+  constexpr std::chrono::milliseconds kWaitingAcceptWait{10};
   while (!stop.stop_requested()) {
     Reap(false);
+    AdmitWaiting();
+    DrainRefused();
     TTcpSocket socket;
-    const TTcpResult accepted = FListener->Accept(socket, kAcceptWait, stop);
+    const TTcpResult accepted = FListener->Accept(socket, FWaiting.empty() ? kAcceptWait : kWaitingAcceptWait, stop);
     if (!accepted.Ok()) continue;
     Reap(false);  // connections that ended while Accept waited make room first
+    AdmitWaiting();
     std::shared_ptr<TClientContext> context;
-    {
-      std::scoped_lock connectionsLock(FConnectionsLock);
-      if (FConnections.size() >= kMaxConnections) {
-        Log("Too many clients, connection from " + socket.PeerAddress() + " refused.", LOGCMD_ERR);
-        continue;  // the socket closes here
-      }
-      context = std::make_shared<TClientContext>(++gNextConnectionID, std::move(socket));
-      FConnections.push_back(context);
+    if (FWaiting.empty() && Admit(socket, context)) {
+      StartConnection(context);
+      continue;
     }
-    Log("Client connect : " + context->PeerAddress() + ", port : " + std::to_string(context->PeerPort()) +
-            ", remote host : " + ", type : " + std::to_string(context->Client().ClientType),
-        LOGCMD_NUL);
-    if (FHandlers.OnConnect) FHandlers.OnConnect(context->ConnectionID());
-    context->Start([this](TClientContext& aContext, std::stop_token aStop) { ReadLoop(aContext, aStop); });
+    // Full: it waits a moment for a place (connections that end leave theirs), behind
+    // those that came before it.
+    if (FWaiting.size() < kMaxConnections)
+      FWaiting.push_back(TPending{std::move(socket), std::chrono::steady_clock::now() + kPlaceWait});
+    else
+      Refuse(std::move(socket));
+  }
+}
+
+void TG2Server::AdmitWaiting() {
+  const auto now = std::chrono::steady_clock::now();
+  while (!FWaiting.empty()) {
+    std::shared_ptr<TClientContext> context;
+    if (Admit(FWaiting.front().Socket, context)) {
+      StartConnection(context);
+    } else if (now >= FWaiting.front().Until) {
+      Refuse(std::move(FWaiting.front().Socket));
+    } else {
+      return;
+    }
+    FWaiting.erase(FWaiting.begin());
+  }
+}
+
+void TG2Server::StartConnection(const std::shared_ptr<TClientContext>& aContext) {
+  Log("Client connect : " + aContext->PeerAddress() + ", port : " + std::to_string(aContext->PeerPort()) +
+          ", remote host : " + ", type : " + std::to_string(aContext->Client().ClientType),
+      LOGCMD_NUL);
+  if (FHandlers.OnConnect) FHandlers.OnConnect(aContext->ConnectionID());
+  aContext->Start([this](TClientContext& aContext, std::stop_token aStop) { ReadLoop(aContext, aStop); });
+}
+
+bool TG2Server::Admit(TTcpSocket& aSocket, std::shared_ptr<TClientContext>& aContext) {
+  std::shared_ptr<TClientContext> silent;
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::scoped_lock connectionsLock(FConnectionsLock);
+    size_t open = 0;
+    for (const auto& context : FConnections)
+      if (!context->Closing()) {
+        ++open;
+        // The list is in connect order. One that has sent something not read yet, or
+        // that came only a moment ago, is not silent.
+        if (!silent && !context->SentUnit() && now - context->ConnectedAt() >= kSilentAfter &&
+            context->Socket().WaitReadable(std::chrono::milliseconds(0)).Status == TTcpStatus::tsTimedOut)
+          silent = context;
+      }
+    // Connections being closed hold their threads a moment longer: they count too, up
+    // to a second set of places.
+    if (FConnections.size() >= 2 * kMaxConnections || (open >= kMaxConnections && !silent)) return false;
+    if (open < kMaxConnections) silent.reset();
+    aContext = std::make_shared<TClientContext>(++gNextConnectionID, std::move(aSocket));
+    FConnections.push_back(aContext);
+  }
+  if (silent) {
+    Log("Client " + silent->PeerAddress() + " has sent nothing; closed to make room for a new connection.",
+        LOGCMD_ERR);
+    silent->Close();
+  }
+  return true;
+}
+
+void TG2Server::Refuse(TTcpSocket aSocket) {
+  Log("Too many clients, connection from " + aSocket.PeerAddress() + " refused.", LOGCMD_ERR);
+  constexpr size_t kMaxRefused = 16;
+  constexpr std::chrono::milliseconds kRefusedLinger{1000};
+  TProtocol protocol = InitProtocol();
+  protocol.Command = cmdDisconnect;
+  const std::string text = kServerFullText;
+  const std::vector<uint8_t> unit =
+      MakeUnit(protocol, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  // A new connection's socket takes these few bytes at once.
+  if (!aSocket.Write(unit.data(), unit.size(), std::chrono::milliseconds(0)).Ok() || FRefused.size() >= kMaxRefused)
+    return;  // closed here
+  aSocket.ShutdownWrite();
+  FRefused.push_back(TPending{std::move(aSocket), std::chrono::steady_clock::now() + kRefusedLinger});
+}
+
+void TG2Server::DrainRefused() {
+  uint8_t scratch[4096];
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = FRefused.begin(); it != FRefused.end();) {
+    TTcpResult read;
+    do read = it->Socket.ReadSome(scratch, sizeof scratch, std::chrono::milliseconds(0));
+    while (read.Ok());
+    if (read.Status != TTcpStatus::tsTimedOut || now >= it->Until)
+      it = FRefused.erase(it);  // its socket closes
+    else
+      ++it;
   }
 }
 
@@ -100,8 +186,26 @@ void TG2Server::ReadLoop(TClientContext& aContext, std::stop_token stop) {
   TProtocol protocol;
   std::vector<uint8_t> payload;
   bool skipped = false;  // logged once per connection, however many come
-  while (!stop.stop_requested() && !aContext.Closing()) {
-    switch (ReadUnit(aContext.Socket(), protocol, payload, kIdleRead, stop)) {
+  // The first whole unit must come by this time.
+  const std::chrono::milliseconds firstUnitTimeout{FFirstUnitTimeoutMs.load()};
+  const auto firstUnitBy = std::chrono::steady_clock::now() + firstUnitTimeout;
+  while (!stop.stop_requested() && !aContext.ReadingEnds()) {
+    std::chrono::milliseconds idleWait = kIdleRead;
+    std::chrono::milliseconds unitTimeout = kUnitTimeout;
+    if (!aContext.SentUnit()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(firstUnitBy - std::chrono::steady_clock::now());
+      if (left <= std::chrono::milliseconds(0)) {
+        Log("Client " + aContext.PeerAddress() + " sent no whole unit within " +
+                std::to_string(firstUnitTimeout.count()) + " ms of connecting; disconnected.",
+            LOGCMD_ERR);
+        return;
+      }
+      idleWait = std::min(idleWait, left);
+      unitTimeout = left;
+    }
+    const TUnitRead read = ReadUnit(aContext.Socket(), protocol, payload, idleWait, stop, unitTimeout);
+    if (read == TUnitRead::urUnit || read == TUnitRead::urSkipped) aContext.MarkUnit();
+    switch (read) {
       case TUnitRead::urIdle:
         continue;
       case TUnitRead::urSkipped:

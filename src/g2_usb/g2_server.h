@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,7 +23,12 @@ namespace g2 {
 // it handlers.
 //
 // Bounds: a unit that announces more than kMaxDataSize bytes, or that does not arrive
-// whole within kUnitTimeout, closes its connection; units of other commands are read
+// whole within kUnitTimeout, closes its connection, and so does a connection that sends
+// no whole unit within kFirstUnitTimeout of its connect; when all kMaxConnections
+// places are taken, a new connection takes the place of the oldest one that has sent
+// nothing in kSilentAfter, else it waits up to kPlaceWait for a place (a burst of clients that come
+// and go is not turned away) and is then refused with a disconnect unit that says the
+// server is full (kServerFullText) and closed; units of other commands are read
 // and dropped (logged once per connection); a client with kMaxInFlight commands in
 // flight is not read until one is done; a client whose outgoing queue overflows, or
 // that takes no unit within the write time-out, is closed with a log line that says it
@@ -36,6 +42,10 @@ namespace g2 {
 class TG2Server {
 public:
   static constexpr size_t kMaxConnections = 16;
+  // The longest a new connection may take to send its first whole unit.
+  static constexpr std::chrono::milliseconds kFirstUnitTimeout{3000};
+  // The payload of the disconnect unit that refuses a connection to a full server.
+  static constexpr const char* kServerFullText = "The server is full (16 clients).";
 
   struct THandlers {
     // A log line (text, LOGCMD_*); any thread.
@@ -63,6 +73,9 @@ public:
   void Stop();
   // The port listened on; 0 when not listening.
   uint16_t Port() const { return FPort.load(); }
+  // The first-unit deadline of connections accepted from now on (kFirstUnitTimeout by
+  // default). Any thread.
+  void SetFirstUnitTimeout(std::chrono::milliseconds aTimeout) { FFirstUnitTimeoutMs = aTimeout.count(); }
   // Connections accepted and not yet over.
   int ClientCount() const;
 
@@ -84,7 +97,25 @@ public:
   bool WithConnection(int aConnectionID, const std::function<void(TClientContext&)>& aAction);
 
 private:
+  // A connection not taken in (yet), with a time limit: one that waits for a place, or
+  // a refused one, which is told why and read to its end (so that the close does not
+  // reset what it was told).
+  struct TPending {
+    TTcpSocket Socket;
+    std::chrono::steady_clock::time_point Until;
+  };
+
   void AcceptLoop(std::stop_token stop);
+  // Admits the connections that wait for a place while there is room; refuses those
+  // that waited kPlaceWait.
+  void AdmitWaiting();
+  // Logs a new connection, reports it and starts its threads.
+  void StartConnection(const std::shared_ptr<TClientContext>& aContext);
+  // Takes aSocket into the list, making room as the bounds above say; false: full.
+  bool Admit(TTcpSocket& aSocket, std::shared_ptr<TClientContext>& aContext);
+  void Refuse(TTcpSocket aSocket);
+  // Reads and drops what refused connections sent; closes those at their end or time.
+  void DrainRefused();
   void ReadLoop(TClientContext& aContext, std::stop_token stop);
   // Removes the connections whose reader ended, joins them and reports them.
   void Reap(bool anAll);
@@ -93,8 +124,16 @@ private:
   THandlers FHandlers;
   std::unique_ptr<TTcpListener> FListener;  // the owner's and the accepting thread's
   std::atomic<uint16_t> FPort{0};
+  std::atomic<int64_t> FFirstUnitTimeoutMs{kFirstUnitTimeout.count()};
   mutable std::mutex FConnectionsLock;  // guards FConnections
   std::vector<std::shared_ptr<TClientContext>> FConnections;
+  std::vector<TPending> FRefused;  // the accepting thread's
+  // Connections that came while the server was full, in order; the accepting thread's.
+  std::vector<TPending> FWaiting;
+  static constexpr std::chrono::milliseconds kPlaceWait{1000};
+  // A connection that has sent no whole unit this long after its connect may lose its
+  // place to a new one.
+  static constexpr std::chrono::milliseconds kSilentAfter{500};
   TWorkerThread FAcceptThread;  // declared last: joined before the members above go
 };
 

@@ -109,6 +109,15 @@ TG2Session::TStart TG2Session::Start(const TG2SessionServer& aServer, TProgress 
   }
   const bool ended = WaitUntilIdle(aTimeLimit);
   g2.OnInitProgress = nullptr;
+  if (g2.ServerRefused()) {
+    // A full server: it could not be reached, which is not a G2 that was lost. Its
+    // reason is in the error line "The server refused the connection: ...".
+    std::scoped_lock lastErrorLock(FLastErrorLock);
+    const size_t colon = FLastError.find(": ");
+    FWhy = "The sharing server at " + aServer.Host + ":" + std::to_string(aServer.Port) + " refused the connection" +
+           (colon == std::string::npos ? "." : ": " + FLastError.substr(colon + 2));
+    return TStart::stConnectionFailed;
+  }
   if (!CheckFailures(failures, "The start-up of the G2")) return TStart::stUnfinished;
   if (!ended || !g2.Initialized()) {
     FWhy = g2.USBActive() ? "The start-up of the G2 did not finish." : "The connection to the G2 ended.";
@@ -132,11 +141,19 @@ bool TG2Session::ReadPerformance(std::chrono::milliseconds aTimeLimit) {
 TRequestOutcome TG2Session::Request(std::unique_ptr<TG2SendMessage> aMessage, std::chrono::milliseconds aTimeLimit) {
   TRequestOutcome outcome{TRequestOutcome::TKind::rkFailed, 0, "The command was not queued."};
   bool done = false;
+  {
+    std::scoped_lock lastErrorLock(FLastErrorLock);
+    FLastError.clear();
+  }
   if (!FG2->SendCmdMessage(std::move(aMessage), [&](const TRequestOutcome& ended) {
         outcome = ended;
         done = true;
-      }))
+      })) {
+    // The error line says why it was not queued.
+    std::scoped_lock lastErrorLock(FLastErrorLock);
+    if (!FLastError.empty()) outcome.Reason = FLastError;
     return outcome;
+  }
   auto& dispatcher = static_cast<TQueueDispatcher&>(FG2->Dispatcher());
   dispatcher.RunUntil([&] { return done || !FG2->USBActive(); }, aTimeLimit);
   if (!done) outcome.Reason = FG2->USBActive() ? "No end in time." : "The connection to the G2 ended.";

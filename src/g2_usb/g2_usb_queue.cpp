@@ -1,7 +1,12 @@
 // The send queue of TG2USB and the processing of what the G2 sends, on the
 // user-interface thread.
 
+#include <algorithm>
+#include <cctype>
+
 #include "g2_exception.h"
+#include "g2_server.h"
+#include "request_filter.h"
 #include "g2_usb.h"
 #include "g2_usb_parts.h"
 #include "g2_usb_patch.h"
@@ -36,6 +41,10 @@ bool TG2USB::SendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, TReques
     add_log_line("A command without answer does not go through the send queue.", LOGCMD_ERR);
     return false;
   }
+  if (static_cast<size_t>(SendMessage->Size()) > TG2SendMessage::kMaxUnframedSize) {
+    add_log_line(TooLongCommandText(static_cast<size_t>(SendMessage->Size())) + "; not sent.", LOGCMD_ERR);
+    return false;
+  }
   auto entry = std::make_unique<TClientSendMessage>();
   entry->FMessageSender = FClientID;
   entry->Match = TRequestMatch::For(*SendMessage);
@@ -46,7 +55,7 @@ bool TG2USB::SendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, TReques
     RaiseNow(OnBeforeSendMessage, this, GetID(), *entry->FMessage);
     add_log_line("Send buffer count was " + std::to_string(FSendMessageQueue.Count()), LOGCMD_NUL);
     entry->Serial = FNextSerial++;
-    if (!FSendMessageQueue.Add(std::move(entry))) {
+    if (!EnqueueFair(std::move(entry))) {
       add_log_line("The send queue is full; the command is dropped.", LOGCMD_ERR);
       return false;
     }
@@ -108,6 +117,54 @@ void TG2USB::USBProcessResponseMessage(TG2ResponseMessage& ResponseMessage) {
   dump_buffer(ResponseMessage.Bytes().data(), ResponseMessage.Bytes().size());
 }
 
+bool TG2USB::EnqueueFair(std::unique_ptr<TClientSendMessage> anEntry) {
+  auto locked = FSendMessageQueue.Lock();
+  auto& items = locked.Items();
+  if (items.size() >= FSendMessageQueue.Capacity()) return false;
+  // Rounds do not fall along the queue. The head stays where it is once it is written.
+  const size_t first = !items.empty() && items.front()->Framed ? 1 : 0;
+  uint64_t round = items.empty() ? FRoundBase : items.front()->Round;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i]->FClientContext == anEntry->FClientContext) round = std::max(round, items[i]->Round + 1);
+  anEntry->Round = round;
+  FRoundBase = std::max(FRoundBase, round);
+  size_t at = first;
+  while (at < items.size() && items[at]->Round <= round) ++at;
+  items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), std::move(anEntry));
+  return true;
+}
+
+void TG2USB::DropQueriesOf(int aConnectionID) {
+  if (aConnectionID == 0) return;
+  auto locked = FSendMessageQueue.Lock();
+  auto& items = locked.Items();
+  for (auto it = items.begin(); it != items.end();)
+    if ((*it)->FClientContext == aConnectionID && !(*it)->Framed && (*it)->Match.Retryable())
+      it = items.erase(it);
+    else
+      ++it;
+}
+
+void TG2USB::CountClientAnswer(int aConnectionID, bool aTimedOut) {
+  if (aConnectionID == 0) return;
+  if (!aTimedOut) {
+    FClientTimeouts.erase(aConnectionID);
+    return;
+  }
+  if (++FClientTimeouts[aConnectionID] < kMaxClientTimeouts || !FIdTCPServer) return;
+  FClientTimeouts.erase(aConnectionID);
+  std::string peer;
+  if (!FIdTCPServer->WithConnection(aConnectionID, [&peer](TClientContext& aContext) {
+        peer = aContext.PeerAddress();
+        aContext.Close();
+      }))
+    return;
+  add_log_line("Client " + peer + ": " + std::to_string(kMaxClientTimeouts) +
+                   " requests in a row got no answer from the G2; disconnected.",
+               LOGCMD_ERR);
+  DropQueriesOf(aConnectionID);
+}
+
 std::unique_ptr<TClientSendMessage> TG2USB::TakeHead(uint64_t aSerial) {
   auto locked = FSendMessageQueue.Lock();
   auto& items = locked.Items();
@@ -150,6 +207,7 @@ void TG2USB::USBProcessMessage(TG2ResponseMessage& ResponseMessage) {
       }
       ~TClearWait() { Clear(); }
     } clearWait{*this};
+    CountClientAnswer(done->FClientContext, false);
     if (!ErrorMessage())
       USBProcessSendMessage(*done);
     else
@@ -170,7 +228,7 @@ void TG2USB::USBProcessMessage(TG2ResponseMessage& ResponseMessage) {
   }
 }
 
-void TG2USB::FailRequest(uint64_t aSerial, const std::string& aReason) {
+void TG2USB::FailRequest(uint64_t aSerial, const std::string& aReason, bool aTimedOut) {
   {
     std::scoped_lock waitLock(FWaitLock);
     if (FWaitSerial != aSerial) return;  // answered meanwhile
@@ -179,6 +237,7 @@ void TG2USB::FailRequest(uint64_t aSerial, const std::string& aReason) {
   if (!failed) return;
   const TEventScope events;
   CommitSendMessage(*failed->FMessage, false);
+  CountClientAnswer(failed->FClientContext, aTimedOut);
   try {
     // The message between the length field and the CRC, at most its first 8 bytes.
     const std::vector<uint8_t>& bytes = failed->FMessage->Bytes();
@@ -186,7 +245,17 @@ void TG2USB::FailRequest(uint64_t aSerial, const std::string& aReason) {
     std::string request;
     for (size_t i = 2; i < end && i < 10; ++i) request += (i > 2 ? " " : "") + HexText(bytes[i], 2);
     if (end > 10) request += " ...";
-    add_log_line(aReason + " Request " + request + " failed.", LOGCMD_ERR);
+    // What timed out, and what may have kept the answer away.
+    std::string why = " " + DescribeRequest(bytes, failed->Framed);
+    why[1] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[1])));
+    if (aTimedOut)
+      why += " waited " + std::to_string(RequestTimeout().count()) + " ms" +
+             (failed->Retries > 0 ? " twice" : "") +
+             ": the G2 does not answer a frame it cannot read (a damaged one) and does not answer while it is "
+             "busy or gone.";
+    else
+      why += ".";
+    add_log_line(aReason + " Request " + request + " failed." + why, LOGCMD_ERR);
     SetErrorMessage(true);
     FLastRequestFailed = true;
     struct TFailed {
@@ -196,7 +265,8 @@ void TG2USB::FailRequest(uint64_t aSerial, const std::string& aReason) {
       }
     } failedScope{*this};
     RaiseNow(OnReceiveResponseMessage, this, nullptr);
-    EndRequest(failed->OnDone, failed->FromInitSequence, TRequestOutcome{TRequestOutcome::TKind::rkFailed, 0, aReason});
+    EndRequest(failed->OnDone, failed->FromInitSequence,
+               TRequestOutcome{TRequestOutcome::TKind::rkFailed, 0, aReason + why});
     ClearWait();
     if (failed->FromInitSequence) DoNextInitStep();
   } catch (const std::exception& error) {

@@ -13,6 +13,7 @@
 #include "g2_usb_performance.h"
 #include "g2_usb_slot.h"
 #include "message_support.h"
+#include "request_filter.h"
 #include "sharing_protocol.h"
 
 namespace g2 {
@@ -78,7 +79,11 @@ bool TG2USB::StartSharing() {
   live.OnDisconnect = [this, serverHolder](int aConnectionID) {
     // The buffers take any thread: what the client left goes at once.
     for (TParamUpdBuffer& buffer : FParamUpdBufs) buffer.RemoveClient(aConnectionID);
-    PostForServer(*serverHolder, [this, aConnectionID] { Raise(OnDeleteClient, this, aConnectionID); });
+    DropQueriesOf(aConnectionID);
+    PostForServer(*serverHolder, [this, aConnectionID] {
+      FClientTimeouts.erase(aConnectionID);
+      Raise(OnDeleteClient, this, aConnectionID);
+    });
   };
   auto server = std::make_unique<TG2Server>(std::move(live));
   *serverHolder = server.get();  // before Start: no handler runs before it
@@ -106,19 +111,25 @@ void TG2USB::ServerProcessClientMessage(int aConnectionID, const TClient& aSende
                                         const std::vector<uint8_t>& aCommand, std::shared_ptr<void> aInFlight) {
   if (!FIdTCPServer) return;
   try {
+    if (aCommand.size() > TG2SendMessage::kMaxUnframedSize) {
+      add_log_line("A client's command is refused: " + TooLongCommandText(aCommand.size()) + ".", LOGCMD_ERR);
+      return;
+    }
     std::unique_ptr<TG2SendMessage> message = CommandMessage(aCommand);
     const bool deviceOpen = g2udev.load() != nullptr && FSendMessageThread.Joinable();
+    // A client that went (or whose connection broke) still has what it sent whole
+    // carried out; only its answers go nowhere.
+    bool initialized = false;
+    TClient client = aSender;
+    const bool present = FIdTCPServer->WithConnection(aConnectionID, [&](TClientContext& aContext) {
+      initialized = aContext.Initialized();
+      client = aContext.Client();
+    });
     // 1. Answered from the model: once the model holds what the G2 holds.
     if (FInitialized || !deviceOpen) {
-      bool initialized = false;
-      TClient client;
-      if (!FIdTCPServer->WithConnection(aConnectionID, [&](TClientContext& aContext) {
-            initialized = aContext.Initialized();
-            client = aContext.Client();
-          }))
-        return;  // the client went
       std::unique_ptr<TG2ResponseMessage> answer = CreateResponseMessage(*message, initialized);
       if (answer) {
+        if (!present) return;  // nobody takes the answer
         answer->CalcCRC();
         FIdTCPServer->WithConnection(aConnectionID,
                                      [initialized](TClientContext& aContext) { aContext.SetInitialized(initialized); });
@@ -139,12 +150,21 @@ void TG2USB::ServerProcessClientMessage(int aConnectionID, const TClient& aSende
       USBProcessSendMessage(*entry);
       return;
     }
-    // 3. A request: through the send queue.
+    // 3. A request: through the send queue, when the G2 answers it (else it would hold
+    // the queue until its time-out).
     if (message->Command() != 0) {
+      const std::string refusal = ClientRequestRefusal(aCommand);
+      if (!refusal.empty()) {
+        add_log_line("A client's request the G2 does not answer is refused (" + refusal + "): " +
+                         DescribeRequest(aCommand, false) + ".",
+                     LOGCMD_ERR);
+        return;
+      }
       entry->Match = TRequestMatch::For(*message);
+      if (!present && entry->Match.Retryable()) return;  // a query whose answer nobody takes
       entry->FMessage = std::move(message);
       entry->Serial = FNextSerial++;
-      if (!FSendMessageQueue.Add(std::move(entry))) {
+      if (!EnqueueFair(std::move(entry))) {
         add_log_line("The send queue is full; a client's command is dropped.", LOGCMD_ERR);
         return;
       }
@@ -239,6 +259,7 @@ void TG2USB::StartClient() {
     StopConnection();
   FClientID.ID = RandomClientID();
   FClientID.ClientType = ClientType();
+  FServerRefused = false;
   const uint64_t generation = ++FGeneration;
   TG2ClientLink::THandlers handlers;
   handlers.OnUnit = [this](const TProtocol& aProtocol, std::vector<uint8_t>& aPayload, std::stop_token stop) {
@@ -295,8 +316,16 @@ void TG2USB::StopClientLink() {
 
 void TG2USB::ClientConnectionLost() {
   if (FStopping || !FIdTCPClient) return;
-  add_log_line("The connection to the server is lost.", LOGCMD_ERR);
-  Raise(OnUSBError, this, 0, std::string("Connection closed by the server"), std::string());
+  const std::string refusal = FIdTCPClient->Refusal();
+  if (!refusal.empty()) {
+    FServerRefused = true;
+    const std::string text = "The server refused the connection: " + refusal;
+    add_log_line(text, LOGCMD_ERR);
+    Raise(OnUSBError, this, 0, text, std::string());
+  } else {
+    add_log_line("The connection to the server is lost.", LOGCMD_ERR);
+    Raise(OnUSBError, this, 0, std::string("Connection closed by the server"), std::string());
+  }
   StopConnection();
 }
 
@@ -309,7 +338,11 @@ bool TG2USB::ClientSendConnectedToServer() {
 }
 
 bool TG2USB::ClientSendMessageToServer(const std::vector<uint8_t>& aCommand) {
-  if (!FIdTCPClient || aCommand.size() > kMaxDataSize) return false;
+  if (!FIdTCPClient) return false;
+  if (aCommand.size() > TG2SendMessage::kMaxUnframedSize) {
+    add_log_line(TooLongCommandText(aCommand.size()) + "; not sent.", LOGCMD_ERR);
+    return false;
+  }
   TProtocol protocol = InitProtocol();
   protocol.Command = cmdSendMessage;
   protocol.Sender = FClientID;
@@ -319,7 +352,11 @@ bool TG2USB::ClientSendMessageToServer(const std::vector<uint8_t>& aCommand) {
 
 bool TG2USB::SendOnClientMessage(TG2SendMessage& SendMessage) {
   const auto size = static_cast<size_t>(SendMessage.Size());
-  if (size < 2 || size > kMaxDataSize) return false;
+  if (size < 2) return false;
+  if (size > TG2SendMessage::kMaxUnframedSize) {
+    add_log_line(TooLongCommandText(size) + "; not sent.", LOGCMD_ERR);
+    return false;
+  }
   SendMessage.Memory()[0] = static_cast<uint8_t>(size >> 8);
   SendMessage.Memory()[1] = static_cast<uint8_t>(size & 0xFF);
   return ClientSendMessageToServer(SendMessage.Bytes());
@@ -329,6 +366,10 @@ bool TG2USB::ClientSendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, T
   if (!FIdTCPClient || !FIdTCPClient->Connected()) return false;
   if (SendMessage->Size() <= 2) {
     add_log_line("An empty command is not sent.", LOGCMD_ERR);
+    return false;
+  }
+  if (static_cast<size_t>(SendMessage->Size()) > TG2SendMessage::kMaxUnframedSize) {
+    add_log_line(TooLongCommandText(static_cast<size_t>(SendMessage->Size())) + "; not sent.", LOGCMD_ERR);
     return false;
   }
   RaiseNow(OnBeforeSendMessage, this, GetID(), *SendMessage);

@@ -232,7 +232,7 @@ void TG2USB::WaitForAnswer(std::stop_token stop, uint64_t generation) {
     }
   }
   if (frame.empty()) {
-    PostRequestFailure(generation, serial, "No answer from the G2 in time.");
+    PostRequestFailure(generation, serial, "No answer from the G2 in time.", true);
     return;
   }
   add_log_line("No answer from the G2 in time, sending the request again.", LOGCMD_ERR);
@@ -245,14 +245,14 @@ void TG2USB::WaitForAnswer(std::stop_token stop, uint64_t generation) {
     PostRequestFailure(generation, serial, "The request could not be written to the G2.");
 }
 
-void TG2USB::PostRequestFailure(uint64_t aGeneration, uint64_t aSerial, const std::string& aReason) {
+void TG2USB::PostRequestFailure(uint64_t aGeneration, uint64_t aSerial, const std::string& aReason, bool aTimedOut) {
   {
     std::scoped_lock waitLock(FWaitLock);
     if (FWaitSerial != aSerial) return;
     FWaitFailurePosted = true;
     FWaitDeadline = std::chrono::steady_clock::now() + RequestTimeout();
   }
-  PostToUI(aGeneration, [this, aSerial, aReason] { FailRequest(aSerial, aReason); });
+  PostToUI(aGeneration, [this, aSerial, aReason, aTimedOut] { FailRequest(aSerial, aReason, aTimedOut); });
 }
 
 void TG2USB::USBSendParamUpd(std::stop_token stop, uint64_t generation) {

@@ -49,11 +49,12 @@ std::vector<uint8_t> MakeUnit(TProtocol aProtocol, const uint8_t* aPayload, size
 }
 
 TUnitRead ReadUnit(TTcpSocket& aSocket, TProtocol& aProtocol, std::vector<uint8_t>& aPayload,
-                   std::chrono::milliseconds anIdleWait, std::stop_token stop) {
+                   std::chrono::milliseconds anIdleWait, std::stop_token stop,
+                   std::chrono::milliseconds aUnitTimeout) {
   const TTcpResult ready = aSocket.WaitReadable(anIdleWait, stop);
   if (ready.Status == TTcpStatus::tsTimedOut) return TUnitRead::urIdle;
   if (!ready.Ok()) return TUnitRead::urClosed;
-  const auto deadline = std::chrono::steady_clock::now() + kUnitTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + aUnitTimeout;
   const auto left = [deadline] {
     return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
                                                         deadline - std::chrono::steady_clock::now()));

@@ -67,8 +67,9 @@ inline constexpr std::chrono::milliseconds kUnitTimeout{5000};
 
 // Waits up to anIdleWait for a unit on aSocket and reads it whole: the header into
 // aProtocol and its payload into aPayload (resized to DataSize). Bounded by anIdleWait
-// plus kUnitTimeout and by stop. The reading thread alone uses aSocket for reads.
+// plus aUnitTimeout and by stop. The reading thread alone uses aSocket for reads.
 TUnitRead ReadUnit(TTcpSocket& aSocket, TProtocol& aProtocol, std::vector<uint8_t>& aPayload,
-                   std::chrono::milliseconds anIdleWait, std::stop_token stop);
+                   std::chrono::milliseconds anIdleWait, std::stop_token stop,
+                   std::chrono::milliseconds aUnitTimeout = kUnitTimeout);
 
 }  // namespace g2

@@ -167,6 +167,10 @@ void TTcpSocket::Shutdown() {
   if (FHandle >= 0) ::shutdown(FHandle, SHUT_RDWR);
 }
 
+void TTcpSocket::ShutdownWrite() {
+  if (FHandle >= 0) ::shutdown(FHandle, SHUT_WR);
+}
+
 void TTcpSocket::Close() {
   if (FHandle >= 0) ::close(std::exchange(FHandle, -1));
 }

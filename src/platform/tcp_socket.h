@@ -81,6 +81,9 @@ public:
   // Shuts both directions down: waiting and later reads and writes end with tsClosed
   // (reads with what the peer sent before). Any thread; the descriptor stays open.
   void Shutdown();
+  // Shuts the sending direction down (the peer reads to the end of what was sent);
+  // reads go on. Any thread.
+  void ShutdownWrite();
   // Closes the descriptor (no-op without one).
   void Close();
 

@@ -289,9 +289,26 @@ const THostileCell kHostileCells[] = {
        ASSERT_TRUE(peer.Write(std::vector<uint8_t>(unit.begin(), unit.begin() + 9)));
      },
      "^Client disconnect : 127\\.0\\.0\\.1$"},
-    {"TooManyClients", [](uint16_t port, TPeers& kept, auto&) {
-       for (size_t i = 0; i <= TG2Server::kMaxConnections; ++i) kept.push_back(std::make_unique<TPeer>(port));
-       EXPECT_TRUE(kept.back()->ClosedByServer());
+    {"TooManyClients", [](uint16_t port, TPeers& kept, auto& pump) {
+       // Sixteen clients that have been answered take every place.
+       for (size_t i = 0; i < TG2Server::kMaxConnections; ++i) {
+         kept.push_back(std::make_unique<TPeer>(port));
+         ASSERT_TRUE(kept.back()->Write(Unit(cmdSendMessage, kPatchQuery)));
+         std::vector<uint8_t> answer;
+         TUnitRead read = TUnitRead::urIdle;
+         for (int tries = 0; tries < 3000 && read == TUnitRead::urIdle; ++tries) {
+           pump();
+           read = kept.back()->Read(answer, std::chrono::milliseconds(10));
+         }
+         ASSERT_EQ(read, TUnitRead::urUnit);
+       }
+       // The next one is told why it is closed.
+       TPeer refused(port);
+       std::vector<uint8_t> text;
+       ASSERT_EQ(refused.Read(text), TUnitRead::urUnit);
+       EXPECT_EQ(refused.Last.Command, cmdDisconnect);
+       EXPECT_EQ(std::string(text.begin(), text.end()), TG2Server::kServerFullText);
+       EXPECT_TRUE(refused.ClosedByServer());
      },
      "^ERROR : Too many clients, connection from 127\\.0\\.0\\.1 refused\\.$"},
     {"ClientThatStopsReading", [](uint16_t port, auto&, auto& pump) {

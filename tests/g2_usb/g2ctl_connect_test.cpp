@@ -14,6 +14,10 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "g2_server.h"
+#include "hostile_peer.h"
 
 namespace {
 
@@ -128,6 +132,27 @@ TEST(G2ctlServe, AClientWithoutServerFailsToConnect) {
   const TRun run = RunG2ctl("connect --client 127.0.0.1:1");
   EXPECT_EQ(run.Status, 2);
   EXPECT_NE(run.Out.find("Cannot connect to 127.0.0.1:1: Connection refused"), std::string::npos);
+}
+
+TEST(G2ctlServe, AClientOfAFullServerIsToldSoAndExitsAsForAServerItCannotReach) {
+  TServe serve;
+  const std::string port = ListeningPort(serve.Line());
+  ASSERT_FALSE(port.empty());
+  std::vector<std::unique_ptr<g2::TPeer>> clients;
+  for (size_t i = 0; i < g2::TG2Server::kMaxConnections; ++i) {
+    clients.push_back(std::make_unique<g2::TPeer>(static_cast<uint16_t>(std::stoi(port))));
+    // A patch query, which the server answers from its model: answered, the client has
+    // spoken and keeps its place.
+    ASSERT_TRUE(clients.back()->Write(g2::Unit(g2::cmdSendMessage, {0x00, 0x05, 0x01, 0x28, 0x00, 0x3C})));
+    std::vector<uint8_t> answer;
+    ASSERT_EQ(clients.back()->Read(answer), g2::TUnitRead::urUnit);
+  }
+  const TRun full = RunG2ctl("connect --client 127.0.0.1:" + port);
+  EXPECT_EQ(full.Status, 2);
+  EXPECT_NE(full.Out.find("The server refused the connection: The server is full (16 clients)."), std::string::npos)
+      << full.Out;
+  clients.clear();
+  EXPECT_EQ(serve.Stop(SIGTERM), 0);
 }
 
 // Every file of aFolder by name, with its bytes.

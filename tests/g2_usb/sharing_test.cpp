@@ -36,21 +36,10 @@ constexpr std::chrono::seconds kBound{5};
 std::string Control(const std::string& command) { return VirtualG2Control(VIRTUAL_G2_LIBRARY, command); }
 
 // The requests the virtual G2 has seen in this session (first message bytes, hex).
-Lines Requests() {
-  Lines requests;
-  std::istringstream stream(Control("stats"));
-  for (std::string line; std::getline(stream, line);)
-    if (line.rfind("request ", 0) == 0) requests.push_back(line.substr(8));
-  return requests;
-}
+Lines Requests() { return VirtualG2Requests(VIRTUAL_G2_LIBRARY); }
 
 // The stats counter name.
-int Stat(const std::string& name) {
-  std::istringstream stream(Control("stats"));
-  for (std::string line; std::getline(stream, line);)
-    if (line.rfind(name + " ", 0) == 0) return std::stoi(line.substr(name.size() + 1));
-  return -1;
-}
+int Stat(const std::string& name) { return VirtualG2Stat(VIRTUAL_G2_LIBRARY, name); }
 
 // A peer that speaks the sharing units by hand.
 struct TRawClient {

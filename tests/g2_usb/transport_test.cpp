@@ -373,7 +373,10 @@ TEST_F(Transport, ARequestWithoutAnswerFailsAfterItsTimeOutAndTheQueueGoesOn) {
   // The unknown request fails; the one queued behind it is written after it. Whether its
   // answer beats the short time-out on a loaded machine is not the point here.
   EXPECT_FALSE(Completions[0]);
-  EXPECT_TRUE(LogHas("ERROR : No answer from the G2 in time. Request 01 2D 41 02 failed."));
+  // The line names what timed out, how long it waited and what may keep an answer away.
+  EXPECT_TRUE(LogHas("ERROR : No answer from the G2 in time. Request 01 2D 41 02 failed. A request (01 2D 41 02) "
+                     "waited 50 ms: the G2 does not answer a frame it cannot read (a damaged one) and does not "
+                     "answer while it is busy or gone."));
   const Lines all = Requests();
   ASSERT_GT(all.size(), requests);
   EXPECT_EQ(all.back(), "01 2C 41 02");

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,4 +66,22 @@ inline std::string VirtualG2Control(const char* libraryFile, const std::string& 
   const g2::TVirtualG2Control control(libraryFile);
   const std::string reply = control.Run(command);
   return reply.rfind("failed: ", 0) == 0 ? "" : reply;
+}
+
+// The requests the virtual G2 has seen in its current or last session (the "request"
+// lines of its stats: first message bytes, hex), in arrival order.
+inline std::vector<std::string> VirtualG2Requests(const char* libraryFile) {
+  std::vector<std::string> requests;
+  std::istringstream stream(VirtualG2Control(libraryFile, "stats"));
+  for (std::string line; std::getline(stream, line);)
+    if (line.rfind("request ", 0) == 0) requests.push_back(line.substr(8));
+  return requests;
+}
+
+// The stats counter aName of the virtual G2; -1 when there is none.
+inline int VirtualG2Stat(const char* libraryFile, const std::string& aName) {
+  std::istringstream stream(VirtualG2Control(libraryFile, "stats"));
+  for (std::string line; std::getline(stream, line);)
+    if (line.rfind(aName + " ", 0) == 0) return std::stoi(line.substr(aName.size() + 1));
+  return -1;
 }

@@ -307,3 +307,38 @@ TEST_F(G2ctl, UploadExitsZeroWhenTheG2AcknowledgesAndOneWithItsRefusal) {
     EXPECT_EQ(errors.empty() ? "" : errors.back().substr(0, std::string(c.error).size()), c.error);
   }
 }
+
+// The sample performance with 100 modules in each location of each slot and notes of
+// aNotes characters in each slot, as a file.
+Bytes PerformanceFileOf(size_t aNotes) {
+  auto g2 = g2::SampleG2();
+  auto performance = g2::MakeSamplePerformance(*g2, 100);
+  for (uint8_t s = 0; s < g2::NSLOTS; ++s)
+    performance->GetSlot(s).Patch()->PatchNotes().SetLines({std::string(aNotes, static_cast<char>('a' + s))});
+  return g2::SaveContainer(*performance, g2::TContainerKind::PerformanceFile, "");
+}
+
+TEST_F(G2ctl, UploadSendsAPerformanceThatFitsAFrameAndRefusesALargerOneBeforeItConnects) {
+  // The upload carries the file's data after its header in one message of at most
+  // 65,533 bytes: one that comes close to it, and one too large by a few bytes.
+  const size_t base = AfterHeader(PerformanceFileOf(0)).size();
+  const size_t notes = (65533 - 16 - base) / 4;
+  const Bytes fits = PerformanceFileOf(notes - 400);
+  const Bytes tooLarge = PerformanceFileOf(notes + 8);
+  ASSERT_GT(AfterHeader(fits).size(), 63000u);
+  ASSERT_GT(AfterHeader(tooLarge).size(), 65533u);
+  folder.Put("fits.prf2", fits);
+  folder.Put("too large.prf2", tooLarge);
+  const TRun sent = Run({"upload", "--virtual", "fits.prf2"});
+  EXPECT_EQ(sent.Status, 0) << AfterHeader(fits).size() << " bytes: " << sent.Err;
+  // No G2 is asked: with every request refused, a start-up would fail first.
+  const g2::TScopedEnv faults("G2_VIRTUAL_FAULTS", "error:*");
+  const TRun refused = Run({"upload", "--virtual", "too large.prf2"});
+  EXPECT_EQ(refused.Status, 1);
+  const std::vector<std::string> errors = Lines(refused.Err);
+  ASSERT_EQ(errors.size(), 1u) << refused.Err;
+  EXPECT_NE(errors.front().find("too large.prf2: the performance is "), std::string::npos) << errors.front();
+  EXPECT_NE(errors.front().find(" bytes long as an upload message; the G2 takes at most 65533, so it cannot be uploaded"),
+            std::string::npos)
+      << errors.front();
+}

@@ -5,7 +5,7 @@
 // synth, the performance and the four patch names; with --json only the summary, as
 // JSON. With --client HOST:PORT it does the same through a sharing server. Exit
 // status: 0 done, 1 no G2 found, 2 the device could not be opened, configured or
-// claimed (with --client: the server could not be reached), 3 the log could not be
+// claimed (with --client: the server could not be reached or is full), 3 the log could not be
 // saved, 4 the start-up did not finish (a request of it failed, or it stopped).
 
 #include <unistd.h>
@@ -105,7 +105,10 @@ void PrintSummary(const TSummary& summary, bool json) {
 int Connect(TG2Session& session, bool json, const TClientTarget& client) {
   const TG2Session::TStart start = StartWithProgress(session, client, !json && isatty(STDERR_FILENO));
   if (start == TG2Session::TStart::stNoDevice) return kNoDevice;
-  if (start == TG2Session::TStart::stConnectionFailed) return kConnectionFailed;
+  if (start == TG2Session::TStart::stConnectionFailed) {
+    std::cerr << session.Why() << std::endl;
+    return kConnectionFailed;
+  }
   session.Stop();
   if (start != TG2Session::TStart::stStarted) {
     std::cerr << session.Why() << std::endl;
@@ -138,7 +141,7 @@ void AddConnectCommand(CLI::App& app) {
       "connect",
       "Connect to the first G2, read what it holds, disconnect, and print the log and a summary (synth, "
       "performance, patch names). Exit status: 0 done, 1 no G2 found, 2 the device could not be opened, "
-      "configured or claimed (with --client: the server could not be reached), 3 the log could not be saved, 4 "
+      "configured or claimed (with --client: the server could not be reached or is full), 3 the log could not be saved, 4 "
       "the start-up did not finish (a request of it failed, or it stopped; standard error says why).");
   command->add_option("--save-log", options->SaveLog, "Also save the printed lines to FILE (CR LF line ends)")
       ->type_name("FILE");

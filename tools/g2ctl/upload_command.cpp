@@ -40,6 +40,14 @@ int RunUpload(const TUploadOptions& options) {
     std::cerr << options.File << ": a performance goes to no slot; leave out --slot" << std::endl;
     return 1;
   }
+  // One message carries the upload; the G2 frames no longer one, so it is refused here,
+  // before anything is sent.
+  if (static_cast<size_t>(message->Size()) > g2::TG2SendMessage::kMaxUnframedSize) {
+    std::cerr << options.File << ": the " << (performance ? "performance" : "patch") << " is "
+              << message->Size() << " bytes long as an upload message; the G2 takes at most "
+              << g2::TG2SendMessage::kMaxUnframedSize << ", so it cannot be uploaded" << std::endl;
+    return 1;
+  }
   if (!StartOrSayWhy(session, options.Client)) return 1;
   const g2::TRequestOutcome outcome = session.Request(std::move(message));
   switch (outcome.Kind) {

@@ -23,6 +23,11 @@ public:
 // PrepareForSend: length (big-endian, whole frame), message, CRC (big-endian).
 class TG2SendMessage : public TG2Message {
 public:
+  // The longest command before framing (its length field included, no CRC): the
+  // frame's 16-bit length counts the two CRC bytes as well, so a longer one cannot be
+  // framed.
+  static constexpr size_t kMaxUnframedSize = 65533;
+
   TG2SendMessage();
 
   // The answer to wait for: 0x80 for the init message, the target (0x08-0x0B for a

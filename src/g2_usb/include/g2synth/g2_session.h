@@ -51,7 +51,7 @@ public:
     stStarted,           // the start-up ran and every one of its requests succeeded
     stNoDevice,          // no G2 found
     stConnectionFailed,  // the device could not be opened, configured or claimed, or the
-                         // sharing server could not be reached
+                         // sharing server could not be reached or is full
     stUnfinished,        // the start-up stopped, did not end in time, or requests failed
   };
   // The time limit of a wait by default; on hardware the start-up takes about a second.
@@ -76,7 +76,8 @@ public:
   // end within aTimeLimit.
   bool ReadPerformance(std::chrono::milliseconds aTimeLimit = kWaitBound);
   // Queues aMessage (a command that the G2 answers) and waits until it ended; a
-  // connection that stops meanwhile, or a wait beyond aTimeLimit, is a failure.
+  // connection that stops meanwhile, or a wait beyond aTimeLimit, is a failure. One that
+  // is not queued fails with the error line that says why as its reason.
   TRequestOutcome Request(std::unique_ptr<TG2SendMessage> aMessage,
                           std::chrono::milliseconds aTimeLimit = kWaitBound);
   // Runs aQueue (which queues one command through the transport, e.g.

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -136,6 +137,10 @@ public:
   int ServerPort() const;
   // Sharing clients connected now; 0 without a server.
   int GetClientCount() const;
+  // Client: the server refused the last connection (it is full; OnUSBError and the
+  // log's error line say so), as against a connection that was lost. User-interface
+  // thread.
+  bool ServerRefused() const { return FServerRefused; }
 
   // Server: true while a device handle is open. Client: true while connected to the
   // server.
@@ -428,15 +433,28 @@ private:
   // once more (a query, once) or lets it fail.
   void WaitForAnswer(std::stop_token stop, uint64_t generation);
   // Lets request aSerial fail on the user-interface thread with aReason.
-  void PostRequestFailure(uint64_t aGeneration, uint64_t aSerial, const std::string& aReason);
+  void PostRequestFailure(uint64_t aGeneration, uint64_t aSerial, const std::string& aReason, bool aTimedOut = false);
   // The user-interface side of a failure: removes the head, logs, raises the event and
   // runs the next step of the start-up.
-  void FailRequest(uint64_t aSerial, const std::string& aReason);
+  void FailRequest(uint64_t aSerial, const std::string& aReason, bool aTimedOut = false);
   // Nothing is waited for any more; wakes the send thread unless aWake is false (the
   // caller then wakes it soon: a send thread that is not woken sleeps until its deadline).
   void ClearWait(bool aWake = true);
   // Removes the head entry when it is request aSerial.
   std::unique_ptr<TClientSendMessage> TakeHead(uint64_t aSerial);
+  // Queues anEntry (its Serial set) fairly between the connections (the own commands
+  // count as one more): each connection's commands keep their order, and round by
+  // round each connection with commands waiting has one of them written, so a command
+  // waits behind at most one of each other connection and the one being written.
+  // False when the queue is full. Any thread.
+  bool EnqueueFair(std::unique_ptr<TClientSendMessage> anEntry);
+  // Takes the queries of connection aConnectionID (which went) that are not written
+  // yet out of the queue: nobody takes their answers. Its commands stay. Any thread.
+  void DropQueriesOf(int aConnectionID);
+  // A request of connection aConnectionID failed (aTimedOut: no answer came) or was
+  // answered; a connection whose requests go unanswered kMaxClientTimeouts times in a
+  // row is closed. User-interface thread.
+  void CountClientAnswer(int aConnectionID, bool aTimedOut);
   // A copy of g_bout_buf's bytes. Any thread.
   std::vector<uint8_t> LastSentFrame();
   // Calls the first assigned step handler: slot 0-3, the performance, the transport.
@@ -469,6 +487,7 @@ private:
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);
   uint64_t FGeneration = 0;  // the current connection; user-interface thread
   bool FStopping = false;    // a stop sequence runs; user-interface thread
+  bool FServerRefused = false;  // user-interface thread
 
   TG2ResponseReader& FReader;
   // Received messages posted and not yet processed; the receive thread reads no further
@@ -478,6 +497,10 @@ private:
   std::vector<uint8_t> FBulk;  // the bulk part of an extended message; receive thread
 
   TSendMessageQueue& FSendMessageQueue;
+  uint64_t FRoundBase = 0;  // the latest round queued (EnqueueFair); under the queue's lock
+  // Requests of a connection that went unanswered in a row; user-interface thread.
+  static constexpr int kMaxClientTimeouts = 3;
+  std::map<int, int> FClientTimeouts;
   std::atomic<uint64_t> FNextSerial{1};
   std::array<TParamUpdBuffer, NSLOTS>& FParamUpdBufs;
 
