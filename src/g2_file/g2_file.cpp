@@ -5,6 +5,7 @@
 #include "g2_file_patch.h"
 #include "g2_file_patch_part.h"
 #include "g2_file_performance.h"
+#include "facts_template.h"
 #include "g2_exception.h"
 #include "hex_dump.h"
 #include "module_template.h"
@@ -190,6 +191,11 @@ const TXMLParamDefListType* TG2File::ParamDefList() const {
 const TModuleTemplate* TG2File::ModuleTemplate(int aModuleType) const {
   if (!FDefinitions || aModuleType < 0 || aModuleType >= kModuleTypes) return nullptr;
   return FDefinitions->ModuleTemplates[static_cast<size_t>(aModuleType)].get();
+}
+
+const TModuleTemplate* TG2File::FindModuleTemplate(int aModuleType) const {
+  if (const TModuleTemplate* loaded = ModuleTemplate(aModuleType)) return loaded;
+  return FUseModuleFacts ? ModuleFactsTemplate(aModuleType) : nullptr;
 }
 
 std::string TG2File::TextFunction(int No, uint8_t Param1, uint8_t /*Param2*/, uint8_t /*Param3*/) {

@@ -51,34 +51,37 @@ void TG2FileConnector::InvalidateCables() {
   for (TG2FileCable* cable : FCables) cable->ConnectorMoved();
 }
 
-void TG2FileConnector::CalcDefColor() {
+void TG2FileConnector::CalcDefColor() { FConnectorDefColor = TypeColor(); }
+
+uint8_t TG2FileConnector::TypeColor() const {
   switch (FConnectorType) {
     case ctLogic:
-      FConnectorDefColor = COLOR_YELLOW;
-      break;
+      return COLOR_YELLOW;
     case ctControl:
-      FConnectorDefColor = COLOR_BLUE;
-      break;
+      return COLOR_BLUE;
     case ctAudio:
-      FConnectorDefColor = FBandWidth == btStatic ? COLOR_RED : COLOR_BLUE;
       break;
   }
+  return FBandWidth == btStatic ? COLOR_RED : COLOR_BLUE;
 }
 
-uint8_t TG2FileConnector::ColorFor(uint8_t aUprate) const {
+uint8_t TG2FileConnector::ColorFor(uint8_t aDefColor, uint8_t aUprate) const {
   if (aUprate == 1 && FBandWidth == btDynamic) {
-    if (FConnectorDefColor == COLOR_BLUE) return COLOR_RED;
-    if (FConnectorDefColor == COLOR_YELLOW) return COLOR_ORANGE;
+    if (aDefColor == COLOR_BLUE) return COLOR_RED;
+    if (aDefColor == COLOR_YELLOW) return COLOR_ORANGE;
   }
-  return FConnectorDefColor;
+  return aDefColor;
 }
 
 uint8_t TG2FileConnector::RateFor(uint8_t aUprate) const {
   return aUprate == 1 && FBandWidth == btDynamic ? 1 : GetDefRate();
 }
 
-uint8_t TG2FileConnector::GetConnectorColor() const { return ColorFor(FModule ? FModule->Uprate() : 0); }
-uint8_t TG2FileConnector::GetNewConnectorColor() const { return ColorFor(FModule ? FModule->NewUprate() : 0); }
+uint8_t TG2FileConnector::GetConnectorColor() const { return ColorFor(FConnectorDefColor, FModule ? FModule->Uprate() : 0); }
+uint8_t TG2FileConnector::GetNewConnectorColor() const {
+  return ColorFor(FConnectorDefColor, FModule ? FModule->NewUprate() : 0);
+}
+uint8_t TG2FileConnector::KindColor() const { return ColorFor(TypeColor(), FModule ? FModule->Uprate() : 0); }
 uint8_t TG2FileConnector::GetDefRate() const { return FConnectorType == ctAudio && FBandWidth == btStatic ? 1 : 0; }
 uint8_t TG2FileConnector::GetRate() const { return RateFor(FModule ? FModule->Uprate() : 0); }
 uint8_t TG2FileConnector::GetNewRate() const { return RateFor(FModule ? FModule->NewUprate() : 0); }

@@ -1,9 +1,11 @@
 #include "g2_file_module.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "chunk_fields.h"
 #include "event_scope.h"
+#include "facts_template.h"
 #include "g2_exception.h"
 #include "g2_file.h"
 #include "g2_file_connector.h"
@@ -75,6 +77,16 @@ void MakeConnectors(TG2FileModule& aModule, const std::optional<std::vector<TMod
   aConnectors = std::move(connectors);
 }
 
+// A parameter object of kind aType at position aIndex, made by aModule's factory.
+std::unique_ptr<TG2FileParameter> MakeParam(TG2FileModule& aModule, const TModuleTemplate::TParam& aDef, size_t aIndex,
+                                            TParamType aType, const std::string& aModuleName) {
+  std::unique_ptr<TG2FileParameter> param = aModule.CreateParameter();
+  param->InitParam(static_cast<uint8_t>(aIndex), aType,
+                   aDef.Texts ? aDef.Texts : TParamTexts::Make(aModuleName, aDef.Name, aDef.DefaultLabel, aDef.ButtonText),
+                   aDef.LowValue, aDef.HighValue, aDef.DefaultValue, aDef.DefaultKnob, aDef.ButtonParamIndex);
+  return param;
+}
+
 // Makes one parameter object of kind aType per entry of aDefs (when present) through
 // aModule's factory.
 void MakeParams(TG2FileModule& aModule, const std::optional<std::vector<TModuleTemplate::TParam>>& aDefs,
@@ -83,14 +95,19 @@ void MakeParams(TG2FileModule& aModule, const std::optional<std::vector<TModuleT
   if (!aDefs) return;
   std::vector<std::unique_ptr<TG2FileParameter>> params;
   params.reserve(aDefs->size());
-  for (const TModuleTemplate::TParam& def : *aDefs) {
-    params.push_back(aModule.CreateParameter());
-    params.back()->InitParam(static_cast<uint8_t>(params.size() - 1), aType,
-                             def.Texts ? def.Texts
-                                       : TParamTexts::Make(aModuleName, def.Name, def.DefaultLabel, def.ButtonText),
-                             def.LowValue, def.HighValue, def.DefaultValue, def.DefaultKnob, def.ButtonParamIndex);
-  }
+  for (const TModuleTemplate::TParam& def : *aDefs) params.push_back(MakeParam(aModule, def, params.size(), aType, aModuleName));
   aParams = std::move(params);
+}
+
+// Cuts aParams to aCount, or adds undescribed ones up to it.
+void FitParams(TG2FileModule& aModule, size_t aCount, TParamType aType, const std::string& aModuleName,
+               std::vector<std::unique_ptr<TG2FileParameter>>& aParams) {
+  if (aParams.size() > aCount) aParams.resize(aCount);
+  while (aParams.size() < aCount) {
+    const size_t index = aParams.size();
+    aParams.push_back(MakeParam(aModule, UndescribedParam(aModuleName, static_cast<int>(index), aType == ptMode), index,
+                                aType, aModuleName));
+  }
 }
 
 }  // namespace
@@ -124,13 +141,51 @@ void TG2FileModule::InitModule(TLocationType aLocation, const TModuleTemplate& a
   FRecord.Modes.clear();
   FPage = aTemplate.Page;
   FPageIndex = aTemplate.PageIndex;
-  MakeConnectors(*this, aTemplate.Inputs, ckInput, FInConnectors);
-  MakeConnectors(*this, aTemplate.Outputs, ckOutput, FOutConnectors);
-  MakeParams(*this, aTemplate.Params, ptParam, aTemplate.ShortName, FParams);
-  MakeParams(*this, aTemplate.Modes, ptMode, aTemplate.ShortName, FModes);
+  FDescription = aTemplate.FromFacts ? TDescription::Facts : TDescription::Definition;
+  // Objects of facts made before are replaced as the template says.
+  Objects();
+  // The templates of the facts are never freed: their objects can wait until asked for.
+  if (aTemplate.FromFacts) {
+    FPendingFacts = &aTemplate;
+    FPendingParamCount = -1;
+  } else {
+    MakeObjects(aTemplate);
+  }
   // TModuleTemplate refuses more modes than the record holds.
-  for (size_t i = 0; i < FModes.size() && i < TModuleRecord::kMaxModes; ++i)
-    FRecord.Modes.push_back(FModes[i]->DefaultValue());
+  if (aTemplate.Modes)
+    for (size_t i = 0; i < aTemplate.Modes->size() && i < TModuleRecord::kMaxModes; ++i)
+      FRecord.Modes.push_back((*aTemplate.Modes)[i].DefaultValue);
+}
+
+void TG2FileModule::MakeObjects(const TModuleTemplate& aTemplate) {
+  MakeConnectors(*this, aTemplate.Inputs, ckInput, FObjects.In);
+  MakeConnectors(*this, aTemplate.Outputs, ckOutput, FObjects.Out);
+  MakeParams(*this, aTemplate.Params, ptParam, aTemplate.ShortName, FObjects.Params);
+  MakeParams(*this, aTemplate.Modes, ptMode, aTemplate.ShortName, FObjects.Modes);
+}
+
+void TG2FileModule::MakeFactsObjects() const {
+  // The module is never made const, and its objects are part of what it holds.
+  auto& self = const_cast<TG2FileModule&>(*this);
+  const TModuleTemplate& facts = *FPendingFacts;
+  FPendingFacts = nullptr;
+  self.MakeObjects(facts);
+  if (FPendingParamCount >= 0) self.FitObjects(FPendingParamCount);
+}
+
+void TG2FileModule::FitObjects(int aParamCount) {
+  // A parameter set holds at most 127 values (7-bit count); a record at most 15 modes.
+  FitParams(*this, static_cast<size_t>(std::max(aParamCount, 0)), ptParam, FModuleFileName, FObjects.Params);
+  FitParams(*this, FRecord.Modes.size(), ptMode, FModuleFileName, FObjects.Modes);
+  if (FSelectedParam >= static_cast<int>(FObjects.Params.size())) FSelectedParam = -1;
+}
+
+void TG2FileModule::FitFactsCounts(int aParamCount) {
+  if (!DescribedByFacts()) return;
+  if (FPendingFacts)
+    FPendingParamCount = aParamCount;
+  else
+    FitObjects(aParamCount);
 }
 
 void TG2FileModule::Read(TPatchChunk& aChunk) {
@@ -166,9 +221,9 @@ void TG2FileModule::Copy(const TG2FileModule& aModule) {
 }
 
 void TG2FileModule::RebindPatch(TG2FilePatch* aPatch) {
-  for (const auto& list : {&FParams, &FModes})
+  for (const auto& list : {&FObjects.Params, &FObjects.Modes})
     for (const std::unique_ptr<TG2FileParameter>& param : *list) param->SetPatch(aPatch);
-  for (const auto& list : {&FInConnectors, &FOutConnectors})
+  for (const auto& list : {&FObjects.In, &FObjects.Out})
     for (const std::unique_ptr<TG2FileConnector>& connector : *list) connector->SetPatch(aPatch);
 }
 
@@ -198,16 +253,16 @@ TG2FileParameter* FindParam(const std::vector<std::unique_ptr<TG2FileParameter>>
 }  // namespace
 
 TG2FileConnector* TG2FileModule::GetInputConnector(int ConnectorIndex) const {
-  return FindConnector(FInConnectors, ConnectorIndex, "Input");
+  return FindConnector(Objects().In, ConnectorIndex, "Input");
 }
 
 TG2FileConnector* TG2FileModule::GetOutputConnector(int ConnectorIndex) const {
-  return FindConnector(FOutConnectors, ConnectorIndex, "Output");
+  return FindConnector(Objects().Out, ConnectorIndex, "Output");
 }
 
-TG2FileParameter* TG2FileModule::GetParameter(int ParamIndex) const { return FindParam(FParams, ParamIndex); }
+TG2FileParameter* TG2FileModule::GetParameter(int ParamIndex) const { return FindParam(Objects().Params, ParamIndex); }
 
-TG2FileParameter* TG2FileModule::GetMode(int ModeIndex) const { return FindParam(FModes, ModeIndex); }
+TG2FileParameter* TG2FileModule::GetMode(int ModeIndex) const { return FindParam(Objects().Modes, ModeIndex); }
 
 uint8_t TG2FileModule::GetModeInfo(int aModeIndex) const { return CheckedItem(FRecord.Modes, aModeIndex, "Get ModeInfo,"); }
 
@@ -223,13 +278,13 @@ int TG2FileModule::CableCount() const {
 }
 
 void TG2FileModule::InvalidateCables() {
-  for (const std::unique_ptr<TG2FileConnector>& connector : FInConnectors) connector->InvalidateCables();
-  for (const std::unique_ptr<TG2FileConnector>& connector : FOutConnectors) connector->InvalidateCables();
+  for (const std::unique_ptr<TG2FileConnector>& connector : Objects().In) connector->InvalidateCables();
+  for (const std::unique_ptr<TG2FileConnector>& connector : Objects().Out) connector->InvalidateCables();
 }
 
 int TG2FileModule::GetAssignableKnobCount() const {
   int count = 0;
-  for (const std::unique_ptr<TG2FileParameter>& param : FParams)
+  for (const std::unique_ptr<TG2FileParameter>& param : Objects().Params)
     if (param->DefaultKnob() >= 0) ++count;
   return count;
 }
@@ -240,7 +295,7 @@ uint32_t TG2FileModule::GetColor() const {
 
 TG2FileParameter* TG2FileModule::GetSelectedParam() const {
   if (FSelectedParam < 0 || FSelectedParam >= ParameterCount()) return nullptr;
-  return FParams[static_cast<size_t>(FSelectedParam)].get();
+  return Objects().Params[static_cast<size_t>(FSelectedParam)].get();
 }
 
 int TG2FileModule::StepFrom(int aStep) const {
@@ -249,25 +304,25 @@ int TG2FileModule::StepFrom(int aStep) const {
 }
 
 TG2FileParameter* TG2FileModule::GetNextParam() const {
-  return FParams.empty() ? nullptr : FParams[static_cast<size_t>(StepFrom(1))].get();
+  return ParameterCount() == 0 ? nullptr : Param(StepFrom(1));
 }
 
 TG2FileParameter* TG2FileModule::GetPrevParam() const {
-  return FParams.empty() ? nullptr : FParams[static_cast<size_t>(StepFrom(-1))].get();
+  return ParameterCount() == 0 ? nullptr : Param(StepFrom(-1));
 }
 
 void TG2FileModule::SetSelectedParam(TG2FileParameter* aValue) {
-  for (size_t i = 0; i < FParams.size(); ++i)
-    if (FParams[i].get() == aValue) FSelectedParam = static_cast<int>(i);
+  for (int i = 0; i < ParameterCount(); ++i)
+    if (Param(i) == aValue) FSelectedParam = i;
 }
 
 void TG2FileModule::StepSelectedParam(int aStep) {
   if (TG2FileParameter* selected = GetSelectedParam()) selected->SetSelected(false);
-  if (FParams.empty()) {
+  if (ParameterCount() == 0) {
     FSelectedParam = -1;
     return;
   }
-  TG2FileParameter* next = FParams[static_cast<size_t>(StepFrom(aStep))].get();
+  TG2FileParameter* next = Param(StepFrom(aStep));
   FSelectedParam = StepFrom(aStep);
   next->SetSelected(true);
 }

@@ -162,9 +162,26 @@ void TG2FilePatch::Read(TPatchChunk& aChunk) {
     if (aChunk.FId == C_PATCH_NOTES || aChunk.AtEnd()) break;
     aChunk.ReadChunk();
   }
+  FitFactsModules();
   InitParameters();
   InitNames();
   SortLeds();
+}
+
+void TG2FilePatch::FitFactsModules() {
+  for (const std::unique_ptr<TG2FilePatchPart>& part : FPatchPart) {
+    // The first set of each module index (as FindParamSet finds it), gathered in one walk.
+    const TModuleParameters& sets = part->ParameterList();
+    std::array<const TParamSet*, 256> firstSet{};
+    for (int i = sets.Count() - 1; i >= 0; --i) firstSet[sets.Items(i)->ModuleIndex()] = sets.Items(i);
+    const TModuleList& modules = part->ModuleList();
+    for (int i = 0; i < modules.Count(); ++i) {
+      TG2FileModule* module = modules.Items(i);
+      if (!module->DescribedByFacts()) continue;
+      const TParamSet* set = firstSet[module->ModuleIndex()];
+      module->FitFactsCounts(set ? set->ParameterCount() : module->ParameterCount());
+    }
+  }
 }
 
 bool TG2FilePatch::ReadChunk(TPatchChunk& aChunk) {
@@ -392,10 +409,13 @@ std::unique_ptr<TG2FileModule> TG2FilePatch::CreateModule(TLocationType aLocatio
   auto module = std::make_unique<TG2FileModule>(GetPatchPart(aLocation));
   module->SetModuleIndex(aModuleIndex);
   module->SetTypeID(aModuleType);
-  if (FG2 && FG2->ModuleDefList() && FG2->ParamDefList()) {
-    const TModuleTemplate* moduleTemplate = FG2->ModuleTemplate(aModuleType);
-    if (!moduleTemplate) throw EG2Error("Unknown module type " + std::to_string(aModuleType));
-    module->InitModule(aLocation, *moduleTemplate);
+  if (FG2) {
+    // A loaded definition, else the built-in facts; a type that neither describes is an
+    // error only when definitions were loaded.
+    if (const TModuleTemplate* moduleTemplate = FG2->FindModuleTemplate(aModuleType))
+      module->InitModule(aLocation, *moduleTemplate);
+    else if (FG2->ModuleDefList() && FG2->ParamDefList())
+      throw EG2Error("Unknown module type " + std::to_string(aModuleType));
   }
   module->SetLocation(aLocation);
   // A hook of the making (the module is in no list yet): it runs now, guarded.

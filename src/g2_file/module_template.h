@@ -51,6 +51,8 @@ struct TModuleTemplate {
   std::string ShortName;
   std::string Page;
   int PageIndex = 0;
+  // Made from the built-in module facts rather than from a definition file.
+  bool FromFacts = false;
   // A list is absent when the definition has no such element (a module keeps what it
   // has then); present and empty for an empty element.
   std::optional<std::vector<TConnector>> Inputs;

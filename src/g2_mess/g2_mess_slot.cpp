@@ -267,7 +267,7 @@ bool TG2MessSlot::DoProcessResponse(TStream& MemStream) {
       return false;
     }
     reader.Skip(1);
-    FPatchVersion = reader.Byte();
+    SetPatchVersion(reader.Byte());
     return true;
   }
   // An OK or an error completes a command whatever version byte it carries.
@@ -281,7 +281,13 @@ bool TG2MessSlot::DoProcessResponse(TStream& MemStream) {
     return true;
   }
   if (sub == R_OK) return true;
+  if (!FPatchVersionKnown) return true;  // before the slot is read: it is read anyway
   if (version != FPatchVersion) {
+    // Another program changed the slot on the G2 (a load, an upload): expected when the G2
+    // is shared. A transport takes the version and reads the slot again; this message was
+    // of the new patch, which is not here yet.
+    TG2Mess* g2 = G2Mess();
+    if (g2 != nullptr && g2->SlotChangedOnG2(static_cast<uint8_t>(SlotIndex()), version)) return true;
     add_log_line("Patch version differs, received version " + Hex2(version) + ", current patch version is " +
                      Hex2(FPatchVersion),
                  LOGCMD_ERR);

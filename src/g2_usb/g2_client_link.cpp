@@ -24,9 +24,9 @@ bool TG2ClientLink::Send(const std::vector<uint8_t>& aUnit) {
   return false;
 }
 
-std::string TG2ClientLink::Refusal() const {
-  std::scoped_lock refusalLock(FRefusalLock);
-  return FRefusal;
+std::string TG2ClientLink::ServerText() const {
+  std::scoped_lock serverTextLock(FServerTextLock);
+  return FServerText;
 }
 
 void TG2ClientLink::Stop() {
@@ -49,11 +49,12 @@ void TG2ClientLink::ReadLoop(std::stop_token stop) {
         std::string text;
         for (size_t i = 0; i < payload.size() && text.size() < 200; ++i)
           text += payload[i] >= 0x20 && payload[i] < 0x7F ? static_cast<char>(payload[i]) : '?';
-        std::scoped_lock refusalLock(FRefusalLock);
-        FRefusal = text;
+        std::scoped_lock serverTextLock(FServerTextLock);
+        FServerText = text;
         continue;
       }
       if (protocol.Command != cmdSendMessage) continue;
+      FServed = true;
       if (FHandlers.OnUnit && !FHandlers.OnUnit(protocol, payload, stop)) return;
       continue;
     }

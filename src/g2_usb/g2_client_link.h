@@ -18,8 +18,8 @@ namespace g2 {
 // (only writes share a lock), so a server that stalls in the middle of a unit cannot
 // block the writer. A unit that announces more than kMaxDataSize bytes, or that does
 // not arrive whole within kUnitTimeout, ends the connection; a disconnect unit from the
-// server carries why it refuses the connection (Refusal); units of other commands are
-// read and dropped.
+// server carries why it closes the connection (ServerText: it is full, or it lost the
+// G2); units of other commands are read and dropped.
 //
 // Threads: Connect, Start and Stop belong to the owner's thread; Send and Connected to
 // any thread; the handlers run on the read thread.
@@ -54,9 +54,13 @@ public:
   bool Send(const std::vector<uint8_t>& aUnit);
   // Connected and not lost.
   bool Connected() const { return FConnected.load(); }
-  // Why the server refused the connection (the text of its disconnect unit, e.g. that
-  // it is full); empty when it did not. Any thread.
-  std::string Refusal() const;
+  // Why the server closes the connection: the text of its disconnect unit, made
+  // printable (e.g. that it is full, or that it lost the G2); empty when it sent none.
+  // Any thread.
+  std::string ServerText() const;
+  // Whether the server sent any message unit: a server that closes before one refused
+  // the connection, a server that closes after one stopped sharing. Any thread.
+  bool Served() const { return FServed.load(); }
   // Shuts the connection down and joins the read thread. Idempotent.
   void Stop();
 
@@ -68,8 +72,9 @@ private:
   std::atomic<bool> FConnected{false};
   std::atomic<bool> FStopping{false};
   std::mutex FWriteLock;  // serialises writes of units
-  mutable std::mutex FRefusalLock;  // guards FRefusal
-  std::string FRefusal;
+  std::atomic<bool> FServed{false};
+  mutable std::mutex FServerTextLock;  // guards FServerText
+  std::string FServerText;
   TWorkerThread FReadThread;  // declared last
 };
 

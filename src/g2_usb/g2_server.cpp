@@ -296,4 +296,13 @@ void TG2Server::BroadcastSend(const std::vector<uint8_t>& aPayload, const TClien
   }
 }
 
+void TG2Server::BroadcastGoodbye(const std::string& aReason) {
+  TProtocol protocol = InitProtocol();
+  protocol.Command = cmdDisconnect;
+  const size_t size = std::min<size_t>(aReason.size(), kMaxDataSize);
+  const std::vector<uint8_t> unit = MakeUnit(protocol, reinterpret_cast<const uint8_t*>(aReason.data()), size);
+  std::scoped_lock connectionsLock(FConnectionsLock);
+  for (const auto& context : FConnections) context->Send(unit);
+}
+
 }  // namespace g2

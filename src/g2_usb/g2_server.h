@@ -92,6 +92,9 @@ public:
   // without answer.
   void BroadcastSend(const std::vector<uint8_t>& aPayload, const TClient& aSender, int aFromConnection,
                      bool aHasResponse);
+  // Tells every client why the server stops sharing (a disconnect unit whose payload is
+  // aReason as text), before Stop closes the connections.
+  void BroadcastGoodbye(const std::string& aReason);
   // Runs aAction with the connection aConnectionID under the list lock; false when it
   // is gone. aAction must not block.
   bool WithConnection(int aConnectionID, const std::function<void(TClientContext&)>& aAction);

@@ -120,7 +120,7 @@ TG2Session::TStart TG2Session::Start(const TG2SessionServer& aServer, TProgress 
   }
   if (!CheckFailures(failures, "The start-up of the G2")) return TStart::stUnfinished;
   if (!ended || !g2.Initialized()) {
-    FWhy = g2.USBActive() ? "The start-up of the G2 did not finish." : "The connection to the G2 ended.";
+    FWhy = g2.USBActive() ? "The start-up of the G2 did not finish." : "The connection to the G2 ended" + Goodbye();
     return TStart::stUnfinished;
   }
   return TStart::stStarted;
@@ -156,7 +156,7 @@ TRequestOutcome TG2Session::Request(std::unique_ptr<TG2SendMessage> aMessage, st
   }
   auto& dispatcher = static_cast<TQueueDispatcher&>(FG2->Dispatcher());
   dispatcher.RunUntil([&] { return done || !FG2->USBActive(); }, aTimeLimit);
-  if (!done) outcome.Reason = FG2->USBActive() ? "No end in time." : "The connection to the G2 ended.";
+  if (!done) outcome.Reason = FG2->USBActive() ? "No end in time." : "The connection to the G2 ended" + Goodbye();
   return outcome;
 }
 
@@ -170,7 +170,12 @@ TRequestOutcome TG2Session::Run(const std::function<bool()>& aQueue, std::chrono
   // a connection, the command was applied at once.
   if (idle && FG2->USBActive() == active) return TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""};
   return TRequestOutcome{TRequestOutcome::TKind::rkFailed, 0,
-                         FG2->USBActive() ? "No end in time." : "The connection to the G2 ended."};
+                         FG2->USBActive() ? "No end in time." : "The connection to the G2 ended" + Goodbye()};
+}
+
+std::string TG2Session::Goodbye() const {
+  const std::string& goodbye = FG2->ServerGoodbye();
+  return goodbye.empty() ? "." : ": " + goodbye + ".";
 }
 
 void TG2Session::Stop() {

@@ -39,6 +39,7 @@ TG2USB::TG2USB()
       FReceivedBacklog(FParts->FReceivedBacklog),
       FSendMessageQueue(FParts->FSendMessageQueue),
       FParamUpdBufs(FParts->FParamUpdBufs),
+      FSettle(FParts->FSettle),
       FClientWait(FParts->FClientWait),
       FThreads(std::make_unique<TThreads>()),
       FReceiveMessageThread(FThreads->FReceiveMessageThread),
@@ -164,7 +165,7 @@ void TG2USB::StopConnection() {
   } stopped{FStopping};
   add_log_line("Closing connection.", LOGCMD_NUL);
   const bool running = FSendMessageThread.Joinable() && FReceiveMessageThread.Joinable();
-  if (USBActive() && FInitialized && running) {
+  if (USBActive() && FInitialized && running && !FDeviceStalled) {
     add_log_line("Stop G2 message stream.", LOGCMD_NUL);
     SetLastResponseMessage(0);
     const uint64_t serial = FNextSerial.load();
@@ -218,6 +219,10 @@ void TG2USB::StopConnection() {
 
   // What was not sent or answered goes; so do stale posts of this connection.
   ++FGeneration;
+  FSettle = TSettle{};
+  FParamSources.clear();
+  FParamSourcesForgotten = false;
+  FAnswers = 0;
   DropQueuedRequests();
   for (TParamUpdBuffer& buffer : FParamUpdBufs) buffer.DropChanges();
   {
@@ -230,10 +235,41 @@ void TG2USB::StopConnection() {
   Raise(OnUSBActiveChange, this, false);
 }
 
+void TG2USB::DeviceTakesNoData(const std::string& aLastCmd) {
+  if (FStopping || FDeviceStalled) return;
+  FDeviceStalled = true;
+  struct TStalled {
+    bool& Flag;
+    ~TStalled() { Flag = false; }
+  } stalled{FDeviceStalled};
+  const std::string reason = "The G2 does not take data: writes to it time out.";
+  add_log_line(reason, LOGCMD_ERR);
+  ResetInitSequences();  // nothing more is sent
+  // Each request waiting fails with the reason; the line above is the only one.
+  for (const std::unique_ptr<TClientSendMessage>& entry : FSendMessageQueue.TakeAll()) {
+    CommitSendMessage(*entry->FMessage, false);
+    try {
+      SetErrorMessage(true);
+      FLastRequestFailed = true;
+      Raise(OnReceiveResponseMessage, this, nullptr);
+      if (entry->OnDone) entry->OnDone(TRequestOutcome{TRequestOutcome::TKind::rkFailed, 0, reason});
+    } catch (const std::exception& error) {
+      add_log_line(std::string("Message not processed: ") + error.what(), LOGCMD_ERR);
+    }
+    FLastRequestFailed = false;
+  }
+  Raise(OnUSBError, this, -ETIMEDOUT, reason, aLastCmd);
+  FLostReason = "the server's G2 does not take data: writes to it time out";
+  StopConnection();
+  FLostReason.clear();
+}
+
 void TG2USB::ConnectionLost(int aErrNo, const std::string& aErrText, const std::string& aLastCmd) {
   add_log_line("The connection to the G2 is lost.", LOGCMD_ERR);
   Raise(OnUSBError, this, aErrNo, aErrText, aLastCmd);
+  FLostReason = "the server lost the G2 (" + (aErrText.empty() ? "error " + std::to_string(aErrNo) : aErrText) + ")";
   StopConnection();
+  FLostReason.clear();
 }
 
 bool TG2USB::PostToUI(uint64_t aGeneration, std::function<void()> aTask) {
@@ -334,11 +370,16 @@ int TG2USB::bread(uint8_t addr, void* buffer, int size, int timeout) {
 }
 
 int TG2USB::bwrite(uint8_t addr, const void* buffer, int size, int timeout) {
+  const int result = QuietBulkWrite(addr, buffer, size, timeout);
+  return LogTransferError(result, result == -ENOSYS ? "usb_bulk_write" : nullptr);
+}
+
+int TG2USB::QuietBulkWrite(uint8_t addr, const void* buffer, int size, int timeout) {
   usb_dev_handle* handle = g2udev.load();
   if (handle == nullptr) return 0;
   const TLibUSBBinding& usb = LibUSB();
-  if (usb.usb_bulk_write == nullptr) return LogTransferError(-ENOSYS, "usb_bulk_write");
-  return LogTransferError(usb.usb_bulk_write(handle, addr, static_cast<const char*>(buffer), size, timeout), nullptr);
+  if (usb.usb_bulk_write == nullptr) return -ENOSYS;
+  return usb.usb_bulk_write(handle, addr, static_cast<const char*>(buffer), size, timeout);
 }
 
 int TG2USB::LogTransferError(int result, const char* missingEntryPoint) {

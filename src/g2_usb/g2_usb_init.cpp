@@ -40,6 +40,7 @@ void TG2USB::USBStartInit() {
   FListQueries = 0;
   FBanks.clear();
   BankList().Clear();
+  for (uint8_t s = 0; s < NSLOTS; ++s) GetSlot(s).ForgetPatchVersion();
   FOnNextInitStep = [this](TObject* Sender) { USBInitSeq(Sender); };
   TInitScope scope(*this);
   SendInitMessage();

@@ -26,13 +26,14 @@ public:
 struct TG2USB::TClientWait {
   bool Active = false;
   uint64_t Serial = 0;
-  TRequestMatch Match;
-  bool FromInitSequence = false;
   bool FailurePosted = false;
-  TRequestDoneEvent OnDone;  // told how the request ended; may be empty
-  // The request itself while it carries an undo: filed or dropped when it ends.
-  std::shared_ptr<TG2SendMessage> Message;
   std::chrono::steady_clock::time_point Deadline;
+};
+
+struct TG2USB::TSettle {
+  uint64_t Serial = 0;  // the request; 0: nothing is held
+  std::unique_ptr<TG2ResponseMessage> Answer;  // the R_OK, processed, not broadcast yet
+  std::chrono::steady_clock::time_point Start;
 };
 
 // What TG2USB holds by reference; see the members of the same names there.
@@ -46,6 +47,7 @@ struct TG2USB::TParts {
   TSendMessageQueue FSendMessageQueue{kMaxQueuedMessages};
   std::array<TParamUpdBuffer, NSLOTS> FParamUpdBufs;
   TClientWait FClientWait;
+  TSettle FSettle;
 };
 
 struct TG2USB::TThreads {

@@ -45,12 +45,7 @@ bool TG2USB::SendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, TReques
     add_log_line(TooLongCommandText(static_cast<size_t>(SendMessage->Size())) + "; not sent.", LOGCMD_ERR);
     return false;
   }
-  auto entry = std::make_unique<TClientSendMessage>();
-  entry->FMessageSender = FClientID;
-  entry->Match = TRequestMatch::For(*SendMessage);
-  entry->FromInitSequence = FInitSending > 0;
-  entry->FMessage = std::move(SendMessage);
-  entry->OnDone = std::move(aOnDone);
+  std::unique_ptr<TClientSendMessage> entry = LocalEntry(std::move(SendMessage), std::move(aOnDone));
   if (USBActive() && FSendMessageThread.Joinable()) {
     RaiseNow(OnBeforeSendMessage, this, GetID(), *entry->FMessage);
     add_log_line("Send buffer count was " + std::to_string(FSendMessageQueue.Count()), LOGCMD_NUL);
@@ -72,6 +67,17 @@ bool TG2USB::SendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, TReques
   }
   EndRequest(entry->OnDone, false, TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""});
   return true;
+}
+
+std::unique_ptr<TClientSendMessage> TG2USB::LocalEntry(std::unique_ptr<TG2SendMessage> aMessage,
+                                                       TRequestDoneEvent aOnDone) {
+  auto entry = std::make_unique<TClientSendMessage>();
+  entry->FMessageSender = FClientID;
+  entry->Match = TRequestMatch::For(*aMessage);
+  entry->FromInitSequence = FInitSending > 0;
+  entry->FMessage = std::move(aMessage);
+  entry->OnDone = std::move(aOnDone);
+  return entry;
 }
 
 void TG2USB::USBProcessSendMessage(TClientSendMessage& ClientSendMessage) {
@@ -108,9 +114,27 @@ void TG2USB::ParamChangeNotWritten(const std::vector<uint8_t>& aFrame) {
   PatchOutOfStep(slot);
 }
 
+bool TG2USB::SlotChangedOnG2(uint8_t aSlot, uint8_t aVersion) {
+  if (!USBActive() || aSlot >= NSLOTS) return false;
+  TG2USBSlot& slot = GetSlot(aSlot);
+  add_log_line("Slot " + std::to_string(aSlot) + " changed on the G2 (version " + std::to_string(aVersion) +
+                   "); it is read again.",
+               LOGCMD_NUL);
+  slot.SetPatchVersion(aVersion);
+  SendCmdMessage(slot.CreateGetPatchMessage());
+  SendCmdMessage(slot.CreateGetPatchNameMessage());
+  return true;
+}
+
 void TG2USB::USBProcessResponseMessage(TG2ResponseMessage& ResponseMessage) {
-  if (!ProcessReceivedMessage(ResponseMessage))
-    add_log_line(DateTimeText() + " Response message not processed.", LOGCMD_ERR);
+  if (!ProcessReceivedMessage(ResponseMessage)) {
+    // What it was: its first bytes.
+    const std::vector<uint8_t>& bytes = ResponseMessage.Bytes();
+    std::string what;
+    for (size_t i = 0; i < bytes.size() && i < 8; ++i) what += " " + HexText(bytes[i], 2);
+    if (bytes.size() > 8) what += " ...";
+    add_log_line(DateTimeText() + " Response message not processed." + what, LOGCMD_ERR);
+  }
   if (ResponseMessage.IsLedData() && !FLogLedDataMessages) return;
   add_log_line("", LOGCMD_NUL);
   add_log_line("Broadcast : ", LOGCMD_NUL);
@@ -174,61 +198,148 @@ std::unique_ptr<TClientSendMessage> TG2USB::TakeHead(uint64_t aSerial) {
   return head;
 }
 
-void TG2USB::USBProcessMessage(TG2ResponseMessage& ResponseMessage) {
+void TG2USB::USBProcessMessage(TG2ResponseMessage& ResponseMessage) { ProcessReceived(ResponseMessage, false); }
+
+void TG2USB::ProcessReceived(TG2ResponseMessage& ResponseMessage, bool aFromLine) {
   try {
     // The message's events run once it is processed.
     const TEventScope events;
     const TAnswerKind kind = TAnswerKind::Of(ResponseMessage);
-    ServerBroadcastResponseMessage(ResponseMessage, kind);
+    // The request written last and whether this message is an answer that fits it.
+    uint64_t serial = 0;
+    bool fits = false;
+    bool settles = false;
+    if (FWaitforCmd.load(std::memory_order_acquire) != 0) {
+      {
+        std::scoped_lock waitLock(FWaitLock);
+        serial = FWaitSerial;
+      }
+      auto locked = FSendMessageQueue.Lock();
+      const auto& items = locked.Items();
+      if (!items.empty() && items.front()->Serial == serial && items.front()->Match.CompletedBy(kind)) {
+        fits = true;
+        settles = items.front()->Match.Settles() && kind.Sub == R_OK;
+      }
+    }
+    if (fits && FSettle.Serial == serial) {
+      // A second answer to the request: the R_OK held was one the G2 sent on its own.
+      const std::unique_ptr<TG2ResponseMessage> unasked = std::move(FSettle.Answer);
+      FSettle = TSettle{};
+      ServerBroadcastResponseMessage(*unasked, TAnswerKind::Of(*unasked), false);
+    }
+    if (settles && aFromLine) {
+      SetErrorMessage(false);
+      USBProcessResponseMessage(ResponseMessage);
+      FSettle.Serial = serial;
+      FSettle.Answer = std::make_unique<TG2ResponseMessage>();
+      FSettle.Answer->Write(ResponseMessage.Memory(), ResponseMessage.Bytes().size());
+      FSettle.Answer->Seek(ResponseMessage.Position(), TSeekOrigin::soBeginning);
+      FSettle.Start = std::chrono::steady_clock::now();
+      return;
+    }
+    NoteKnobTurned(ResponseMessage, kind);
+    const bool held = FSettle.Serial != 0;
+    ServerBroadcastResponseMessage(ResponseMessage, kind, !held);
     SetErrorMessage(false);
     USBProcessResponseMessage(ResponseMessage);
-    if (FWaitforCmd.load(std::memory_order_acquire) == 0) return;
-    uint64_t serial = 0;
-    {
-      std::scoped_lock waitLock(FWaitLock);
-      serial = FWaitSerial;
+    if (held) {
+      // Something else came meanwhile; a line that never goes quiet ends the wait too.
+      if (std::chrono::steady_clock::now() - FSettle.Start >= kSettleCap) EndSettle();
+      return;
     }
-    std::unique_ptr<TClientSendMessage> done;
-    {
-      auto locked = FSendMessageQueue.Lock();
-      auto& items = locked.Items();
-      if (items.empty() || items.front()->Serial != serial || !items.front()->Match.CompletedBy(kind)) return;
-      done = std::move(items.front());
-      items.pop_front();
-    }
-    // The send thread may write the next request once this completion has run, also
-    // when a handler raised.
-    struct TClearWait {
-      TG2USB& G2;
-      bool Cleared = false;
-      void Clear(bool aWake = true) {
-        if (!Cleared) G2.ClearWait(aWake);
-        Cleared = true;
-      }
-      ~TClearWait() { Clear(); }
-    } clearWait{*this};
-    CountClientAnswer(done->FClientContext, false);
-    if (!ErrorMessage())
-      USBProcessSendMessage(*done);
-    else
-      CommitSendMessage(*done->FMessage, false);  // refused: the model and the undo stack stay
-    RaiseNow(OnReceiveResponseMessage, this, &ResponseMessage);
-    EndRequest(done->OnDone, done->FromInitSequence,
-               ErrorMessage() ? TRequestOutcome{TRequestOutcome::TKind::rkRefused, ErrorMessageNo(), ""}
-                              : TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""});
-    if (!done->FromInitSequence) return;
-    // The next step queues the next request, which wakes the send thread: one wake
-    // instead of two. When it queues nothing, the send thread is woken here.
-    clearWait.Clear(false);
-    const uint64_t nextSerial = FNextSerial.load();
-    DoNextInitStep();
-    if (FNextSerial.load() == nextSerial) WakeSendThread();
+    if (fits) CompleteHead(serial, ResponseMessage, kind);
   } catch (const std::exception& error) {
     add_log_line(std::string("Message not processed: ") + error.what(), LOGCMD_ERR);
   }
 }
 
+void TG2USB::NoteKnobTurned(const TG2ResponseMessage& aMessage, const TAnswerKind& aKind) {
+  // 01 08+s v 40 loc mod par val var: a parameter changed on the G2 itself.
+  if (!FIdTCPServer || aKind.Init || aKind.Sub != S_SET_PARAM || aKind.Version == 0x40) return;
+  if (aKind.Command < CMD_SLOT || aKind.Command >= CMD_SLOT + NSLOTS) return;
+  const std::vector<uint8_t>& bytes = aMessage.Bytes();
+  const size_t start = aMessage.IsEmbedded() ? 1 : 0;
+  if (bytes.size() < start + 9) return;
+  const auto slot = static_cast<uint8_t>(aKind.Command - CMD_SLOT);
+  const auto last = FParamSources.find(ParamKey(slot, bytes[start + 4], bytes[start + 5], bytes[start + 6], bytes[start + 8]));
+  const bool crossed = last != FParamSources.end() && last->second.Source != kParamSourceG2 && last->second.Answers == FAnswers;
+  NoteParamWrite(slot, bytes[start + 4], bytes[start + 5], bytes[start + 6], bytes[start + 8], kParamSourceG2);
+  if (!crossed) return;
+  add_log_line("A parameter turned on the G2 may have crossed a change written to it; the patch of slot " +
+                   std::to_string(slot) + " is read again.",
+               LOGCMD_NUL);
+  SendCmdMessage(GetSlot(slot).CreateGetPatchMessage());
+}
+
+void TG2USB::LineQuiet() {
+  if (FSettle.Serial != 0) EndSettle();
+}
+
+void TG2USB::EndSettle() {
+  if (FSettle.Serial == 0) return;
+  const uint64_t serial = FSettle.Serial;
+  const std::unique_ptr<TG2ResponseMessage> answer = std::move(FSettle.Answer);
+  FSettle = TSettle{};
+  try {
+    const TAnswerKind kind = TAnswerKind::Of(*answer);
+    ServerBroadcastResponseMessage(*answer, kind, true);
+    SetErrorMessage(false);
+    CompleteHead(serial, *answer, kind);
+  } catch (const std::exception& error) {
+    add_log_line(std::string("Message not processed: ") + error.what(), LOGCMD_ERR);
+  }
+}
+
+void TG2USB::CompleteHead(uint64_t aSerial, TG2ResponseMessage& ResponseMessage, const TAnswerKind& aKind) {
+  // The command's events run once it is applied, its undo filed and the clients told.
+  const TEventScope events;
+  std::unique_ptr<TClientSendMessage> done;
+  {
+    std::scoped_lock waitLock(FWaitLock);
+    if (FWaitSerial != aSerial) return;  // failed meanwhile
+  }
+  {
+    auto locked = FSendMessageQueue.Lock();
+    auto& items = locked.Items();
+    if (items.empty() || items.front()->Serial != aSerial || !items.front()->Match.CompletedBy(aKind)) return;
+    done = std::move(items.front());
+    items.pop_front();
+  }
+  ++FAnswers;
+  CountClientAnswer(done->FClientContext, false);
+  // The send thread may write the next request once this completion has run, also
+  // when a handler raised.
+  struct TClearWait {
+    TG2USB& G2;
+    bool Cleared = false;
+    void Clear(bool aWake = true) {
+      if (!Cleared) G2.ClearWait(aWake);
+      Cleared = true;
+    }
+    ~TClearWait() { Clear(); }
+  } clearWait{*this};
+  if (!ErrorMessage())
+    USBProcessSendMessage(*done);
+  else
+    CommitSendMessage(*done->FMessage, false);  // refused: the model and the undo stack stay
+  RaiseNow(OnReceiveResponseMessage, this, &ResponseMessage);
+  EndRequest(done->OnDone, done->FromInitSequence,
+             ErrorMessage() ? TRequestOutcome{TRequestOutcome::TKind::rkRefused, ErrorMessageNo(), ""}
+                            : TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""});
+  if (!done->FromInitSequence) return;
+  // The next step queues the next request, which wakes the send thread: one wake
+  // instead of two. When it queues nothing, the send thread is woken here.
+  clearWait.Clear(false);
+  const uint64_t nextSerial = FNextSerial.load();
+  DoNextInitStep();
+  if (FNextSerial.load() == nextSerial) WakeSendThread();
+}
+
 void TG2USB::FailRequest(uint64_t aSerial, const std::string& aReason, bool aTimedOut) {
+  if (FSettle.Serial == aSerial) {
+    EndSettle();  // acknowledged, and nothing else came
+    return;
+  }
   {
     std::scoped_lock waitLock(FWaitLock);
     if (FWaitSerial != aSerial) return;  // answered meanwhile

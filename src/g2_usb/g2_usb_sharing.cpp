@@ -102,6 +102,7 @@ bool TG2USB::StartSharing() {
 
 void TG2USB::StopSharing() {
   if (!FIdTCPServer) return;
+  if (!FLostReason.empty()) FIdTCPServer->BroadcastGoodbye(FLostReason);
   add_log_line("Stop server thread.", LOGCMD_NUL);
   FIdTCPServer->Stop();
   FIdTCPServer.reset();
@@ -207,11 +208,12 @@ bool TG2USB::ServerProcessClientResponselessMessage(int aConnectionID, const std
   return true;
 }
 
-void TG2USB::ServerBroadcastResponseMessage(TG2ResponseMessage& ResponseMessage, const TAnswerKind& aKind) {
+void TG2USB::ServerBroadcastResponseMessage(TG2ResponseMessage& ResponseMessage, const TAnswerKind& aKind,
+                                            bool aCompletes) {
   if (!FIdTCPServer) return;
   // The client whose request this message completes, so that only its wait ends.
   TClient requester{0, ctEditor};
-  if (FWaitforCmd.load(std::memory_order_acquire) != 0) {
+  if (aCompletes && FWaitforCmd.load(std::memory_order_acquire) != 0) {
     uint64_t serial = 0;
     {
       std::scoped_lock waitLock(FWaitLock);
@@ -243,11 +245,44 @@ void TG2USB::ServerParamChangeWritten(const std::vector<uint8_t>& aFrame, int aC
   if (aConnectionID != 0)
     FIdTCPServer->WithConnection(aConnectionID,
                                  [&written](TClientContext& aContext) { written.FMessageSender = aContext.Client(); });
-  // A client's change reaches the model here; a local one is in it already.
-  if (aConnectionID != 0)
-    USBProcessSendMessage(written);
-  else
-    ServerBroadcastSendMessage(written);
+  // 00 0D 01 38+s v 40 loc mod par val var, CRC.
+  bool overtaken = false;
+  if (aFrame.size() >= 11 && aFrame[5] == S_SET_PARAM)
+    overtaken = NoteParamWrite(static_cast<uint8_t>((aFrame[3] & 0x0F) - CMD_SLOT), aFrame[6], aFrame[7], aFrame[8],
+                               aFrame[10], aConnectionID) != aConnectionID;
+  // A client's change reaches the model here; a local one is in it already, unless a
+  // change from elsewhere came after it.
+  if (aConnectionID != 0 || overtaken) {
+    written.FMessage->SetPosition(0);
+    if (!ProcessSendMessage(*written.FMessage, written.FMessageSender.ID)) {
+      add_log_line(DateTimeText() + " Send message not processed.", LOGCMD_ERR);
+      return;
+    }
+  }
+  // Its sender hears of it too when a change from elsewhere overtook its own: the view
+  // of the sender may hold that other value since.
+  if (overtaken) written.FClientContext = 0;
+  ServerBroadcastSendMessage(written);
+}
+
+uint32_t TG2USB::ParamKey(uint8_t aSlot, uint8_t aLocation, uint8_t aModule, uint8_t aParam, uint8_t aVariation) {
+  return (static_cast<uint32_t>(aSlot & 0x03) << 22) | (static_cast<uint32_t>(aLocation & 0x03) << 20) |
+         (static_cast<uint32_t>(aModule) << 12) | (static_cast<uint32_t>(aParam) << 4) | (aVariation & 0x0F);
+}
+
+int TG2USB::NoteParamWrite(uint8_t aSlot, uint8_t aLocation, uint8_t aModule, uint8_t aParam, uint8_t aVariation,
+                           int aSource) {
+  const uint32_t key = ParamKey(aSlot, aLocation, aModule, aParam, aVariation);
+  // Bounded: past the bound what came before is forgotten, and the next change of each
+  // parameter counts as overtaken (its sender hears of it once more).
+  if (FParamSources.size() >= kMaxParamSources && FParamSources.find(key) == FParamSources.end()) {
+    FParamSources.clear();
+    FParamSourcesForgotten = true;
+  }
+  const auto [place, added] = FParamSources.try_emplace(key, TParamSource{aSource, FAnswers});
+  const int previous = added ? (FParamSourcesForgotten ? kParamSourceUnknown : aSource) : place->second.Source;
+  place->second = TParamSource{aSource, FAnswers};
+  return previous;
 }
 
 // --- The client role
@@ -290,6 +325,7 @@ void TG2USB::StartClient() {
     std::scoped_lock clientWaitLock(FClientWaitLock);
     FClientWait = TClientWait{};
   }
+  FServerGoodbye.clear();
   FIdTCPClient = std::move(link);
   FClientActive = true;
   FIdTCPClient->Start();
@@ -305,26 +341,28 @@ void TG2USB::StopClientLink() {
   FIdTCPClient->Stop();
   FIdTCPClient.reset();
   FClientActive = false;
-  TClientWait outstanding;
-  {
-    std::scoped_lock clientWaitLock(FClientWaitLock);
-    outstanding = std::exchange(FClientWait, TClientWait{});
-  }
-  // Not answered, so not applied: its undo goes, and an undo it carried may be sent again.
-  if (outstanding.Message) CommitSendMessage(*outstanding.Message, false);
+  // What was sent and not answered, and what waits behind it, goes with the stop's
+  // DropQueuedRequests: not answered, so not applied.
+  std::scoped_lock clientWaitLock(FClientWaitLock);
+  FClientWait = TClientWait{};
 }
 
 void TG2USB::ClientConnectionLost() {
   if (FStopping || !FIdTCPClient) return;
-  const std::string refusal = FIdTCPClient->Refusal();
-  if (!refusal.empty()) {
-    FServerRefused = true;
-    const std::string text = "The server refused the connection: " + refusal;
-    add_log_line(text, LOGCMD_ERR);
-    Raise(OnUSBError, this, 0, text, std::string());
-  } else {
+  const std::string text = FIdTCPClient->ServerText();
+  if (text.empty()) {
     add_log_line("The connection to the server is lost.", LOGCMD_ERR);
     Raise(OnUSBError, this, 0, std::string("Connection closed by the server"), std::string());
+  } else if (!FIdTCPClient->Served()) {
+    FServerRefused = true;
+    const std::string line = "The server refused the connection: " + text;
+    add_log_line(line, LOGCMD_ERR);
+    Raise(OnUSBError, this, 0, line, std::string());
+  } else {
+    FServerGoodbye = text;
+    const std::string line = "The server stopped sharing the G2: " + text;
+    add_log_line(line, LOGCMD_ERR);
+    Raise(OnUSBError, this, 0, line, std::string());
   }
   StopConnection();
 }
@@ -374,24 +412,68 @@ bool TG2USB::ClientSendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, T
   }
   RaiseNow(OnBeforeSendMessage, this, GetID(), *SendMessage);
   if (SendMessage->Command() == 0) return SendOnClientMessage(*SendMessage);
-  // A request becomes the one waited for; an editing command's undo is filed when the
-  // server's answer acknowledges it, as on the device.
-  std::shared_ptr<TG2SendMessage> request(std::move(SendMessage));
-  std::shared_ptr<TG2SendMessage> replaced;
+  // A request waits its turn: the answer that comes first is then the one to the
+  // request sent last, never one to a request before it. An editing command's undo is
+  // filed when the server's answer acknowledges it, as on the device.
+  std::unique_ptr<TClientSendMessage> entry = LocalEntry(std::move(SendMessage), std::move(aOnDone));
+  entry->Serial = FNextSerial++;
+  if (!FSendMessageQueue.Add(std::move(entry))) {
+    add_log_line("The send queue is full; the command is dropped.", LOGCMD_ERR);
+    return false;
+  }
+  ClientSendNext();
+  return true;
+}
+
+void TG2USB::ClientSendNext() {
+  if (!FIdTCPClient) return;
+  std::vector<uint8_t> command;
   {
     std::scoped_lock clientWaitLock(FClientWaitLock);
-    if (FClientWait.Active) replaced = std::move(FClientWait.Message);
+    if (FClientWait.Active) return;
+    auto locked = FSendMessageQueue.Lock();
+    if (locked.Items().empty()) return;
+    TClientSendMessage& head = *locked.Items().front();
+    TG2SendMessage& message = *head.FMessage;
+    const auto size = static_cast<size_t>(message.Size());
+    message.Memory()[0] = static_cast<uint8_t>(size >> 8);
+    message.Memory()[1] = static_cast<uint8_t>(size & 0xFF);
+    command = message.Bytes();
     FClientWait.Active = true;
-    FClientWait.Serial = FNextSerial++;
-    FClientWait.Match = TRequestMatch::For(*request);
-    FClientWait.FromInitSequence = FInitSending > 0;
+    FClientWait.Serial = head.Serial;
     FClientWait.FailurePosted = false;
     FClientWait.Deadline = std::chrono::steady_clock::now() + RequestTimeout();
-    FClientWait.OnDone = std::move(aOnDone);
-    FClientWait.Message = request->UndoMessage() || request->UndoEntry() != 0 ? request : nullptr;
   }
-  if (replaced) CommitSendMessage(*replaced, false);
-  return SendOnClientMessage(*request);
+  // One that does not go out runs into its time-out (a lost link stops everything first).
+  if (!ClientSendMessageToServer(command)) add_log_line("A request could not be sent to the server.", LOGCMD_ERR);
+}
+
+std::unique_ptr<TClientSendMessage> TG2USB::ClientTakeWaited(uint64_t aSerial, const TAnswerKind* aKind) {
+  std::scoped_lock clientWaitLock(FClientWaitLock);
+  if (!FClientWait.Active || FClientWait.Serial != aSerial) return nullptr;
+  auto locked = FSendMessageQueue.Lock();
+  auto& items = locked.Items();
+  if (items.empty() || items.front()->Serial != aSerial) return nullptr;
+  if (aKind != nullptr && !items.front()->Match.CompletedBy(*aKind)) return nullptr;
+  std::unique_ptr<TClientSendMessage> head = std::move(items.front());
+  items.pop_front();
+  FClientWait.Active = false;
+  return head;
+}
+
+void TG2USB::ClientEndRequest(std::unique_ptr<TClientSendMessage> aDone, const TRequestOutcome& aOutcome,
+                              TG2ResponseMessage* aAnswer) {
+  // The next request goes once this one's handlers ran, also when one of them raised.
+  struct TSendNext {
+    TG2USB& G2;
+    ~TSendNext() { G2.ClientSendNext(); }
+  } sendNext{*this};
+  // The command's events run once it is applied and its undo filed.
+  const TEventScope events;
+  CommitSendMessage(*aDone->FMessage, aOutcome.Acknowledged());
+  RaiseNow(OnReceiveResponseMessage, this, aAnswer);
+  EndRequest(aDone->OnDone, aDone->FromInitSequence, aOutcome);
+  if (aDone->FromInitSequence && FIdTCPClient && FIdTCPClient->Connected()) DoNextInitStep();
 }
 
 void TG2USB::ClientSendParamUpd(uint8_t aSlot, const TParamUpdRec& aRec) {
@@ -410,20 +492,21 @@ void TG2USB::ClientProcessServerResponseMessage(const TProtocol& aProtocol, cons
     const TAnswerKind kind = TAnswerKind::Of(response);
     SetErrorMessage(false);
     USBProcessResponseMessage(response);
-    TClientWait done;
+    // Only the server's answer to this client's request waited for completes it: the
+    // server names the requester in the header of that answer alone.
+    if (aProtocol.Sender.ID != FClientID.ID) return;
+    uint64_t serial = 0;
     {
       std::scoped_lock clientWaitLock(FClientWaitLock);
-      if (!FClientWait.Active || aProtocol.Sender.ID != FClientID.ID || !FClientWait.Match.CompletedBy(kind)) return;
-      done = FClientWait;
-      FClientWait.Active = false;
-      FClientWait.Message.reset();
+      if (!FClientWait.Active) return;
+      serial = FClientWait.Serial;
     }
-    if (done.Message) CommitSendMessage(*done.Message, !ErrorMessage());
-    RaiseNow(OnReceiveResponseMessage, this, &response);
-    EndRequest(done.OnDone, done.FromInitSequence,
-               ErrorMessage() ? TRequestOutcome{TRequestOutcome::TKind::rkRefused, ErrorMessageNo(), ""}
-                              : TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""});
-    if (done.FromInitSequence && FIdTCPClient && FIdTCPClient->Connected()) DoNextInitStep();
+    std::unique_ptr<TClientSendMessage> done = ClientTakeWaited(serial, &kind);
+    if (!done) return;
+    ClientEndRequest(std::move(done),
+                     ErrorMessage() ? TRequestOutcome{TRequestOutcome::TKind::rkRefused, ErrorMessageNo(), ""}
+                                    : TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""},
+                     &response);
   } catch (const std::exception& error) {
     add_log_line(DateTimeText() + " " + error.what(), LOGCMD_ERR);
   }
@@ -452,16 +535,8 @@ void TG2USB::ClientCheckTimeout(uint64_t aGeneration) {
 }
 
 void TG2USB::ClientRequestFailed(uint64_t aSerial) {
-  TClientWait failed;
-  {
-    std::scoped_lock clientWaitLock(FClientWaitLock);
-    if (!FClientWait.Active || FClientWait.Serial != aSerial) return;
-    failed = FClientWait;
-    FClientWait.Active = false;
-    FClientWait.Message.reset();
-  }
-  const TEventScope events;
-  if (failed.Message) CommitSendMessage(*failed.Message, false);
+  std::unique_ptr<TClientSendMessage> failed = ClientTakeWaited(aSerial, nullptr);
+  if (!failed) return;
   try {
     add_log_line("No answer from the server in time; the request failed.", LOGCMD_ERR);
     SetErrorMessage(true);
@@ -470,10 +545,9 @@ void TG2USB::ClientRequestFailed(uint64_t aSerial) {
       TG2USB& G2;
       ~TFailed() { G2.FLastRequestFailed = false; }
     } failedScope{*this};
-    RaiseNow(OnReceiveResponseMessage, this, nullptr);
-    EndRequest(failed.OnDone, failed.FromInitSequence,
-               TRequestOutcome{TRequestOutcome::TKind::rkFailed, 0, "No answer from the server in time."});
-    if (failed.FromInitSequence) DoNextInitStep();
+    ClientEndRequest(std::move(failed),
+                     TRequestOutcome{TRequestOutcome::TKind::rkFailed, 0, "No answer from the server in time."},
+                     nullptr);
   } catch (const std::exception& error) {
     add_log_line(std::string("Message not processed: ") + error.what(), LOGCMD_ERR);
   }

@@ -1,7 +1,9 @@
 // The receive and send threads of TG2USB.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include "g2_usb.h"
 #include "g2_usb_parts.h"
@@ -14,6 +16,9 @@ namespace {
 // Every blocking transfer of the threads ends within these times, so that a stop
 // request is seen soon.
 constexpr int kInterruptReadTimeoutMs = 20;
+// After a message: the line counts as quiet after this long without a packet (the G2
+// sends the messages of one answer back to back).
+constexpr int kQuietReadTimeoutMs = 5;
 constexpr int kBulkReadTimeoutMs = 200;
 constexpr int kBulkWriteTimeoutMs = 500;
 // Bulk reads for one extended message, and write time-outs for one frame.
@@ -33,10 +38,17 @@ std::string HexBytes(const std::vector<uint8_t>& aBytes, size_t aMax) {
 
 void TG2USB::ReceiveLoop(std::stop_token stop, uint64_t generation) {
   uint8_t packet[TG2ResponseReader::PACKET_SIZE];
+  bool afterMessage = false;  // a message was posted since the line was last quiet
   while (!stop.stop_requested()) {
     if (g2udev.load() == nullptr) return;
-    const int result = iread(g2iin, packet, sizeof packet, kInterruptReadTimeoutMs);
-    if (result == 0 || IsTimeout(result)) continue;
+    const int result =
+        iread(g2iin, packet, sizeof packet, afterMessage ? kQuietReadTimeoutMs : kInterruptReadTimeoutMs);
+    if (result == 0 || IsTimeout(result)) {
+      // Handled after every message posted before it: an acknowledgement held back may
+      // be taken now.
+      if (std::exchange(afterMessage, false)) PostToUI(generation, [this] { LineQuiet(); });
+      continue;
+    }
     if (result < 0) {
       const std::string errText = get_error();
       const std::vector<uint8_t> lastSent = LastSentFrame();
@@ -76,6 +88,7 @@ void TG2USB::ReceiveLoop(std::stop_token stop, uint64_t generation) {
     // A refused message is dropped (the parser logged why); the request it may have
     // answered runs into its time-out.
     if (taken && !PostReceived(generation, stop)) return;
+    afterMessage = afterMessage || taken;
   }
 }
 
@@ -87,7 +100,7 @@ bool TG2USB::PostReceived(uint64_t aGeneration, std::stop_token stop) {
   auto message = std::make_shared<TG2ResponseMessage>();
   message->Write(g_bin_buf.Memory(), g_bin_buf.Bytes().size());
   message->Seek(g_bin_buf.Position(), TSeekOrigin::soBeginning);
-  if (PostToUI(aGeneration, [this, message, backlogPlace] { USBProcessMessage(*message); })) return true;
+  if (PostToUI(aGeneration, [this, message, backlogPlace] { ProcessReceived(*message, true); })) return true;
   if (FDispatcher->IsShutDown()) return false;
   add_log_line("The user-interface thread takes no more messages; a message of the G2 is dropped.", LOGCMD_ERR);
   return true;
@@ -137,7 +150,13 @@ void TG2USB::ClearWait(bool aWake) {
 }
 
 void TG2USB::SendLoop(std::stop_token stop, uint64_t generation) {
+  FBulkOutStalled = false;
   while (!stop.stop_requested()) {
+    if (FBulkOutStalled.load()) {
+      std::unique_lock waitLock(FWaitLock);
+      FSendWake.wait_for(waitLock, stop, kIdleWait, [] { return false; });
+      continue;
+    }
     if (FWaitforCmd.load(std::memory_order_acquire) != 0) {
       WaitForAnswer(stop, generation);
       continue;
@@ -182,26 +201,41 @@ void TG2USB::USBSendMessage(std::stop_token stop, uint64_t generation) {
     FWaitFailurePosted = false;
     FWaitforCmd.store(command != 0 ? command : CMD_INIT, std::memory_order_release);
   }
-  if (!WriteFrame(frame, stop) && !stop.stop_requested())
-    PostRequestFailure(generation, serial, "The request could not be written to the G2.");
+  WriteRequest(frame, serial, stop, generation);
 }
 
-bool TG2USB::WriteFrame(const std::vector<uint8_t>& aFrame, std::stop_token stop) {
+void TG2USB::WriteRequest(const std::vector<uint8_t>& aFrame, uint64_t aSerial, std::stop_token stop,
+                          uint64_t aGeneration) {
+  bool timedOut = false;
+  if (WriteFrame(aFrame, stop, &timedOut) || stop.stop_requested()) return;
+  if (timedOut) {
+    FBulkOutStalled = true;  // nothing more goes out, nor is an answer waited for
+    PostToUI(aGeneration, [this, lastCmd = HexBytes(aFrame, 64)] { DeviceTakesNoData(lastCmd); });
+  }
+  else
+    PostRequestFailure(aGeneration, aSerial, "The request could not be written to the G2.");
+}
+
+bool TG2USB::WriteFrame(const std::vector<uint8_t>& aFrame, std::stop_token stop, bool* aTimedOut) {
   size_t written = 0;
   int timeouts = 0;
   while (written < aFrame.size()) {
     if (stop.stop_requested()) return false;
     const size_t piece = std::min<size_t>(aFrame.size() - written, MAX_BULK_DATA_SIZE);
-    const int result = bwrite(g2bout, aFrame.data() + written, static_cast<int>(piece), kBulkWriteTimeoutMs);
+    // Time-outs are told once, below; other errors as bwrite tells them.
+    const int result = QuietBulkWrite(g2bout, aFrame.data() + written, static_cast<int>(piece), kBulkWriteTimeoutMs);
     if (result > 0) {
       written += static_cast<size_t>(result);
     } else if (IsTimeout(result)) {
       if (++timeouts >= kMaxTransferTries) {
-        add_log_line("Timeout sending message", LOGCMD_ERR);
+        // The error line that follows says what it means.
+        add_log_line("Timeout sending message", LOGCMD_NUL);
+        if (aTimedOut != nullptr) *aTimedOut = true;
         return false;
       }
     } else {
-      return false;  // logged by bwrite; 0: the device is closed
+      LogTransferError(result, result == -ENOSYS ? "usb_bulk_write" : nullptr);
+      return false;  // 0: the device is closed
     }
   }
   return true;
@@ -241,8 +275,7 @@ void TG2USB::WaitForAnswer(std::stop_token stop, uint64_t generation) {
     FWaitDeadline = std::chrono::steady_clock::now() + RequestTimeout();
     waitLock.unlock();
   }
-  if (!WriteFrame(frame, stop) && !stop.stop_requested())
-    PostRequestFailure(generation, serial, "The request could not be written to the G2.");
+  WriteRequest(frame, serial, stop, generation);
 }
 
 void TG2USB::PostRequestFailure(uint64_t aGeneration, uint64_t aSerial, const std::string& aReason, bool aTimedOut) {

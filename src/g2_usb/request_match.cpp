@@ -76,7 +76,10 @@ TRequestMatch TRequestMatch::For(const TG2SendMessage& aMessage) {
       case S_LOAD:
         match.FRetrieveNotice = true;
         return fits({R_OK}, false);
+      case S_START_STOP_COM:
+        return fits({R_OK}, false);
       default:
+        match.FSettles = true;
         return fits({R_OK}, false);
     }
   }
@@ -98,6 +101,7 @@ TRequestMatch TRequestMatch::For(const TG2SendMessage& aMessage) {
       case Q_SELECTED_PARAM:
         return fits({S_SEL_PARAM}, true);
       default:
+        match.FSettles = true;
         return fits({R_OK}, false);
     }
   }

@@ -36,6 +36,10 @@ public:
   bool CompletedBy(const TAnswerKind& aAnswer) const;
   // True for a query that changes nothing on the G2: sending it twice is harmless.
   bool Retryable() const { return FRetryable; }
+  // True for a command that changes what the G2 holds and that it acknowledges with
+  // R_OK: an R_OK that fits it is taken only once no refusal follows at once, since the
+  // G2 may send an R_OK of its own just before the answer.
+  bool Settles() const { return FSettles; }
 
 private:
   bool FInit = false;
@@ -45,6 +49,7 @@ private:
   bool FVersionReport = false;  // the answer carries version 0x40 (a version report)
   bool FRetrieveNotice = false; // a retrieve notice (01 04 00 38 s) also completes it
   bool FRetryable = false;
+  bool FSettles = false;
 };
 
 }  // namespace g2

@@ -74,6 +74,7 @@ TEST(ModuleListWithoutDefinitions, EveryRecordStillReadsAndWritesCompletely) {
   records.push_back({9, 3, 1, 2, 3, 1, 0, 63, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 63}});
   const Bytes chunk = ModuleListChunk(1, records);
   TG2File noDefs;
+  noDefs.SetUseModuleFacts(false);  // nothing describes the types then
   for (TG2File* g2 : {static_cast<TG2File*>(nullptr), &noDefs}) {
     auto patchOwner = Construct<TG2FilePatch>();
     TG2FilePatch& patch = *patchOwner;

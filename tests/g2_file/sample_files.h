@@ -28,28 +28,34 @@ inline std::unique_ptr<TG2File> SampleG2() {
   return g2;
 }
 
-// Appends module aIndex of aType (a type of the test definitions) to the location and
-// gives its parameters, in every variation, its default values shifted by the variation.
+// Gives the parameters of a module of the location, in every variation, their default
+// values shifted by the variation (a parameter set); nothing for a module without any.
+inline void AddSampleValues(TG2FilePatch& patch, TLocationType aLocation, const TG2FileModule& module) {
+  if (module.ParameterCount() == 0) return;
+  TModuleParameters& values = patch.GetPatchPart(aLocation)->ParameterList();
+  values.SetVariationCount(NVARIATIONS);
+  auto set = std::make_unique<TParamSet>(&values);
+  set->SetModuleIndex(module.ModuleIndex());
+  set->SetParameterCount(module.ParameterCount());
+  for (int v = 0; v < NVARIATIONS; ++v) {
+    auto record = std::make_unique<TParams>(set.get());
+    record->SetVariation(static_cast<uint8_t>(v));
+    for (int p = 0; p < module.ParameterCount(); ++p)
+      record->ParamValues().push_back(static_cast<uint8_t>((module.Param(p)->DefaultValue() + v) % 128));
+    set->AddVariation(std::move(record));
+  }
+  values.AddParamSet(std::move(set));
+}
+
+// Appends module aIndex of aType (a type of the test definitions) to the location with
+// AddSampleValues.
 inline TG2FileModule* AddSampleModule(TG2FilePatch& patch, TLocationType aLocation, uint8_t aIndex, uint8_t aType) {
   std::unique_ptr<TG2FileModule> created = patch.CreateModule(aLocation, aIndex, aType);
   created->SetCol(static_cast<uint8_t>(aIndex % 4 * 3));
   created->SetRow(static_cast<uint8_t>(aIndex / 4 * 5));
   created->SetModuleColor(static_cast<uint8_t>(aIndex % 25));
   TG2FileModule* module = patch.AddModuleToPatch(aLocation, std::move(created));
-  if (module->ParameterCount() == 0) return module;
-  TModuleParameters& values = patch.GetPatchPart(aLocation)->ParameterList();
-  values.SetVariationCount(NVARIATIONS);
-  auto set = std::make_unique<TParamSet>(&values);
-  set->SetModuleIndex(aIndex);
-  set->SetParameterCount(module->ParameterCount());
-  for (int v = 0; v < NVARIATIONS; ++v) {
-    auto record = std::make_unique<TParams>(set.get());
-    record->SetVariation(static_cast<uint8_t>(v));
-    for (int p = 0; p < module->ParameterCount(); ++p)
-      record->ParamValues().push_back(static_cast<uint8_t>((module->Param(p)->DefaultValue() + v) % 128));
-    set->AddVariation(std::move(record));
-  }
-  values.AddParamSet(std::move(set));
+  AddSampleValues(patch, aLocation, *module);
   return module;
 }
 

@@ -159,8 +159,10 @@ TEST_F(ClientLink, AServerThatAnnouncesTooMuchIsLeft) {
   Connect();
   const Bytes header = OversizedUnitHeader();
   ASSERT_TRUE(Peer.Write(header.data(), header.size(), std::chrono::seconds(5)).Ok());
-  // The read thread marks the link inactive before the user-interface thread handles the loss.
-  ASSERT_TRUE(PumpUntil([this] { return !Client.USBActive() && ActiveChanges.size() >= 2; }));
+  // The link is down as soon as its reader gives up; the log line and the stop follow on
+  // the user-interface thread.
+  ASSERT_TRUE(PumpUntil([this] { return ActiveChanges.size() >= 2; }));
+  EXPECT_FALSE(Client.USBActive());
   EXPECT_TRUE(LogHas("The connection to the server is lost."));
   EXPECT_EQ(ActiveChanges, (std::vector<bool>{true, false}));
 }

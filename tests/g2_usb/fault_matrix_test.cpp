@@ -99,7 +99,7 @@ const std::vector<TFault>& Faults() {
        "^RecThread: Message received is not embedded nor extended\\.$", "badpacket", true, true},
       {"Vanish", [](const TPhase& p) { return "vanish-after:" + Before(p); }, "The connection to the G2 is lost\\.$",
        "vanish-after", false},
-      {"StalledBulkOut", [](const TPhase& p) { return "stall-bulkout:" + Before(p); }, "^ERROR : Timeout sending message$",
+      {"StalledBulkOut", [](const TPhase& p) { return "stall-bulkout:" + Before(p); }, "^ERROR : The G2 does not take data: writes to it time out\\.$",
        "stall-bulkout", false},
       // Every message with a bulk part in many reads, from the start on: nothing is
       // wrong, so no line names it; the start-up settles without an error line.

@@ -19,6 +19,8 @@
 #include "g2_server.h"
 #include "hostile_peer.h"
 
+#include "scoped_env.h"
+
 namespace {
 
 struct TRun {
@@ -26,9 +28,12 @@ struct TRun {
   std::string Out;
 };
 
-TRun RunG2ctl(const std::string& arguments) {
+// Runs g2ctl with arguments (a shell's words); Out is its standard output, or with
+// aErrors its standard error.
+TRun RunG2ctl(const std::string& arguments, bool aErrors = false) {
   TRun run;
-  FILE* pipe = popen((std::string(G2CTL_PROGRAM) + " " + arguments + " 2>/dev/null").c_str(), "r");
+  const std::string redirect = aErrors ? " 2>&1 >/dev/null" : " 2>/dev/null";
+  FILE* pipe = popen((std::string(G2CTL_PROGRAM) + " " + arguments + redirect).c_str(), "r");
   if (pipe == nullptr) return run;
   char buffer[4096];
   for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.Out.append(buffer, n);
@@ -181,6 +186,57 @@ TEST(G2ctlServe, ABackupThroughTheServerGivesTheFilesOfABackupFromTheDevice) {
   EXPECT_EQ(Files(folder / "shared"), directFiles);
   EXPECT_EQ(serve.Stop(SIGTERM), 0);
   std::filesystem::remove_all(folder);
+}
+
+// A folder of its own below /tmp, removed with the object.
+struct TTempFolder {
+  TTempFolder() {
+    char pattern[] = "/tmp/g2ctl_test_XXXXXX";
+    if (mkdtemp(pattern) != nullptr) Path = pattern;
+  }
+  ~TTempFolder() {
+    if (!Path.empty()) std::filesystem::remove_all(Path);
+  }
+  std::filesystem::path Path;
+};
+
+TEST(G2ctlFaults, ABackupFromAG2ThatTakesNoDataEndsSoonWithOneReasonAndNoFile) {
+  for (const char* after : {"0", "5", "12"}) {
+    TTempFolder folder;
+    const g2::TScopedEnv faults("G2_VIRTUAL_FAULTS", std::string("stall-bulkout:") + after);
+    const auto start = std::chrono::steady_clock::now();
+    const TRun run = RunG2ctl("backup --virtual " + (folder.Path / "out").string(), true);
+    // A bound far above the time it takes (seconds), not a measurement.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << after;
+    EXPECT_EQ(run.Status, 1) << after;
+    EXPECT_EQ(run.Out.rfind("The G2 does not take data: writes to it time out.\n", 0), 0u) << run.Out;
+    EXPECT_EQ(run.Out.find("usb_bulk_write"), std::string::npos) << run.Out;
+    EXPECT_FALSE(std::filesystem::exists(folder.Path / "out")) << after;
+  }
+}
+
+// The G2 sends a slot's R_OK of its own just before it refuses the upload.
+TEST(G2ctlFaults, AnUploadRefusedAfterAnUnaskedOkFailsDirectlyAndThroughAServerThatKeepsItsModel) {
+  TTempFolder folder;
+  ASSERT_EQ(RunG2ctl("backup --virtual " + folder.Path.string()).Status, 0);
+  const std::string patch = "'" + (folder.Path / "B Warm Pad.pch2").string() + "'";
+  const g2::TScopedEnv faults("G2_VIRTUAL_FAULTS", "spurious:37:slotok,error:37");
+  const TRun direct = RunG2ctl("upload " + patch + " --slot A --virtual", true);
+  EXPECT_EQ(direct.Status, 1);
+  EXPECT_NE(direct.Out.find("the G2 refused the upload (error 07)"), std::string::npos) << direct.Out;
+  TServe serve;
+  const std::string port = ListeningPort(serve.Line());
+  ASSERT_FALSE(port.empty());
+  const TRun before = RunG2ctl("connect --json --client 127.0.0.1:" + port);
+  const TRun shared = RunG2ctl("upload " + patch + " --slot A --client 127.0.0.1:" + port, true);
+  EXPECT_EQ(shared.Status, 1);
+  EXPECT_NE(shared.Out.find("the G2 refused the upload (error 07)"), std::string::npos) << shared.Out;
+  // A later client sees what the server's model holds: the patch the G2 kept.
+  const TRun after = RunG2ctl("connect --json --client 127.0.0.1:" + port);
+  EXPECT_EQ(after.Status, 0);
+  EXPECT_NE(before.Out.find("\"A\": \"Deep Bass\""), std::string::npos) << before.Out;
+  EXPECT_EQ(after.Out, before.Out);
+  EXPECT_EQ(serve.Stop(SIGTERM), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "container_files.h"
+#include "facts_patch.h"
 #include "g2.h"
 #include "scoped_env.h"
 
@@ -81,7 +82,7 @@ protected:
 };
 
 TEST_F(G2ctl, EverySubcommandHasHelp) {
-  for (const char* command : {"info", "convert", "check", "connect", "backup", "upload"}) {
+  for (const char* command : {"info", "convert", "check", "connect", "backup", "upload", "render", "defs"}) {
     const TRun run = Run({command, "--help"});
     EXPECT_EQ(run.Status, 0) << command;
     EXPECT_NE(run.Out.find("Usage:"), std::string::npos) << command;
@@ -235,6 +236,51 @@ TEST_F(G2ctl, InfoShowsTheModelAsTextAndJson) {
   const TRun noDefs = Run({"info", "--defs", ".", "patch.pch2"});
   EXPECT_EQ(noDefs.Status, 1);
   EXPECT_EQ(Lines(noDefs.Err), std::vector<std::string>{".: Module definitions xml file not found : ./ModuleDef.xml"});
+}
+
+// How often text holds part.
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(G2ctl, ModulesThatNoDefinitionDescribesTakeTheFactsAndDefsWritesThemAsFiles) {
+  g2::TG2File facts;
+  folder.Put("every.pch2", g2::SaveContainer(*g2::MakeEveryFactsTypePatch(facts), g2::TContainerKind::PatchFile));
+  const size_t types = g2::ModuleFactTypes().size();
+
+  const TRun text = Run({"info", "every.pch2"});
+  EXPECT_EQ(text.Status, 0) << text.Err;
+  EXPECT_NE(text.Out.find("  121 SeqNote      \"SeqNote\""), std::string::npos) << text.Out;
+  const TRun json = Run({"info", "--json", "every.pch2"});
+  EXPECT_EQ(Occurrences(json.Out, "\"described_by\": \"facts\""), types);
+
+  // Definitions that lack most types: those come from the facts.
+  const TRun fixture = Run({"info", "--json", "--defs", std::string(G2_TEST_DATA_DIR) + "/defs", "every.pch2"});
+  EXPECT_EQ(fixture.Status, 0) << fixture.Err;
+  EXPECT_EQ(Occurrences(fixture.Out, "\"described_by\": \"definition\""), 5u);
+  EXPECT_EQ(Occurrences(fixture.Out, "\"described_by\": \"facts\""), types - 5);
+  EXPECT_NE(fixture.Out.find("\"type_name\": \"Tone\""), std::string::npos);
+
+  const TRun defs = Run({"defs", "--write", "out"});
+  EXPECT_EQ(defs.Status, 0) << defs.Err;
+  EXPECT_EQ(Lines(defs.Out), (std::vector<std::string>{"out/ModuleDef.xml", "out/ParamDef.xml"}));
+  const TRun fromFiles = Run({"info", "--json", "--defs", "out", "every.pch2"});
+  EXPECT_EQ(fromFiles.Status, 0) << fromFiles.Err;
+  EXPECT_EQ(Occurrences(fromFiles.Out, "\"described_by\": \"definition\""), types);
+  EXPECT_NE(fromFiles.Out.find("\"name\": \"Param 37\""), std::string::npos) << "SeqNote's last parameter";
+  // The same modules drawn from the files as from the facts.
+  EXPECT_EQ(Run({"render", "every.pch2", "-o", "facts.svg"}).Status, 0);
+  EXPECT_EQ(Run({"render", "--defs", "out", "every.pch2", "-o", "files.svg"}).Status, 0);
+  EXPECT_EQ(folder.Content("facts.svg"), folder.Content("files.svg"));
+  EXPECT_GT(folder.Content("facts.svg").size(), 10000u);
+
+  folder.Put("blocked", {});
+  const TRun blocked = Run({"defs", "--write", "blocked/sub"});
+  EXPECT_EQ(blocked.Status, 1);
+  EXPECT_EQ(Lines(blocked.Err).size(), 1u);
+  EXPECT_EQ(blocked.Err.rfind("blocked/sub: Cannot create the folder blocked/sub: ", 0), 0u) << blocked.Err;
 }
 
 }  // namespace

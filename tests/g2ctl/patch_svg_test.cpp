@@ -5,12 +5,17 @@
 
 #include <pugixml.hpp>
 
+#include <array>
+#include <cmath>
 #include <cstdlib>
+#include <map>
+#include <tuple>
 #include <sstream>
 
 #include "g2_consts.h"
 #include "sample_files.h"
 #include "container_files.h"
+#include "facts_patch.h"
 
 namespace {
 
@@ -124,6 +129,111 @@ TEST_F(PatchSvg, WithoutDefinitionsModulesGetADefaultHeightAndTheConnectorsTheir
     inputs += std::string(circle.attribute("class").value()) == "input";
   EXPECT_EQ(inputs, 3) << "the cables reach inputs 0, 1 and 2";
   EXPECT_TRUE(va.find_child_by_attribute("g", "data-color", "blue"));
+}
+
+// A drawn module: its box and its connectors' centres by kind and index.
+struct TDrawnModule {
+  double Left, Top, Right, Bottom;
+  std::map<std::string, std::map<int, TPoint>> Connectors;
+  std::map<std::string, std::map<int, std::string>> Fills;
+};
+
+std::map<int, TDrawnModule> DrawnModules(const pugi::xml_node& location) {
+  std::map<int, TDrawnModule> modules;
+  for (const pugi::xml_node& g : location.children("g")) {
+    if (std::string(g.attribute("class").value()) != "module") continue;
+    const pugi::xml_node rect = g.child("rect");
+    TDrawnModule& m = modules[g.attribute("data-index").as_int()];
+    m.Left = rect.attribute("x").as_double();
+    m.Top = rect.attribute("y").as_double();
+    m.Right = m.Left + rect.attribute("width").as_double();
+    m.Bottom = m.Top + rect.attribute("height").as_double();
+    for (const pugi::xml_node& circle : g.children("circle")) {
+      const std::string kind = circle.attribute("class").value();
+      const int index = circle.attribute("data-connector").as_int();
+      m.Connectors[kind][index] = {circle.attribute("cx").as_double(), circle.attribute("cy").as_double()};
+      m.Fills[kind][index] = circle.attribute("fill").value();
+    }
+  }
+  return modules;
+}
+
+// "12:out3" as module 12, "output", 3.
+std::tuple<int, std::string, int> CableEnd(const std::string& text) {
+  const size_t colon = text.find(':');
+  const bool output = text.compare(colon + 1, 3, "out") == 0;
+  return {std::stoi(text.substr(0, colon)), output ? "output" : "input",
+          std::stoi(text.substr(colon + (output ? 4 : 3)))};
+}
+
+TEST(PatchSvgFacts, EveryTypeAtItsHeightNoBoxesOverlapAndEveryCableEndsOnADrawnConnector) {
+  g2::TG2File g2;
+  const std::unique_ptr<g2::TG2FilePatch> patch = g2::MakeEveryFactsTypePatch(g2);
+  // One cable more than the facts know: to input 9 of the first module with inputs.
+  const g2::TModuleList& list = patch->GetPatchPart(g2::ltVA)->ModuleList();
+  const g2::TG2FileModule* past = nullptr;
+  for (int i = 0; i < list.Count() && !past; ++i)
+    if (list.Items(i)->InConnectorCount() == 4) past = list.Items(i);
+  ASSERT_NE(past, nullptr);
+  patch->AddCableToPatch(g2::ltVA, patch->CreateCable(g2::ltVA, g2::COLOR_RED, 1, 0, 1, past->ModuleIndex(), 9));
+
+  pugi::xml_document document;
+  ASSERT_TRUE(document.load_string(RenderPatchSvg(*patch, "every").c_str()));
+  const pugi::xml_node va = document.child("svg").find_child_by_attribute("g", "id", "VA");
+  const std::map<int, TDrawnModule> drawn = DrawnModules(va);
+  ASSERT_EQ(drawn.size(), g2::ModuleFactTypes().size());
+
+  for (int i = 0; i < list.Count(); ++i) {
+    const g2::TG2FileModule& module = *list.Items(i);
+    const TDrawnModule& box = drawn.at(module.ModuleIndex());
+    SCOPED_TRACE("module type " + std::to_string(module.TypeID()));
+    EXPECT_DOUBLE_EQ(box.Bottom - box.Top, module.HeightUnits() * g2::UNITS_ROW - 2);
+    // Every connector of the module, in the colour of its kind.
+    for (const auto& [kind, count, connector] :
+         {std::tuple{"input", module.InConnectorCount(), &g2::TG2FileModule::InConnector},
+          std::tuple{"output", module.OutConnectorCount(), &g2::TG2FileModule::OutConnector}}) {
+      for (int c = 0; c < count; ++c) {
+        ASSERT_EQ(box.Fills.at(kind).count(c), 1u) << kind << c;
+        const uint8_t color = (module.*connector)(c)->KindColor();
+        EXPECT_EQ(box.Fills.at(kind).at(c), std::string(std::array{"#d82626", "#2855e0", "#e8c81e", "#f08224"}[color]));
+      }
+    }
+  }
+  for (const auto& [index, box] : drawn) {
+    std::vector<TPoint> centres;
+    for (const auto& [kind, connectors] : box.Connectors)
+      for (const auto& [c, at] : connectors) centres.push_back(at);
+    for (size_t i = 0; i < centres.size(); ++i)
+      for (size_t j = i + 1; j < centres.size(); ++j)
+        EXPECT_GE(std::hypot(centres[i].X - centres[j].X, centres[i].Y - centres[j].Y), 7.0)
+            << "two connectors of module " << index << " overlap";
+  }
+  for (auto a = drawn.begin(); a != drawn.end(); ++a)
+    for (auto b = std::next(a); b != drawn.end(); ++b) {
+      const TDrawnModule &p = a->second, &q = b->second;
+      EXPECT_TRUE(p.Right <= q.Left || q.Right <= p.Left || p.Bottom <= q.Top || q.Bottom <= p.Top)
+          << "modules " << a->first << " and " << b->first << " overlap";
+    }
+
+  int cables = 0;
+  for (const pugi::xml_node& g : va.children("g")) {
+    if (std::string(g.attribute("class").value()) != "cable") continue;
+    ++cables;
+    const std::vector<TPoint> points = Points(g.child("polyline"));
+    ASSERT_FALSE(points.empty());
+    for (const auto& [end, point] : {std::pair{g.attribute("data-from").value(), points.front()},
+                                     std::pair{g.attribute("data-to").value(), points.back()}}) {
+      const auto [index, kind, connector] = CableEnd(end);
+      const TDrawnModule& box = drawn.at(index);
+      ASSERT_TRUE(box.Connectors.count(kind) && box.Connectors.at(kind).count(connector)) << end << " is not drawn";
+      const TPoint at = box.Connectors.at(kind).at(connector);
+      EXPECT_NEAR(point.X, at.X, 0.06) << end;  // points have one decimal
+      EXPECT_NEAR(point.Y, at.Y, 0.06) << end;
+      EXPECT_TRUE(at.X > box.Left && at.X < box.Right && at.Y > box.Top && at.Y < box.Bottom) << end;
+    }
+  }
+  EXPECT_EQ(cables, patch->GetPatchPart(g2::ltVA)->CableList().Count());
+  EXPECT_EQ(drawn.at(past->ModuleIndex()).Fills.at("input").at(9), "#1a1a1a") << "a connector the facts do not know";
 }
 
 TEST(CableCurve, HangsLowestInTheMiddleAndLongerCablesSagMore) {

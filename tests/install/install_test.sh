@@ -18,6 +18,8 @@ source=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*"; exit 1; }
+# A command that fails without a word of its own still says where.
+trap 'echo "install_test.sh: line $LINENO failed with status $?"' ERR
 
 cmake --install "$build" --prefix "$work/first-prefix" >/dev/null
 # The installed files must not lean on where they were installed from or to.

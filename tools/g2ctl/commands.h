@@ -21,6 +21,8 @@ void AddConvertCommand(CLI::App& app);
 void AddCheckCommand(CLI::App& app);
 // `g2ctl render FILE`: a patch drawn as an SVG picture.
 void AddRenderCommand(CLI::App& app);
+// `g2ctl defs --write DIR`: the built-in module facts as definition files.
+void AddDefsCommand(CLI::App& app);
 // `g2ctl backup DIR`: writes the performance and the four patches of the G2 into DIR.
 void AddBackupCommand(CLI::App& app);
 // `g2ctl upload FILE`: sends a patch to a slot of the G2, or a performance.

@@ -20,6 +20,12 @@ TLocationReport LocationReport(const g2::TG2FilePatch& patch, g2::TLocationType 
     entry.Index = module.ModuleIndex();
     entry.Type = module.TypeID();
     entry.Name = AnsiToUtf8(module.ModuleName());
+    entry.TypeName = AnsiToUtf8(module.ModuleFileName());
+    switch (module.Description()) {
+      case g2::TG2FileModule::TDescription::Definition: entry.DescribedBy = "definition"; break;
+      case g2::TG2FileModule::TDescription::Facts: entry.DescribedBy = "facts"; break;
+      case g2::TG2FileModule::TDescription::None: break;
+    }
     entry.Col = module.Col();
     entry.Row = module.Row();
     entry.Color = module.ModuleColor();
@@ -107,6 +113,8 @@ void WriteLocationJson(TJsonWriter& json, const char* name, const TLocationRepor
     json.Member("index", module.Index);
     json.Member("type", module.Type);
     json.Member("name", module.Name);
+    if (!module.TypeName.empty()) json.Member("type_name", module.TypeName);
+    if (!module.DescribedBy.empty()) json.Member("described_by", module.DescribedBy);
     json.Member("col", module.Col);
     json.Member("row", module.Row);
     json.Member("color", module.Color);
@@ -199,10 +207,11 @@ void PrintKnob(std::ostream& out, const TKnobReport& knob) {
 
 void PrintLocation(std::ostream& out, const char* name, const TLocationReport& location) {
   out << "    " << name << ": " << location.Modules.size() << " modules, " << location.Cables.size() << " cables\n";
-  if (!location.Modules.empty()) out << "      index type name               col row colour uprate led modes\n";
+  if (!location.Modules.empty())
+    out << "      index type             name               col row colour uprate led modes\n";
   for (const TModuleReport& module : location.Modules) {
-    out << "      " << std::setw(5) << module.Index << std::setw(5) << module.Type << ' '
-        << Padded(JsonQuote(module.Name), 18) << std::setw(4) << module.Col << std::setw(4)
+    out << "      " << std::setw(5) << module.Index << std::setw(5) << module.Type << ' ' << Padded(module.TypeName, 12)
+        << ' ' << Padded(JsonQuote(module.Name), 18) << std::setw(4) << module.Col << std::setw(4)
         << module.Row << std::setw(7) << module.Color << std::setw(7) << module.Uprate << std::setw(4)
         << module.IsLed;
     for (const int mode : module.Modes) out << ' ' << mode;

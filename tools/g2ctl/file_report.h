@@ -21,9 +21,11 @@ struct TParamReport {
 struct TModuleReport {
   int Index = 0, Type = 0;
   std::string Name;
+  std::string TypeName;     // the type's short name; "" when nothing describes the type
+  std::string DescribedBy;  // "definition", "facts" (the built-in module facts) or 
   int Col = 0, Row = 0, Color = 0, Uprate = 0, IsLed = 0;
   std::vector<int> Modes;
-  std::vector<TParamReport> Params;  // only when the definitions are loaded
+  std::vector<TParamReport> Params;  // only when asked for
 };
 
 struct TCableReport {
@@ -79,7 +81,7 @@ struct TFileReport {
 };
 
 // The report of loaded data from the file at path; with withParams, the parameters of
-// the modules (which exist only when the data was loaded with definitions).
+// the modules (which exist only for modules that a definition or the facts describe).
 TFileReport BuildReport(const std::string& path, const g2::TLoadedData& loaded, bool withParams);
 
 // The report as a JSON object: "file", then "error" alone, or "kind", "version",

@@ -21,9 +21,10 @@ struct TInfoOptions {
 };
 
 int RunInfo(const TInfoOptions& options) {
-  std::unique_ptr<g2::TG2File> g2;
-  if (!options.DefsFolder.empty()) {
-    g2 = std::make_unique<g2::TG2File>();
+  // Types that no loaded definition describes take the built-in module facts.
+  auto g2 = std::make_unique<g2::TG2File>();
+  const bool withParams = !options.DefsFolder.empty();
+  if (withParams) {
     const std::string error = FileError([&] { g2->LoadModuleDefs(options.DefsFolder + "/"); });
     if (!error.empty()) {
       std::cerr << options.DefsFolder << ": " << error << std::endl;
@@ -35,7 +36,7 @@ int RunInfo(const TInfoOptions& options) {
   for (const std::string& path : options.Files) {
     TFileReport report;
     const std::string error =
-        FileError([&] { report = BuildReport(path, g2::LoadContainerFile(path, g2.get()), g2 != nullptr); });
+        FileError([&] { report = BuildReport(path, g2::LoadContainerFile(path, g2.get()), withParams); });
     if (!error.empty()) {
       report = TFileReport{};
       report.File = path;
@@ -71,8 +72,9 @@ void AddInfoCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
       "info",
       "Show what patch and performance files (.pch2, .prf2), SysEx dumps (.syx) and VST presets (.fxp, .fxb) "
-      "hold: kind, version, names, the modules and cables of each location, knob and controller assignments, "
-      "morph names, description and notes. Each file is taken by its content. Patch files "
+      "hold: kind, version, names, the modules (with the names of their types) and cables of each location, knob "
+      "and controller assignments, morph names, description and notes. Module types that no loaded definition "
+      "describes are named by the built-in module facts. Each file is taken by its content. Patch files "
       "and dumps carry no name; their name is the file name. Exit status: 0 when every file was read, 1 when "
       "one could not be (its error is printed as FILE: error on standard error and the others are still shown).");
   command->add_option("files", options->Files, "The files to show")->required()->type_name("FILE");
@@ -80,14 +82,15 @@ void AddInfoCommand(CLI::App& app) {
                     "Print one JSON document instead of text: for one file an object with \"file\", \"kind\" "
                     "(\"patch\" or \"performance\"), \"version\", \"name\" and \"patches\" (one entry for a "
                     "patch, four for a performance: \"name\", \"description\", \"fx\" and \"va\" with \"modules\" "
-                    "and \"cables\", \"knobs\", \"controllers\", \"morph_names\", \"notes\"; a performance also has "
+                    "(with \"type_name\" and \"described_by\", \"definition\" or \"facts\", where something "
+                    "describes the type) and \"cables\", \"knobs\", \"controllers\", \"morph_names\", \"notes\"; a performance also has "
                     "\"settings\", \"global_knobs\" and per patch \"slot\"). For several files an object whose "
                     "\"files\" array holds one such object per file, in the order given. A file that could not be "
                     "read is an object with \"file\" and \"error\" only");
   command->add_option("--defs", options->DefsFolder,
                       "Load the module definitions (ModuleDef.xml, ParamDef.xml) from DIR and also list each "
                       "module's parameters (\"params\": index, name, value in the active variation and \"text\", the "
-                      "value as the G2 shows it)")
+                      "value as the G2 shows it); types that DIR lacks take the built-in module facts")
       ->type_name("DIR")
       ->check(CLI::ExistingDirectory);
   command->callback([options] {

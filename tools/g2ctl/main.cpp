@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   AddConvertCommand(app);
   AddCheckCommand(app);
   AddRenderCommand(app);
+  AddDefsCommand(app);
   CLI11_PARSE(app, argc, argv);
   return 0;
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-// A module made without definitions has no height of its own.
+// A module that nothing describes has no height of its own.
 constexpr int kDefaultHeightUnits = 3;
 // Space between the columns and rows of modules, and the band that names a location.
 constexpr double kModuleGap = 10;
@@ -19,6 +19,8 @@ constexpr double kLocationBand = 22;
 constexpr double kNameBand = 13;
 constexpr double kConnectorRadius = 3.5;
 constexpr double kConnectorInset = 7;
+// The least distance between the centres of two connectors.
+constexpr double kConnectorPitch = 2 * kConnectorRadius + 1.5;
 // An empty location is drawn this many rows high.
 constexpr int kMinLocationRows = 4;
 
@@ -63,6 +65,14 @@ std::string XmlText(const std::string& utf8) {
   return text;
 }
 
+// A connector in the colour of its kind (the colour its cables take), or dark where
+// the module has no such connector.
+const char* ConnectorFill(const g2::TG2FileModule& module, bool output, int index) {
+  const int count = output ? module.OutConnectorCount() : module.InConnectorCount();
+  if (index >= count) return "#1a1a1a";
+  return CableColorValue((output ? module.OutConnector(index) : module.InConnector(index))->KindColor());
+}
+
 int HeightUnits(const g2::TG2FileModule& module) {
   return module.HeightUnits() > 0 ? module.HeightUnits() : kDefaultHeightUnits;
 }
@@ -89,20 +99,23 @@ public:
   double ModuleWidth() const { return g2::UNITS_COL - kModuleGap; }
   double ModuleHeight(const g2::TG2FileModule& module) const { return HeightUnits(module) * g2::UNITS_ROW - 2; }
 
-  // The centre of connector `index` of the module: outputs on its right edge, inputs on
-  // its left, spread over the height below the name band.
+  // The centre of connector `index` of the module: outputs at its right edge, inputs at
+  // its left, spread over the height below the name band; those that do not fit there
+  // apart in one column go into further columns towards the middle.
   TSvgPoint Connector(const g2::TG2FileModule& module, bool output, int index) const {
     const int count = std::max(ConnectorCount(module, output), index + 1);
     const double room = ModuleHeight(module) - kNameBand;
-    const double x = output ? ModuleLeft(module) + ModuleWidth() - kConnectorInset : ModuleLeft(module) + kConnectorInset;
-    return {x, ModuleTop(module) + kNameBand + room * (index + 0.5) / count};
+    const int perColumn = std::min(count, std::max(1, static_cast<int>(room / kConnectorPitch)));
+    const double inset = kConnectorInset + (index / perColumn) * kConnectorPitch;
+    const double x = output ? ModuleLeft(module) + ModuleWidth() - inset : ModuleLeft(module) + inset;
+    return {x, ModuleTop(module) + kNameBand + room * (index % perColumn + 0.5) / perColumn};
   }
 
-  // The connectors of one side: those of the definitions, or, for a module made
-  // without them, as many as its cables reach.
+  // The connectors of one side: those the module has, and more where its cables reach
+  // further (a module that nothing describes has none of its own), so that every cable
+  // ends on a drawn connector.
   int ConnectorCount(const g2::TG2FileModule& module, bool output) const {
     int count = output ? module.OutConnectorCount() : module.InConnectorCount();
-    if (count > 0) return count;
     const g2::TCableList& cables = FPart.CableList();
     for (int i = 0; i < cables.Count(); ++i) {
       const g2::TG2FileCable& cable = *cables.Items(i);
@@ -150,8 +163,9 @@ private:
     for (const bool output : {false, true}) {
       for (int c = 0; c < layout.ConnectorCount(module, output); ++c) {
         const TSvgPoint at = layout.Connector(module, output, c);
-        FOut << "<circle class=\"" << (output ? "output" : "input") << "\" cx=\"" << at.X << "\" cy=\"" << at.Y
-             << "\" r=\"" << kConnectorRadius << "\" fill=\"#1a1a1a\" stroke=\"#909090\"/>\n";
+        FOut << "<circle class=\"" << (output ? "output" : "input") << "\" data-connector=\"" << c << "\" cx=\""
+             << at.X << "\" cy=\"" << at.Y << "\" r=\"" << kConnectorRadius << "\" fill=\""
+             << ConnectorFill(module, output, c) << "\" stroke=\"#909090\"/>\n";
       }
     }
     FOut << "</g>\n";

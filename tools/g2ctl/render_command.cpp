@@ -22,9 +22,9 @@ struct TRenderOptions {
 };
 
 int RunRender(const TRenderOptions& options) {
-  std::unique_ptr<g2::TG2File> g2;
+  // Types that no loaded definition describes take the built-in module facts.
+  auto g2 = std::make_unique<g2::TG2File>();
   if (!options.DefsFolder.empty()) {
-    g2 = std::make_unique<g2::TG2File>();
     if (const std::string error = FileError([&] { g2->LoadModuleDefs(options.DefsFolder + "/"); }); !error.empty()) {
       std::cerr << options.DefsFolder << ": " << error << std::endl;
       return 1;
@@ -70,8 +70,9 @@ void AddRenderCommand(CLI::App& app) {
       "render",
       "Draw a patch as an SVG picture: the VA area above the FX area, each module at its column and row in its "
       "colour with its name, and the cables in their colours hanging from output to input. FILE is any container "
-      "that g2ctl reads; of a performance one slot is drawn (--slot). Without --defs every module is drawn three "
-      "rows high with as many connectors as its cables use. Exit status: 0 done, 1 failed (the error is printed as "
+      "that g2ctl reads; of a performance one slot is drawn (--slot). Module types that no loaded definition "
+      "describes take their heights and connectors from the built-in module facts; a module of a type that neither "
+      "describes is drawn three rows high with as many connectors as its cables use. Exit status: 0 done, 1 failed (the error is printed as "
       "FILE: error, and OUT is as it was).");
   command->add_option("file", options->Input, "The patch or performance to draw")->required()->type_name("FILE");
   command->add_option("-o,--output", options->Output,
@@ -79,7 +80,7 @@ void AddRenderCommand(CLI::App& app) {
       ->type_name("OUT");
   command->add_option("--defs", options->DefsFolder,
                       "Load the module definitions (ModuleDef.xml, ParamDef.xml) from DIR, for the modules' heights "
-                      "and connectors")
+                      "and connectors; types that DIR lacks take the built-in module facts")
       ->type_name("DIR")
       ->check(CLI::ExistingDirectory);
   command->add_option("--slot", options->Slot, "The slot of a performance to draw (default A)")

@@ -34,6 +34,7 @@
 #include <g2synth/g2_file_patch_part.h>
 #include <g2synth/g2_file_performance.h>
 #include <g2synth/g2_file_slot.h>
+#include <g2synth/module_facts.h>
 #include <g2synth/module_list.h>
 #include <g2synth/param_display.h>
 

@@ -142,6 +142,15 @@ public:
   // definitions once when they were loaded; nullptr when no definition has that type
   // or none are loaded. Valid like ModuleDefList; any thread may read it.
   const TModuleTemplate* ModuleTemplate(int aModuleType) const;
+  // What makes a new module of type aModuleType: the loaded definition's template, else
+  // (while UseModuleFacts) the built-in module facts' (FromFacts set); nullptr when
+  // neither describes the type. Valid like ModuleDefList (a facts template for the
+  // program's life); any thread may read it.
+  const TModuleTemplate* FindModuleTemplate(int aModuleType) const;
+  // Whether module types that no loaded definition describes take the built-in module
+  // facts (true unless set otherwise). Set it before modules are made.
+  bool UseModuleFacts() const { return FUseModuleFacts; }
+  void SetUseModuleFacts(bool value) { FUseModuleFacts = value; }
   // Text function No of this level: for No 0 "Legato" (Param1 0), "Mono" (Param1 1) or
   // Param1 in decimal; "" for every other No.
   virtual std::string TextFunction(int No, uint8_t Param1, uint8_t Param2, uint8_t Param3);
@@ -189,6 +198,7 @@ private:
   // ShareModuleDefs.
   struct TDefinitions;
   std::shared_ptr<const TDefinitions> FDefinitions;
+  std::atomic<bool> FUseModuleFacts{true};
 };
 
 }  // namespace g2

@@ -52,6 +52,9 @@ public:
   uint8_t GetConnectorColor() const;
   // As GetConnectorColor with the module's pending uprate (NewUprate).
   uint8_t GetNewConnectorColor() const;
+  // The colour that the connector's type gives it (CalcDefColor's), turned as
+  // GetConnectorColor turns it by the module's uprate; whatever ConnectorDefColor holds.
+  uint8_t KindColor() const;
   // 1 for static audio, else 0.
   uint8_t GetDefRate() const;
   // 1 when the module is uprated and the bandwidth is dynamic, else DefRate.
@@ -76,7 +79,8 @@ public:
   void SetGraphControl(TObject* value) { FControl = value; }
 
 private:
-  uint8_t ColorFor(uint8_t aUprate) const;
+  uint8_t ColorFor(uint8_t aDefColor, uint8_t aUprate) const;
+  uint8_t TypeColor() const;
   uint8_t RateFor(uint8_t aUprate) const;
 
   TG2FilePatch* FPatch;

@@ -82,8 +82,20 @@ public:
   void InitModule(TLocationType aLocation, const TXMLModuleDefType& aModuleDef,
                   const TXMLParamDefListType& aParamDefList);
   // The same from a type's definition read out before (TG2File::ModuleTemplate); raises
-  // nothing of its own.
+  // nothing of its own. A template of the built-in facts marks the module as
+  // DescribedByFacts.
   void InitModule(TLocationType aLocation, const TModuleTemplate& aTemplate);
+  // For a module DescribedByFacts: makes its parameter objects aParamCount and its mode
+  // objects ModeCount, the numbers its file holds (older file versions hold others than
+  // the facts), taking those beyond the facts' as UndescribedParam. Nothing for another
+  // module.
+  void FitFactsCounts(int aParamCount);
+  // What its name, height, connectors, parameters and modes come from: nothing (a bare
+  // module), a loaded definition, or the built-in module facts (no loaded definition
+  // describes its type).
+  enum class TDescription : uint8_t { None, Definition, Facts };
+  TDescription Description() const { return FDescription; }
+  bool DescribedByFacts() const { return FDescription == TDescription::Facts; }
   // The record after type and index (TModuleRecord). Read replaces the mode values (not
   // the mode objects); Write raises "Value <v> does not fit in <n> bits." for a value
   // wider than its field.
@@ -178,14 +190,14 @@ public:
   void SetLocation(TLocationType value) { FLocation = value; }
   const std::string& ModuleName() const { return FModuleName; }
   const std::string& ModuleFileName() const { return FModuleFileName; }
-  int InConnectorCount() const { return static_cast<int>(FInConnectors.size()); }
-  int OutConnectorCount() const { return static_cast<int>(FOutConnectors.size()); }
-  int ParameterCount() const { return static_cast<int>(FParams.size()); }
+  int InConnectorCount() const { return static_cast<int>(Objects().In.size()); }
+  int OutConnectorCount() const { return static_cast<int>(Objects().Out.size()); }
+  int ParameterCount() const { return static_cast<int>(Objects().Params.size()); }
   // The parameter (mode, connector) object at a position; the position must be valid.
-  TG2FileParameter* Param(int aPosition) const { return FParams[static_cast<size_t>(aPosition)].get(); }
-  TG2FileParameter* Mode(int aPosition) const { return FModes[static_cast<size_t>(aPosition)].get(); }
-  TG2FileConnector* InConnector(int aPosition) const { return FInConnectors[static_cast<size_t>(aPosition)].get(); }
-  TG2FileConnector* OutConnector(int aPosition) const { return FOutConnectors[static_cast<size_t>(aPosition)].get(); }
+  TG2FileParameter* Param(int aPosition) const { return Objects().Params[static_cast<size_t>(aPosition)].get(); }
+  TG2FileParameter* Mode(int aPosition) const { return Objects().Modes[static_cast<size_t>(aPosition)].get(); }
+  TG2FileConnector* InConnector(int aPosition) const { return Objects().In[static_cast<size_t>(aPosition)].get(); }
+  TG2FileConnector* OutConnector(int aPosition) const { return Objects().Out[static_cast<size_t>(aPosition)].get(); }
 
 private:
   void StepSelectedParam(int aStep);
@@ -203,11 +215,32 @@ private:
   TLocationType FLocation = ltFX;
   std::string FModuleName;
   uint8_t FNewUprate = 0;
-  std::vector<std::unique_ptr<TG2FileConnector>> FInConnectors;
-  std::vector<std::unique_ptr<TG2FileConnector>> FOutConnectors;
-  std::vector<std::unique_ptr<TG2FileParameter>> FParams;
-  std::vector<std::unique_ptr<TG2FileParameter>> FModes;
+  // The connector, parameter and mode objects. A module made from the built-in facts
+  // makes them when they are first asked for (FPendingFacts, whose template lives as
+  // long as the program): a patch loaded only to be saved or counted makes none. Only
+  // Objects reads them, so that they are always there when read.
+  struct TObjects {
+    std::vector<std::unique_ptr<TG2FileConnector>> In;
+    std::vector<std::unique_ptr<TG2FileConnector>> Out;
+    std::vector<std::unique_ptr<TG2FileParameter>> Params;
+    std::vector<std::unique_ptr<TG2FileParameter>> Modes;
+  };
+  TObjects& Objects() const {
+    if (FPendingFacts) MakeFactsObjects();
+    return FObjects;
+  }
+  // Makes the objects of FPendingFacts, as many parameters as FPendingParamCount says
+  // (the template's when negative) and as many modes as the record holds.
+  void MakeFactsObjects() const;
+  // Makes the objects of aTemplate into FObjects (a list the template lacks stays).
+  void MakeObjects(const TModuleTemplate& aTemplate);
+  // Gives FObjects aParamCount parameters and ModeCount modes.
+  void FitObjects(int aParamCount);
+  mutable TObjects FObjects;
+  mutable const TModuleTemplate* FPendingFacts = nullptr;
+  int FPendingParamCount = -1;
   std::string FModuleFileName;
+  TDescription FDescription = TDescription::None;
 };
 
 }  // namespace g2

@@ -78,7 +78,8 @@ public:
 
   // Reads a whole patch whose first chunk aChunk has read already: every chunk up to and
   // including the notes chunk, or to the end of aChunk's stream, which holds chunk data
-  // only (a container hands over its data without the checksum after it). Then InitParameters, InitNames and SortLeds. Raises "Error parsing patch
+  // only (a container hands over its data without the checksum after it). Then
+  // FitFactsModules, InitParameters, InitNames and SortLeds. Raises "Error parsing patch
   // data." for a chunk that does not belong to a patch (or a module list, cable list or
   // module label chunk for location 2 or 3), and the chunk and object readers' errors;
   // what was read before an error stays, and the post-reading steps are not done.
@@ -98,6 +99,10 @@ public:
   void InitParameters();
   // Gives every module with a module label that label as its name.
   void InitNames();
+  // Gives every module described by the built-in facts as many parameter objects as
+  // its parameter set holds values, and as many mode objects as its record holds modes
+  // (TG2FileModule::FitFactsCounts); a module without a set keeps its parameters.
+  void FitFactsModules();
   // Links each assigned knob, and each controller, to its parameter object, where that
   // exists (AssignKnob, AssignController).
   void InitKnobs();
@@ -105,8 +110,9 @@ public:
   virtual void SortLeds() {}
 
   // A module for location aLocation (ltFX or ltVA) with that index and type, built from
-  // its definition when G2 has definitions loaded, raising "Unknown module type <t>"
-  // when none has the type; then G2's OnCreateModule. Not added to any list. Raises
+  // G2's FindModuleTemplate (a loaded definition, else the built-in facts), raising
+  // "Unknown module type <t>" when neither has the type and G2 has definitions loaded
+  // (without them, and without G2, the module is bare); then G2's OnCreateModule. Not added to any list. Raises
   // "Patch part index out of range." for another location.
   virtual std::unique_ptr<TG2FileModule> CreateModule(TLocationType aLocation, uint8_t aModuleIndex,
                                                       uint8_t aModuleType);

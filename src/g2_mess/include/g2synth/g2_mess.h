@@ -186,6 +186,10 @@ public:
   // Called when the G2 took an editing command that the model of slot aSlot could not
   // follow; nothing here. The transport downloads that slot's patch again.
   virtual void PatchOutOfStep(uint8_t /*aSlot*/) {}
+  // Called when a message of the G2 shows that slot aSlot holds version aVersion, not the
+  // model's (another program changed it). True when that is taken care of (a transport
+  // takes the version and reads the slot again); false here: the message is refused.
+  virtual bool SlotChangedOnG2(uint8_t /*aSlot*/, uint8_t /*aVersion*/) { return false; }
 
   // --- Answers made up from the model for a sharing client's query.
 

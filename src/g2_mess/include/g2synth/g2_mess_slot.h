@@ -44,7 +44,14 @@ public:
 
   // The patch version last reported by the G2 (0 at creation); slot requests carry it.
   uint8_t PatchVersion() const { return FPatchVersion; }
-  void SetPatchVersion(uint8_t aValue) { FPatchVersion = aValue; }
+  void SetPatchVersion(uint8_t aValue) {
+    FPatchVersion = aValue;
+    FPatchVersionKnown = true;
+  }
+  // The version is not known (at the start of a connection, until the G2 reports it): messages of the slot that carry
+  // a version are passed over without a word meanwhile, since the slot is read anyway.
+  void ForgetPatchVersion() { FPatchVersionKnown = false; }
+  bool PatchVersionKnown() const { return FPatchVersionKnown; }
 
   // Makes the contents of aPatch (read aside) the slot's patch: they are swapped into
   // the slot's patch object (which stays the same; the global knobs of the performance on
@@ -158,6 +165,7 @@ private:
   std::string SlotAndVersion() const;
 
   uint8_t FPatchVersion = 0;
+  bool FPatchVersionKnown = true;  // false from a start-up of the connection until reported
 };
 
 }  // namespace g2

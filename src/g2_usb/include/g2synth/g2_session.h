@@ -103,6 +103,9 @@ public:
 
 private:
   class TSessionG2USB;
+  // The end of "The connection to the G2 ended": ": " and what the sharing server said
+  // when it stopped sharing, else ".".
+  std::string Goodbye() const;
   // Why(), from the failures counted since aFailuresBefore; false when there were any.
   bool CheckFailures(int aFailuresBefore, const std::string& aWhat);
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <g2synth/dispatcher.h>
@@ -197,7 +198,8 @@ public:
   // model change. It is not told when the call returns false, nor when the connection
   // stops before the command ended (a caller that waits also watches USBActive).
   bool SendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, TRequestDoneEvent aOnDone);
-  // Commands in the send queue, the one being answered included. Any thread.
+  // Commands in the send queue, the one being answered included (a client's too: the
+  // request it waits for and those behind it). Any thread.
   size_t SendMessageCount() const;
   // Processes one message the G2 sent (as the checked parser hands it on): model,
   // log, and, when it is an answer that fits the waiting request, completion of that
@@ -206,6 +208,9 @@ public:
   // Downloads the patch of slot aSlot again (a connection only), so that the model
   // gets back in step with the G2.
   void PatchOutOfStep(uint8_t aSlot) override;
+  // With a connection: the slot takes aVersion and its patch and name are read again,
+  // with a plain log line (another program changed it); true. Without one: false.
+  bool SlotChangedOnG2(uint8_t aSlot, uint8_t aVersion) override;
   // The parameter changes of slot aSlot (0-3) waiting to be written.
   TParamUpdBuffer& ParamUpdBuf(uint8_t aSlot);
   // Wakes the send thread (after a parameter change). Any thread.
@@ -266,6 +271,10 @@ public:
 
   // --- The client role (user-interface thread unless said).
 
+  // Why the server ended the sharing, as it said before it closed the connection
+  // (printable text, at most 200 characters); empty when it said nothing. Kept after the
+  // stop, until the next start.
+  const std::string& ServerGoodbye() const { return FServerGoodbye; }
   // Sends the identification unit (no payload). False when not connected.
   bool ClientSendConnectedToServer();
   // Sends aCommand (a whole command without CRC) as one unit. False when not connected
@@ -362,6 +371,8 @@ private:
   // Logs a negative transfer result as an error line (the library's error text, or the
   // name of the entry point that the library lacks); returns the result unchanged.
   int LogTransferError(int result, const char* missingEntryPoint);
+  // bwrite without its error line (the library's -ENOSYS stands for a missing entry point).
+  int QuietBulkWrite(uint8_t addr, const void* buffer, int size, int timeout);
   // Releases interface 0 and closes the open device, logging each step when asked.
   void CloseDevice(bool logSteps);
 
@@ -377,8 +388,20 @@ private:
   // The parts of the stop that end the sharing server and the client link.
   void StopClientLink();
   void StopSharing();
-  // The client's SendCmdMessage: sends at once; a request becomes the one waited for.
+  // The client's SendCmdMessage: a command without answer goes at once; a request is
+  // queued and sent when every request before it has ended.
   bool ClientSendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, TRequestDoneEvent aOnDone);
+  // A queue entry for a command of this program (not yet given a serial).
+  std::unique_ptr<TClientSendMessage> LocalEntry(std::unique_ptr<TG2SendMessage> aMessage, TRequestDoneEvent aOnDone);
+  // Sends the head of the send queue to the server when no request is waited for.
+  void ClientSendNext();
+  // The client's head request aSerial ended: its undo is filed or dropped, the events
+  // and aOutcome's handler run, the start-up goes on and the next request is sent.
+  void ClientEndRequest(std::unique_ptr<TClientSendMessage> aDone, const TRequestOutcome& aOutcome,
+                        TG2ResponseMessage* aAnswer);
+  // Removes the client's head request when it is the one waited for (aSerial) and, when
+  // aKind is given, fits it; nothing otherwise.
+  std::unique_ptr<TClientSendMessage> ClientTakeWaited(uint64_t aSerial, const TAnswerKind* aKind);
   // The client's waiting request is not answered in time (read thread: posts the failure).
   void ClientCheckTimeout(uint64_t aGeneration);
   void ClientRequestFailed(uint64_t aSerial);
@@ -388,13 +411,23 @@ private:
   bool PostForServer(const TG2Server* aServer, std::function<void()> aTask);
   // The response-less rule: a checked parameter change goes to the slot's buffer.
   bool ServerProcessClientResponselessMessage(int aConnectionID, const std::vector<uint8_t>& aCommand);
-  // What the G2 sent, to the clients, naming the client whose request it answers.
-  void ServerBroadcastResponseMessage(TG2ResponseMessage& ResponseMessage, const TAnswerKind& aKind);
+  // What the G2 sent, to the clients, naming the client whose request it answers (with
+  // aCompletes false: none, the message completes nothing).
+  void ServerBroadcastResponseMessage(TG2ResponseMessage& ResponseMessage, const TAnswerKind& aKind,
+                                      bool aCompletes = true);
   // An executed command, to the clients.
   void ServerBroadcastSendMessage(TClientSendMessage& ClientSendMessage);
   // A parameter change that the send thread wrote: a client's goes into the model; both
   // go to the clients (not back to the client it came from).
   void ServerParamChangeWritten(const std::vector<uint8_t>& aFrame, int aConnectionID);
+  // A parameter value written to the G2 (or, aSource kParamSourceG2, turned on it) by
+  // aSource: a connection's ID, or 0 for this program. Returns the source of the write
+  // of that parameter before it (aSource itself when there was none), so that a sender
+  // whose change another overtook is told the value the G2 now holds. User-interface thread.
+  int NoteParamWrite(uint8_t aSlot, uint8_t aLocation, uint8_t aModule, uint8_t aParam, uint8_t aVariation,
+                     int aSource);
+  // The key of a parameter in FParamSources.
+  static uint32_t ParamKey(uint8_t aSlot, uint8_t aLocation, uint8_t aModule, uint8_t aParam, uint8_t aVariation);
   // The handle as at least four upper-case hexadecimal digits.
   std::string HandleText() const;
 
@@ -427,8 +460,15 @@ private:
   std::vector<std::vector<uint8_t>> FParamFrames;  // send thread
   std::vector<int> FParamClients;                  // send thread: the connection of each frame
   // Writes aFrame in pieces of at most MAX_BULK_DATA_SIZE bytes; false after a write
-  // error or five write time-outs (logged), or a stop.
-  bool WriteFrame(const std::vector<uint8_t>& aFrame, std::stop_token stop);
+  // error or five write time-outs (logged; *aTimedOut set), or a stop.
+  bool WriteFrame(const std::vector<uint8_t>& aFrame, std::stop_token stop, bool* aTimedOut = nullptr);
+  // Writes request aSerial's frame: a write error fails the request; a G2 that does not
+  // take the bytes ends the connection's work (DeviceTakesNoData).
+  void WriteRequest(const std::vector<uint8_t>& aFrame, uint64_t aSerial, std::stop_token stop, uint64_t aGeneration);
+  // A write to the G2 timed out again and again: every request waiting fails at once
+  // with one line that says why, and the connection stops without waiting for the G2
+  // (user-interface thread). aLastCmd: the frame not taken (hex).
+  void DeviceTakesNoData(const std::string& aLastCmd);
   // Waits for the answer to the written request until its time limit; then writes it
   // once more (a query, once) or lets it fail.
   void WaitForAnswer(std::stop_token stop, uint64_t generation);
@@ -463,6 +503,21 @@ private:
   // and, for a request of the start-up, OnInitProgress. A handler's exception is logged
   // and goes no further.
   void EndRequest(const TRequestDoneEvent& aOnDone, bool aFromInitSequence, const TRequestOutcome& aOutcome);
+  // USBProcessMessage; with aFromLine, the message came from the receive thread, which
+  // tells when the line goes quiet after it (an acknowledgement may then be held back).
+  void ProcessReceived(TG2ResponseMessage& ResponseMessage, bool aFromLine);
+  // Completes the head request aSerial with ResponseMessage (an answer of kind aKind that
+  // fits it, processed already): applied unless refused, events, the next start-up step.
+  void CompleteHead(uint64_t aSerial, TG2ResponseMessage& ResponseMessage, const TAnswerKind& aKind);
+  // The acknowledgement held back is taken now: broadcast to the clients and completed.
+  void EndSettle();
+  // A sharing server notes a parameter turned on the G2 (NoteParamWrite). When it may
+  // have been turned before the G2 took a change of that parameter written last (no
+  // answer came between), what the G2 holds is unknown: the slot's patch is read again,
+  // and every view takes it.
+  void NoteKnobTurned(const TG2ResponseMessage& aMessage, const TAnswerKind& aKind);
+  // The receive thread found the line quiet after the messages posted before this call.
+  void LineQuiet();
 
   bool FIsServer = false;
   bool FShareConnection = false;
@@ -488,6 +543,26 @@ private:
   uint64_t FGeneration = 0;  // the current connection; user-interface thread
   bool FStopping = false;    // a stop sequence runs; user-interface thread
   bool FServerRefused = false;  // user-interface thread
+  bool FDeviceStalled = false;  // the G2 took no data: the stop does not wait for it
+  // Why the G2 was lost, told to the sharing clients at the stop; user-interface thread.
+  std::string FLostReason;
+  // Why the server stopped sharing, as it said (made printable); user-interface thread.
+  std::string FServerGoodbye;
+  // Who wrote each parameter last (NoteParamWrite); bounded by kMaxParamSources.
+  static constexpr int kParamSourceG2 = -1;
+  static constexpr int kParamSourceUnknown = -2;
+  static constexpr size_t kMaxParamSources = 16384;
+  struct TParamSource {
+    int Source = 0;
+    uint64_t Answers = 0;  // FAnswers when it was written
+  };
+  std::unordered_map<uint32_t, TParamSource> FParamSources;  // user-interface thread
+  // Requests the G2 answered in this connection: an answer comes after the G2 took every
+  // frame written before its request. User-interface thread.
+  uint64_t FAnswers = 0;
+  bool FParamSourcesForgotten = false;
+  // The G2 took no data: the send thread writes nothing more until the stop.
+  std::atomic<bool> FBulkOutStalled{false};
 
   TG2ResponseReader& FReader;
   // Received messages posted and not yet processed; the receive thread reads no further
@@ -516,9 +591,20 @@ private:
   // user-interface thread after the answer was processed.
   std::atomic<uint8_t> FWaitforCmd{0};
 
-  // The client's request waited for (one at a time, as the start-up sends them).
+  // An R_OK to a command that changes the G2 (TRequestMatch::Settles), held back until
+  // the line goes quiet after it (an interrupt read that began after it brought
+  // nothing) or kSettleCap passed: a refusal that comes meanwhile fails the command, and
+  // the R_OK was one the G2 sent on its own. The head stays in the queue and nothing
+  // else is written meanwhile. User-interface thread.
+  struct TSettle;
+  static constexpr std::chrono::milliseconds kSettleCap{200};
+  TSettle& FSettle;
+
+  // The client's request waited for: the head of the send queue once it was sent to the
+  // server. The client sends one request at a time and the next only when this one
+  // ended, so an answer is taken only by the request it answers, in order.
   struct TClientWait;
-  std::mutex FClientWaitLock;  // guards FClientWait
+  std::mutex FClientWaitLock;  // guards FClientWait; taken before the queue's lock
   TClientWait& FClientWait;
   std::atomic<bool> FClientActive{false};  // connected to a sharing server
   std::unique_ptr<TG2Server> FIdTCPServer;     // user-interface thread
