@@ -40,6 +40,8 @@ int FuzzCommands(const uint8_t* data, size_t size);
 int FuzzSharingUnits(const uint8_t* data, size_t size);
 // A client's queries answered from the model, each answer taken by a second model.
 int FuzzClientAnswers(const uint8_t* data, size_t size);
+// A USB capture file read; when it reads, written again and read again: the same events.
+int FuzzUSBCapture(const uint8_t* data, size_t size);
 
 struct TFuzzTarget {
   const char* Name;  // the folder of its corpus and regression inputs
@@ -51,6 +53,7 @@ inline constexpr TFuzzTarget kFuzzTargets[] = {
     {"container", FuzzContainer},          {"definitions", FuzzDefinitions},
     {"responses", FuzzResponses},          {"commands", FuzzCommands},
     {"sharing_units", FuzzSharingUnits},   {"client_answers", FuzzClientAnswers},
+    {"usb_capture", FuzzUSBCapture},
 };
 
 }  // namespace g2::fuzz

@@ -17,6 +17,7 @@
 #include "golden_files.h"
 #include "sample_files.h"
 #include "sharing_protocol.h"
+#include "usb_capture.h"
 
 namespace g2::fuzz {
 namespace {
@@ -199,6 +200,42 @@ void SharingUnitSeeds() {
   Write("sharing_units", "send", send);
 }
 
+// A capture of a few transfers: the init message written to the G2 and its answer read
+// from the interrupt and bulk endpoints, with a time-out and a control transfer.
+void USBCaptureSeeds() {
+  Bytes capture = EncodeUSBCaptureHeader();
+  auto add = [&](uint64_t id, char kind, uint8_t transfer, uint8_t endpoint, int32_t status, Bytes data) {
+    TUSBCaptureEvent e;
+    e.Id = id;
+    e.Kind = kind;
+    e.Transfer = transfer;
+    e.Endpoint = endpoint;
+    e.Device = 1;
+    e.Bus = 1;
+    e.Seconds = 1700000000;
+    e.Microseconds = static_cast<int32_t>(id * 100);
+    e.Status = status;
+    e.Length = static_cast<uint32_t>(data.size());
+    e.Data = std::move(data);
+    if (transfer == utControl) {
+      e.HasSetup = kind == 'S';
+      e.Setup = {0x00, 0x09, 0x01, 0, 0, 0, 0, 0};
+    }
+    AppendUSBCaptureRecord(capture, e);
+  };
+  add(1, 'S', utControl, 0x00, kUSBStatusInProgress, {});
+  add(1, 'C', utControl, 0x00, 0, {});
+  add(2, 'S', utBulk, 0x03, kUSBStatusInProgress, {0x00, 0x05, 0x80, 0x91, 0x88});
+  add(2, 'C', utBulk, 0x03, 0, {});
+  add(3, 'S', utInterrupt, 0x81, kUSBStatusInProgress, {});
+  add(3, 'C', utInterrupt, 0x81, 0, {0x01, 0x00, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  add(4, 'S', utBulk, 0x82, kUSBStatusInProgress, {});
+  add(4, 'C', utBulk, 0x82, 0, {0x80, 0x00, 0xA4, 0x01});
+  add(5, 'S', utInterrupt, 0x81, kUSBStatusInProgress, {});
+  add(5, 'C', utInterrupt, 0x81, -110, {});
+  Write("usb_capture", "session", capture);
+}
+
 }  // namespace
 }  // namespace g2::fuzz
 
@@ -214,5 +251,6 @@ int main(int argc, char** argv) {
   g2::fuzz::CommandSeeds();
   g2::fuzz::ClientAnswerSeeds();
   g2::fuzz::SharingUnitSeeds();
+  g2::fuzz::USBCaptureSeeds();
   return 0;
 }

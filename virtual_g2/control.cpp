@@ -129,6 +129,10 @@ bool Run(TVirtualDevice& device, const TWords& w, std::string& reply) {
     return true;
   }
   if (verb == "dump") return Dump(device, w, reply);
+  if (verb == "replay") {
+    reply = device.ReplayText();
+    return true;
+  }
   if (verb == "vanish") {
     if (!device.Vanish()) return Fail(reply, "the device is not open");
     reply = "ok";

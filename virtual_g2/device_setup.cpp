@@ -37,6 +37,7 @@ TDeviceSetup ReadDeviceSetup() {
   setup.BanksFolder = Variable("G2_VIRTUAL_BANKS");
   setup.DefsFolder = Variable("G2_VIRTUAL_DEFS");
   setup.Faults = Variable("G2_VIRTUAL_FAULTS");
+  setup.TraceFile = Variable("G2_VIRTUAL_TRACE");
   ReadNumber("G2_VIRTUAL_LATENCY_MS", 0, TDeviceSetup::kMaxDelayMs, setup.LatencyMs);
   ReadNumber("G2_VIRTUAL_LED_MS", 0, TDeviceSetup::kMaxDelayMs, setup.LedMs);
   ReadNumber("G2_VIRTUAL_LIST_ENTRIES", 1, TDeviceSetup::kMaxListEntries, setup.ListEntries);

@@ -17,6 +17,7 @@ struct TDeviceSetup {
   int ListEntries = 64;         // G2_VIRTUAL_LIST_ENTRIES: entries per list answer at most
   bool StrictVersions = true;   // G2_VIRTUAL_STRICT: refuse requests with a wrong version byte
   std::string Faults;           // G2_VIRTUAL_FAULTS: the fault switches, as the text gives them
+  std::string TraceFile;        // G2_VIRTUAL_TRACE: a recorded USB trace to play as the device
 };
 
 // Reads the setup from the environment. A value it does not understand is reported on

@@ -96,9 +96,17 @@ usb_dev_handle* TVirtualDevice::Open(int& error) {
   }
   // A new session: the synth as the environment asks for it now, and its worker.
   std::unique_ptr<TDeviceWorker> worker;
+  std::unique_ptr<TTraceReplay> replay;
   TFaultSwitches faults;
   try {
     const TDeviceSetup setup = ReadDeviceSetup();
+    if (!setup.TraceFile.empty()) {
+      try {
+        replay = std::make_unique<TTraceReplay>(ReadUSBCaptureFile(setup.TraceFile));
+      } catch (const std::exception& why) {
+        std::fprintf(stderr, "virtual G2: G2_VIRTUAL_TRACE: %s; answering as the built-in G2\n", why.what());
+      }
+    }
     std::string faultError;
     if (!faults.Set(setup.Faults, faultError))
       std::fprintf(stderr, "virtual G2: G2_VIRTUAL_FAULTS: %s; using none\n", faultError.c_str());
@@ -123,6 +131,8 @@ usb_dev_handle* TVirtualDevice::Open(int& error) {
   FInterruptIn.Clear();
   FBulkIn.Clear();
   FWorker = std::move(worker);
+  FReplay = std::move(replay);
+  if (FReplay) PushReplayed(FReplay->Opening());
   return &FHandle;
 }
 
@@ -224,6 +234,12 @@ int TVirtualDevice::BulkWrite(int endpoint, const char* bytes, int size, int tim
   std::vector<TTakenFrame> taken;
   FAssembler.Append(reinterpret_cast<const uint8_t*>(bytes), static_cast<size_t>(size), frames, FStats.Violations);
   int result = size;
+  if (FReplay) {
+    ReplayFrames(frames);
+    lock.unlock();
+    FChanged.notify_all();
+    return result;
+  }
   for (TBytes& frame : frames) {
     if (!HostFrameCrcMatches(frame)) {
       ++FStats.CrcErrors;  // dropped: the host's time-out deals with the missing answer
@@ -284,6 +300,27 @@ int TVirtualDevice::BulkWrite(int endpoint, const char* bytes, int size, int tim
   lock.unlock();
   FChanged.notify_all();
   return result;
+}
+
+void TVirtualDevice::ReplayFrames(std::vector<TBytes>& frames) {
+  std::vector<TTraceReplay::TOut> out;
+  for (const TBytes& frame : frames) {
+    if (TProtocolEngine::IsRequest(frame)) ++FStats.RequestCount;
+    const bool reported = !FReplay->Difference().empty();
+    if (FReplay->Take(frame, out))
+      PushReplayed(out);
+    else if (!reported)
+      std::fprintf(stderr, "virtual G2: the replay ends: %s\n", FReplay->Difference().c_str());
+  }
+}
+
+void TVirtualDevice::PushReplayed(const std::vector<TTraceReplay::TOut>& out) {
+  for (const TTraceReplay::TOut& item : out) Push(item.Interrupt ? FInterruptIn : FBulkIn, {item.Bytes, false});
+}
+
+std::string TVirtualDevice::ReplayText() {
+  std::scoped_lock lock(FLock);
+  return FReplay ? FReplay->Text() : "no replay";
 }
 
 void TVirtualDevice::Push(TEndpointQueue& queue, TPacket packet) {

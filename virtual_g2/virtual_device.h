@@ -13,6 +13,7 @@
 #include "device_worker.h"
 #include "endpoint_queue.h"
 #include "frame_assembler.h"
+#include "trace_replay.h"
 #include "virtual_synth.h"
 
 namespace g2 {
@@ -118,6 +119,9 @@ public:
   bool SetFaultSwitches(const std::string& text, std::string& error);
   bool ClearFaultSwitches(const std::string& name);
   std::string FaultSwitchesText();
+  // The text of the control command "replay": how far the replay of a recorded trace
+  // (G2_VIRTUAL_TRACE) came and its first difference; "no replay" without one.
+  std::string ReplayText();
   // Change the running session's latency and LED period; false when not open.
   bool SetLatency(int ms);
   bool SetLedPeriod(int ms);
@@ -132,6 +136,10 @@ private:
     TAnswerFaults Faults;
     bool Request = false;
   };
+  // Queues what a replayed trace sends. The caller holds FLock.
+  void PushReplayed(const std::vector<TTraceReplay::TOut>& out);
+  // The frames of a write, answered by the replayed trace. The caller holds FLock.
+  void ReplayFrames(std::vector<TBytes>& frames);
   // Vanish with FLock held; the caller notifies FChanged after releasing it.
   void VanishLocked();
 
@@ -158,6 +166,8 @@ private:
   TFrameAssembler FAssembler;       // guarded by FLock
   TDeviceStats FStats;              // guarded by FLock
   TFaultSwitches FFaultSwitches;    // guarded by FLock
+  // The recorded trace that answers instead of the synth, when the session plays one.
+  std::unique_ptr<TTraceReplay> FReplay;            // guarded by FLock
   TEndpointQueue FInterruptIn{kMaxQueuedPackets};  // guarded by FLock
   TEndpointQueue FBulkIn{kMaxQueuedPackets};       // guarded by FLock
   // The worker of the open session; set and taken under FLock, destroyed under

@@ -85,9 +85,9 @@ TG2Session::TStart TG2Session::Start(const TG2SessionServer& aServer, TProgress 
   } else {
     g2.SetIsServer(true);
     g2.SetShareConnection(false);
-    if (!SelectFirstG2(g2, [this](const std::string& line) { FOnLine(line, false); })) {
+    if (!SelectG2(g2, FDeviceNumber, [this](const std::string& line) { FOnLine(line, false); })) {
       FOnLine("No g2 device found", true);
-      FWhy = "No G2 was found.";
+      FWhy = FDeviceNumber == 1 ? "No G2 was found." : "There is no G2 number " + std::to_string(FDeviceNumber) + ".";
       return TStart::stNoDevice;
     }
   }
@@ -184,8 +184,8 @@ void TG2Session::Stop() {
 
 bool TG2Session::WaitUntilIdle(std::chrono::milliseconds aTimeLimit) {
   TG2USB& g2 = *FG2;
-  const auto idle = [&g2] {
-    if (!g2.USBActive()) return true;
+  const auto idle = [this, &g2] {
+    if (!g2.USBActive() || (FStopOnFailure && FFailures > 0)) return true;
     if (g2.SendMessageCount() != 0 || g2.StartUpRunning()) return false;
     for (uint8_t s = 0; s < NSLOTS; ++s)
       if (g2.ParamUpdBuf(s).HasChanges()) return false;

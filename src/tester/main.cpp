@@ -17,6 +17,7 @@
 
 #include "lib_usb_binding.h"
 #include "main_form.h"
+#include "usb_recording.h"
 
 namespace {
 
@@ -32,6 +33,10 @@ const QCommandLineOption kSharePort(QStringLiteral("share-port"),
                                     QStringLiteral("Share the G2 on this TCP port of 127.0.0.1 (0: a free port; "
                                                    "default: G2_SHARE_PORT, else 2501)."),
                                     QStringLiteral("port"));
+const QCommandLineOption kRecord(QStringLiteral("record"),
+                                 QStringLiteral("Write every USB transfer to this file (pcap of the Linux USB "
+                                                "monitor; Wireshark opens it), to attach to a report."),
+                                 QStringLiteral("file"));
 
 QString Roff(QString text) {
   text.replace(QLatin1Char('\\'), QStringLiteral("\\e")).replace(QLatin1Char('-'), QStringLiteral("\\-"));
@@ -46,7 +51,7 @@ void PrintManPage() {
   page += Roff(QStringLiteral("One window with the buttons \"Connect G2\" and \"Save log\" and the library's log. "
                               "The USB library is the file that G2_USB_LIBRARY names, else the system's "
                               "libusb-0.1.so.4.")) + QStringLiteral("\n.SH OPTIONS\n");
-  std::vector<QCommandLineOption> options{kScreenshot, kSharePort};
+  std::vector<QCommandLineOption> options{kScreenshot, kSharePort, kRecord};
   options.emplace_back(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                        QStringLiteral("Displays help on commandline options."));
   options.emplace_back(QStringList{QStringLiteral("v"), QStringLiteral("version")},
@@ -101,6 +106,7 @@ int main(int argc, char* argv[]) {
   parser.addVersionOption();
   parser.addOption(kScreenshot);
   parser.addOption(kSharePort);
+  parser.addOption(kRecord);
   parser.process(app);
   const QString screenshotFile = parser.value(kScreenshot);
   int sharePort = g2::TForm1::SharePort();
@@ -120,6 +126,16 @@ int main(int argc, char* argv[]) {
     box.exec();
   });
   g2::LoadUSBLibrary();
+  if (parser.isSet(kRecord)) {
+    // Before any connection: the recording covers every one of the program's life.
+    std::string error;
+    if (!g2::StartUSBRecording(parser.value(kRecord).toStdString(), error)) {
+      PrintMessage(QStringLiteral("--record: cannot record to ") + parser.value(kRecord) + QStringLiteral(": ") +
+                   QString::fromStdString(error));
+      g2::UnloadUSBLibrary();
+      return 1;
+    }
+  }
 
   int result = 0;
   if (!screenshotFile.isEmpty()) {

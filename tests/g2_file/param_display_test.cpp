@@ -213,7 +213,9 @@ TEST_F(ParamDisplay, UnknownTimesRiseThroughTheKnownTexts) {
     ASSERT_EQ(text.back(), 'm') << i;
     const std::string number = text.substr(0, text.size() - 1);
     const size_t point = number.find('.');
-    if (i < 127) ASSERT_EQ(point, number.size() - 2) << "one decimal: " << text;
+    if (i < 127) {
+      ASSERT_EQ(point, number.size() - 2) << "one decimal: " << text;
+    }
     const int ms = point == std::string::npos ? std::stoi(number) * 10
                                               : std::stoi(number.substr(0, point)) * 10 + (number[point + 1] - '0');
     EXPECT_GE(ms, previous) << i;

@@ -16,6 +16,7 @@
 #include "lib_usb_binding.h"
 #include "patch_chunk.h"
 #include "patch_settings.h"
+#include "sharing_server.h"
 #include "g2_usb_performance.h"
 #include "g2_usb_slot.h"
 #include "usb_device_list.h"
@@ -36,14 +37,7 @@ protected:
     ASSERT_TRUE(LoadUSBLibrary(VIRTUAL_G2_LIBRARY));
     SetVirtualG2("1");
     for (TG2USB* g2 : {&Server, &Clients[0], &Clients[1], &Clients[2]}) g2->SetLogLevel(1);
-    Server.SetIsServer(true);
-    Server.SetShareConnection(true);
-    Server.SetPort(0);
-    struct usb_device* device = FirstG2Device();
-    ASSERT_NE(device, nullptr);
-    Server.SetG2USBDevice(device);
-    Server.SetUSBActive(true);
-    ASSERT_NE(Server.ServerPort(), 0);
+    ASSERT_TRUE(StartSharingServer(Server));
     ASSERT_TRUE(PumpUntil([this] { return Idle(Server); }));
   }
   void TearDown() override {

@@ -18,6 +18,7 @@
 #include "hostile_peer.h"
 #include "lib_usb_binding.h"
 #include "queue_dispatcher.h"
+#include "sharing_server.h"
 #include "virtual_g2_control.h"
 #include "virtual_g2_env.h"
 
@@ -40,8 +41,10 @@ size_t CountStartingWith(const Lines& aLines, const std::string& aPrefix) {
 // A command unit as a client sends it: aBody is the message after the length field,
 // which holds the size (no CRC).
 std::vector<uint8_t> Command(const std::vector<uint8_t>& aBody) {
-  std::vector<uint8_t> command{static_cast<uint8_t>((aBody.size() + 2) >> 8), static_cast<uint8_t>(aBody.size() + 2)};
-  command.insert(command.end(), aBody.begin(), aBody.end());
+  std::vector<uint8_t> command(aBody.size() + 2);
+  command[0] = static_cast<uint8_t>(command.size() >> 8);
+  command[1] = static_cast<uint8_t>(command.size());
+  std::copy(aBody.begin(), aBody.end(), command.begin() + 2);
   return command;
 }
 
@@ -52,14 +55,7 @@ protected:
     ASSERT_TRUE(LoadUSBLibrary(VIRTUAL_G2_LIBRARY));
     SetVirtualG2("1");
     Server.SetLogLevel(1);
-    Server.SetIsServer(true);
-    Server.SetShareConnection(true);
-    Server.SetPort(0);
-    struct usb_device* device = FirstG2Device();
-    ASSERT_NE(device, nullptr);
-    Server.SetG2USBDevice(device);
-    Server.SetUSBActive(true);
-    ASSERT_NE(Server.ServerPort(), 0);
+    ASSERT_TRUE(StartSharingServer(Server));
     ASSERT_TRUE(PumpUntil([this] { return Server.Initialized() && Server.SendMessageCount() == 0; }));
     Port = static_cast<uint16_t>(Server.ServerPort());
     PerfVersion = Server.GetPerformance().PerfVersion();
@@ -236,7 +232,9 @@ TEST_P(LongCommands, AreFramedWholeOrRefusedAndTheLinkStaysUsable) {
   if (cell.FromClient) {
     TPeer sender(Port);
     ASSERT_TRUE(sender.Write(Unit(cmdSendMessage, command)));
-    if (cell.Framed) ASSERT_TRUE(PumpUntilAnswer(sender, {0x01, 0x09}));
+    if (cell.Framed) {
+      ASSERT_TRUE(PumpUntilAnswer(sender, {0x01, 0x09}));
+    }
   } else {
     auto message = std::make_unique<TG2SendMessage>();
     message->Clear();

@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "client_option.h"
 #include "g2_transfer.h"
+#include "usb_options.h"
 #include "virtual_g2_path.h"
 
 namespace {
@@ -18,11 +19,13 @@ struct TBackupOptions {
   std::string Folder;
   bool Virtual = false;
   TClientTarget Client;
+  TUSBOptions Usb;
 };
 
 int RunBackup(const TBackupOptions& options) {
   TG2Session session(options.Virtual ? VirtualG2LibraryPath() : "", ErrorLinesToStandardError());
-  if (!StartOrSayWhy(session, options.Client)) return 1;
+  session.SetDeviceNumber(options.Usb.Device);
+  if (!StartRecording(options.Usb) || !StartOrSayWhy(session, options.Client)) return 1;
   const bool written = WriteBackup(
       session.G2(), options.Folder, [](const std::string& path) { std::cout << path << std::endl; },
       [](const std::string& path, const std::string& error) { std::cerr << path << ": " << error << std::endl; });
@@ -41,6 +44,7 @@ void AddBackupCommand(CLI::App& app) {
   command->add_option("DIR", options->Folder, "The folder to write into")->required();
   AddVirtualFlag(*command, options->Virtual);
   AddClientOption(*command, options->Client);
+  AddUSBOptions(*command, options->Usb);
   command->callback([options] {
     const int result = RunBackup(*options);
     if (result != 0) throw CLI::RuntimeError(result);

@@ -27,3 +27,7 @@ void AddDefsCommand(CLI::App& app);
 void AddBackupCommand(CLI::App& app);
 // `g2ctl upload FILE`: sends a patch to a slot of the G2, or a performance.
 void AddUploadCommand(CLI::App& app);
+// `g2ctl devices`: lists the G2s on the USB bus.
+void AddDevicesCommand(CLI::App& app);
+// `g2ctl selftest`: checks the connected G2 and prints a report.
+void AddSelftestCommand(CLI::App& app);

@@ -22,6 +22,7 @@
 #include "g2_file_performance.h"
 #include "g2_file_slot.h"
 #include "json_writer.h"
+#include "usb_options.h"
 #include "virtual_g2_path.h"
 
 namespace {
@@ -36,6 +37,7 @@ struct TConnectOptions {
   std::string SaveLog;
   bool Virtual = false;
   bool Json = false;
+  TUSBOptions Usb;
 };
 
 // Prints lines on standard output (unless quiet) and keeps them for saving. Lines may
@@ -124,7 +126,8 @@ int RunConnect(const TConnectOptions& options) {
   {
     TG2Session session(options.Virtual ? VirtualG2LibraryPath() : "",
                        [&printer](const std::string& line, bool) { printer.Print(line); });
-    result = Connect(session, options.Json, options.Client);
+    session.SetDeviceNumber(options.Usb.Device);
+    result = StartRecording(options.Usb) ? Connect(session, options.Json, options.Client) : kSaveFailed;
   }
   if (!options.SaveLog.empty() && !printer.Save(options.SaveLog)) {
     std::cerr << "Cannot save the log to " << options.SaveLog << std::endl;
@@ -147,6 +150,7 @@ void AddConnectCommand(CLI::App& app) {
       ->type_name("FILE");
   AddVirtualFlag(*command, options->Virtual);
   AddClientOption(*command, options->Client);
+  AddUSBOptions(*command, options->Usb);
   command->add_flag("--json", options->Json, "Print only the summary, as JSON (the log still goes to --save-log)");
   command->callback([options] {
     const int result = RunConnect(*options);

@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
   AddBackupCommand(app);
   AddUploadCommand(app);
   AddServeCommand(app);
+  AddDevicesCommand(app);
+  AddSelftestCommand(app);
   AddInfoCommand(app);
   AddConvertCommand(app);
   AddCheckCommand(app);

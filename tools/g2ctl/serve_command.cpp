@@ -16,6 +16,7 @@
 #include "g2_usb.h"
 #include "lib_usb_binding.h"
 #include "queue_dispatcher.h"
+#include "usb_options.h"
 #include "virtual_g2_path.h"
 
 namespace {
@@ -28,6 +29,7 @@ struct TServeOptions {
   bool Virtual = false;
   std::string Listen = "127.0.0.1";
   int Port = g2::DEFAULT_PORT;
+  TUSBOptions Usb;
 };
 
 // A failed open or a port in use reaches G2MessageDlg; the error line printed it.
@@ -68,10 +70,11 @@ int Serve(const TServeOptions& options) {
     else if (line.rfind("Client connect", 0) == 0 || line.rfind("Client disconnect", 0) == 0)
       std::cout << line << std::endl;
   });
-  if (!g2::SelectFirstG2(g2, [](const std::string&) {})) {
+  if (!g2::SelectG2(g2, options.Usb.Device, [](const std::string&) {})) {
     std::cerr << "No g2 device found" << std::endl;
     return kNoDevice;
   }
+  if (!StartRecording(options.Usb)) return kStartFailed;
   g2.SetUSBActive(true);
   if (g2.ServerPort() == 0 || !g2.USBActive()) {
     g2.SetUSBActive(false);
@@ -107,6 +110,7 @@ void AddServeCommand(CLI::App& app) {
   command->add_option("--port", options->Port, "TCP port (default 2501; 0: a free port, printed)")
       ->type_name("N")
       ->check(CLI::Range(0, 65535));
+  AddUSBOptions(*command, options->Usb);
   command->callback([options] {
     const int result = Serve(*options);
     if (result != 0) throw CLI::RuntimeError(result);

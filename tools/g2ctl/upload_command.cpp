@@ -14,6 +14,7 @@
 #include "client_option.h"
 #include "g2_transfer.h"
 #include "hex_dump.h"
+#include "usb_options.h"
 #include "virtual_g2_path.h"
 
 namespace {
@@ -23,6 +24,7 @@ struct TUploadOptions {
   std::string Slot;
   bool Virtual = false;
   TClientTarget Client;
+  TUSBOptions Usb;
 };
 
 int RunUpload(const TUploadOptions& options) {
@@ -48,7 +50,8 @@ int RunUpload(const TUploadOptions& options) {
               << g2::TG2SendMessage::kMaxUnframedSize << ", so it cannot be uploaded" << std::endl;
     return 1;
   }
-  if (!StartOrSayWhy(session, options.Client)) return 1;
+  session.SetDeviceNumber(options.Usb.Device);
+  if (!StartRecording(options.Usb) || !StartOrSayWhy(session, options.Client)) return 1;
   const g2::TRequestOutcome outcome = session.Request(std::move(message));
   switch (outcome.Kind) {
     case g2::TRequestOutcome::TKind::rkAcknowledged:
@@ -78,6 +81,7 @@ void AddUploadCommand(CLI::App& app) {
   command->add_option("--slot", options->Slot, "The slot of a patch (default A)")
       ->check(CLI::IsMember({"A", "B", "C", "D"}, CLI::ignore_case));
   AddVirtualFlag(*command, options->Virtual);
+  AddUSBOptions(*command, options->Usb);
   AddClientOption(*command, options->Client);
   command->callback([options] {
     const int result = RunUpload(*options);

@@ -6,6 +6,9 @@
 #include <iostream>
 #include <mutex>
 
+#include "usb_binding_internal.h"
+#include <g2synth/usb_recording.h>
+
 namespace g2 {
 
 namespace {
@@ -38,6 +41,8 @@ std::string LibraryFileName(const std::string& fileName) {
 
 const TLibUSBBinding& LibUSB() { return gBinding; }
 
+TLibUSBBinding& MutableLibUSB() { return gBinding; }
+
 void SetUSBLibraryMessageHook(TUSBLibraryMessageHook hook) {
   std::scoped_lock lock(gHookLock);
   gMessageHook = std::move(hook);
@@ -58,6 +63,7 @@ bool LoadUSBLibrary(const std::string& fileName) {
 }
 
 void UnloadUSBLibrary() {
+  StopUSBRecording();  // puts the library's own references back
   void* handle = gBinding.LibUSBHandle;
   gBinding = TLibUSBBinding{};
   if (handle != nullptr) dlclose(handle);

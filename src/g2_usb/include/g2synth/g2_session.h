@@ -96,6 +96,12 @@ public:
   // Stops the connection (bounded); nothing when none runs.
   void Stop();
 
+  // The G2 that Start uses: number aNumber (1 the first) of the device search.
+  void SetDeviceNumber(int aNumber) { FDeviceNumber = aNumber; }
+  // Whether a wait for the G2 ends at the first request that fails (as a check does
+  // that fails anyway) instead of letting the rest run to the end.
+  void SetStopOnFailure(bool aValue) { FStopOnFailure = aValue; }
+
   // The transport; it lives as long as this object.
   TG2USB& G2();
   // Why the last Start or ReadPerformance failed.
@@ -118,6 +124,8 @@ private:
   std::mutex FLastErrorLock;   // guards FLastError
   std::string FLastError;      // the latest error line of the log
   std::string FWhy;
+  int FDeviceNumber = 1;
+  bool FStopOnFailure = false;
 };
 
 }  // namespace g2

@@ -4,8 +4,9 @@
 // shares one): the session TG2Session, which connects, runs the start-up and waits for
 // requests on the calling thread; the transport TG2USB with its performance, slots and
 // patches, which edit the G2's patches and keep the model in step; how a request ended;
-// finding and selecting the G2; the dispatcher a program pumps to have answers and
-// events processed; and everything of <g2synth/g2.h>.
+// finding and selecting the G2; recording the USB traffic (usb_recording.h); the
+// dispatcher a program pumps to have answers and events processed; and everything of
+// <g2synth/g2.h>.
 //
 //   g2::TG2Session session("", nullptr);  // the USB library G2_USB_LIBRARY names, else the system's
 //   session.Start();                      // the first G2 and its start-up

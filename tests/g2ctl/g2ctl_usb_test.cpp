@@ -1,0 +1,66 @@
+// g2ctl's USB options run as a user runs them: the list of G2s, the choice of one, and
+// the recording of a session.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "usb_capture.h"
+
+namespace {
+
+struct TRun {
+  int Status = -1;
+  std::string Out;
+};
+
+// g2ctl with anEnvironment (assignments) and arguments; standard error joins the output.
+TRun RunG2ctl(const std::string& anEnvironment, const std::string& arguments) {
+  TRun run;
+  FILE* pipe = popen(("env " + anEnvironment + " " + G2CTL_PROGRAM + " " + arguments + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.Out.append(buffer, n);
+  const int status = pclose(pipe);
+  if (WIFEXITED(status)) run.Status = WEXITSTATUS(status);
+  return run;
+}
+
+TEST(G2ctlUSB, DevicesListsEveryG2) {
+  const TRun two = RunG2ctl("G2_VIRTUAL_DEVICES=2", "devices --virtual");
+  EXPECT_EQ(two.Status, 0);
+  EXPECT_EQ(two.Out, "1: bus 001, device 001, release 1.00\n2: bus 002, device 001, release 1.00\n");
+  const TRun none = RunG2ctl("G2_VIRTUAL_DEVICES=0", "devices --virtual");
+  EXPECT_EQ(none.Status, 1);
+  EXPECT_EQ(none.Out, "No G2 was found.\n");
+}
+
+TEST(G2ctlUSB, DeviceChoosesTheG2) {
+  const TRun second = RunG2ctl("G2_VIRTUAL_DEVICES=2", "selftest --virtual --device 2");
+  EXPECT_EQ(second.Status, 0) << second.Out;
+  EXPECT_NE(second.Out.find("Device: G2 2 of 2, bus 002, device 001, release 1.00\n"), std::string::npos) << second.Out;
+  const TRun missing = RunG2ctl("G2_VIRTUAL_DEVICES=2", "backup --virtual --device 3 '" + ::testing::TempDir() + "'");
+  EXPECT_EQ(missing.Status, 1);
+  EXPECT_NE(missing.Out.find("There is no G2 number 3."), std::string::npos) << missing.Out;
+}
+
+TEST(G2ctlUSB, RecordWritesEveryTransferOfTheSession) {
+  const std::string file = (std::filesystem::path(::testing::TempDir()) / "g2ctl-record.pcap").string();
+  std::filesystem::remove(file);
+  const TRun run = RunG2ctl("G2_VIRTUAL_DEVICES=1", "connect --virtual --json --record '" + file + "'");
+  EXPECT_EQ(run.Status, 0) << run.Out;
+  const g2::TUSBCapture capture = g2::ReadUSBCaptureFile(file);
+  size_t writes = 0;
+  for (const g2::TUSBCaptureEvent& e : capture.Events)
+    if (e.Kind == 'S' && e.Endpoint == 0x03) ++writes;
+  EXPECT_GE(writes, 48u);  // the start-up's 47 requests and the stop
+  const TRun refused = RunG2ctl("G2_VIRTUAL_DEVICES=1", "connect --virtual --record /nonexistent/folder/x.pcap");
+  EXPECT_EQ(refused.Status, 3);
+  EXPECT_NE(refused.Out.find("Cannot record to /nonexistent/folder/x.pcap"), std::string::npos) << refused.Out;
+}
+
+}  // namespace
