@@ -12,7 +12,7 @@
 
 #include "commands.h"
 #include "file_errors.h"
-#include "g2_session.h"
+#include "client_option.h"
 #include "g2_transfer.h"
 #include "usb_options.h"
 #include "virtual_g2_path.h"

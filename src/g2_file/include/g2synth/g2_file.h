@@ -120,7 +120,6 @@ public:
 
   const std::string& LogFilePath() const { return FLogFilePath; }
   void SetLogFilePath(const std::string& value) { FLogFilePath = value; }
-  const std::string& LastError() const { return FLastError; }
 
   // Loads ModuleDef.xml and ParamDef.xml from the folder Path, which ends with a path
   // separator (or is empty for the current folder); Path also becomes LogFilePath.
@@ -177,7 +176,6 @@ public:
   std::vector<std::string> FBanks;
 
 protected:
-  std::string FLastError;
 
 private:
   // Appends one line to the log list, dropping the oldest past the bound; the caller

@@ -130,7 +130,9 @@ public:
   TSynthSettingsRecord SynthSettings() const { return *this; }
   void AssignSynthSettings(const TSynthSettingsRecord& aValue) { TSynthSettingsRecord::operator=(aValue); }
 
-  // Set on R_ERROR; the transport clears it before each command and answer.
+  // Set on R_ERROR while the answer is processed; the transport clears it before each
+  // command and answer. A program learns how its request ended from the request's
+  // outcome (SendCmdMessage's aOnDone, OnRequestEnded), not from this.
   bool ErrorMessage() const { return FErrorMessage; }
   void SetErrorMessage(bool aValue) { FErrorMessage = aValue; }
   int ErrorMessageNo() const { return FErrorMessageNo; }
