@@ -153,6 +153,39 @@ void BM_ProcessStartUpAnswers(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessStartUpAnswers)->Unit(benchmark::kMillisecond)->ArgName("definitions")->Arg(1)->Arg(0);
 
+// Knobs turned on the G2: one embedded parameter-change message each (01 08 v 40 loc
+// mod par val var) through the parser and the dispatcher into the model, with a handler
+// on the change event (which runs once the message is processed). CPU time per message.
+void BM_ProcessKnobTurns(benchmark::State& state) {
+  const TStartUp& startUp = StartUp();
+  g2::TG2Mess host;
+  g2::TG2ResponseReader reader(&host);
+  g2::TG2ResponseMessage message;
+  for (const Bytes& answer : startUp.Answers)
+    if (answer.size() == g2::TG2ResponseReader::PACKET_SIZE && (answer[0] & 0x0F) == 2
+            ? reader.TakeEmbedded(answer.data(), answer.size(), message)
+            : reader.TakeExtended(answer.data(), answer.size(), answer.size(), message))
+      host.ProcessReceivedMessage(message);
+  int64_t seen = 0;
+  host.OnParameterChange = [&seen](g2::TObject*, int, uint8_t, uint8_t, g2::TLocationType, uint8_t, uint8_t,
+                                   uint8_t) { ++seen; };
+  std::vector<Bytes> knobs;
+  for (uint8_t value = 0; value < 128; ++value) {
+    const Bytes change{0x01, 0x08, host.GetSlot(0).PatchVersion(), 0x40, 0x01, 0x01, 0x00, value, 0x00};
+    Bytes packet = Bytes{static_cast<uint8_t>((change.size() + 2) << 4 | 2)} + WithCrc(change);
+    packet.resize(g2::TG2ResponseReader::PACKET_SIZE, 0);
+    knobs.push_back(std::move(packet));
+  }
+  int64_t refused = 0;
+  for (auto _ : state)
+    for (const Bytes& knob : knobs)
+      if (!reader.TakeEmbedded(knob.data(), knob.size(), message) || !host.ProcessReceivedMessage(message)) ++refused;
+  if (refused != 0 || seen != state.iterations() * static_cast<int64_t>(knobs.size()))
+    state.SkipWithError("a knob turn was refused or not told");
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(knobs.size()));
+}
+BENCHMARK(BM_ProcessKnobTurns)->Unit(benchmark::kMicrosecond);
+
 // The model's share: the four patch answers' chunks read in place by the model alone
 // (Init, Read), without parser, dispatcher or anything else of the message layer.
 void BM_ReadStartUpPatchesInModel(benchmark::State& state) {

@@ -13,7 +13,16 @@ find_package(pugixml REQUIRED)
 
 set(G2_LAYERS platform g2_types g2_database g2_file g2_mess usb_binding g2_usb)
 
+# The layers are built hidden: the library exports what the public headers mark with
+# G2SYNTH_EXPORT (g2synth_export.h) and nothing else.
+foreach(layer IN LISTS G2_LAYERS)
+  set_target_properties(${layer} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endforeach()
+
 add_library(g2synth SHARED src/libg2synth/libg2synth.cpp)
+set_target_properties(g2synth PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+                      LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/g2synth.map)
+target_link_options(g2synth PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/g2synth.map)
 add_library(g2synth::g2synth ALIAS g2synth)
 # Every object of every layer goes in, not only those that libg2synth.cpp would pull.
 set(G2_LAYER_FILES "")
@@ -23,16 +32,21 @@ endforeach()
 add_dependencies(g2synth ${G2_LAYERS})
 target_link_libraries(g2synth PRIVATE -Wl,--whole-archive ${G2_LAYER_FILES} -Wl,--no-whole-archive
                       pugixml::pugixml Threads::Threads ${CMAKE_DL_LIBS})
-target_include_directories(g2synth PRIVATE ${PROJECT_BINARY_DIR}/generated/g2synth)
+target_include_directories(g2synth PRIVATE ${PROJECT_BINARY_DIR}/generated/g2synth ${PROJECT_SOURCE_DIR}/src/platform/include)
 # A program sees the public folders only: <prefix>/include once installed, the layers'
 # include/ folders in the build tree.
 set(G2_PUBLIC_INCLUDE_DIRS "")
-foreach(layer platform g2_types g2_file g2_mess g2_usb)
+foreach(layer platform g2_types g2_file g2_mess g2_usb/usb_binding g2_usb)
   list(APPEND G2_PUBLIC_INCLUDE_DIRS ${PROJECT_SOURCE_DIR}/src/${layer}/include)
 endforeach()
 list(APPEND G2_PUBLIC_INCLUDE_DIRS ${PROJECT_BINARY_DIR}/generated)
 target_include_directories(g2synth INTERFACE "$<BUILD_INTERFACE:${G2_PUBLIC_INCLUDE_DIRS}>"
                            $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+# The public headers alone, for code of the programs that the tests also link with the
+# static layers: whatever builds with it uses no internal header.
+add_library(g2synth_headers INTERFACE)
+target_include_directories(g2synth_headers INTERFACE ${G2_PUBLIC_INCLUDE_DIRS})
+target_compile_features(g2synth_headers INTERFACE cxx_std_20)
 target_compile_features(g2synth INTERFACE cxx_std_20)
 set_target_properties(g2synth PROPERTIES
   VERSION ${PROJECT_VERSION}
@@ -61,6 +75,8 @@ configure_file(cmake/g2synth.pc.in ${PROJECT_BINARY_DIR}/g2synth.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/g2synth.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 install(TARGETS virtualg2 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/g2 COMPONENT runtime)
+# The programs link the shared library and find it from where they lie, in any prefix.
+set_target_properties(g2ctl PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 install(TARGETS g2ctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 # An installed g2ctl finds the installed virtual G2 beside it.
 file(RELATIVE_PATH G2_VIRTUAL_G2_FROM_BIN /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR}/g2/libvirtualg2.so)
@@ -73,6 +89,7 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/g2ctl.1
   DEPENDS g2ctl VERBATIM)
 set(G2_MAN_PAGES ${PROJECT_BINARY_DIR}/man/g2ctl.1)
 if(G2_BUILD_TESTER)
+  set_target_properties(g2tester PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS g2tester RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/g2tester.1
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man

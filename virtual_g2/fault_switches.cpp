@@ -22,7 +22,8 @@ constexpr uint8_t kNotAPacket = 0x03;  // a low nibble that is neither embedded 
 constexpr uint8_t kMidiController = 1;
 
 constexpr const char* kNames[kFaultKinds] = {"noanswer", "badcrc", "nobulk", "shortbulk", "badpacket",
-                                             "error", "spurious", "splitbulk", "vanish-after", "stall-bulkout"};
+                                             "error", "spurious", "splitbulk", "vanish-after", "stall-bulkout",
+                                             "losecommand"};
 
 struct TSpuriousName {
   const char* Name;
@@ -64,15 +65,16 @@ bool ParseSub(const std::string& text, int& sub) {
 
 // The sub-command that the switches match a request by: 0x80 for the init message, the
 // byte after the version byte otherwise; -2 (matched by "*" only) when there is none.
-int SubCommand(const TBytes& frame) {
+// Whether the kind takes frames by sub-command (several of it may be active).
+bool TakesFrames(TFaultKind kind) { return kind <= fkSpurious || kind == fkLoseCommand; }
+
+}  // namespace
+
+int TFaultSwitches::SubCommand(const TBytes& frame) {
   constexpr size_t kSubAt = 5;
   if (frame.size() > 2 && frame[2] == CMD_INIT) return CMD_INIT;
   return frame.size() >= kSubAt + 3 ? frame[kSubAt] : -2;
 }
-
-bool TakesRequests(TFaultKind kind) { return kind <= fkSpurious; }
-
-}  // namespace
 
 const char* FaultName(TFaultKind kind) { return kind < kFaultKinds ? kNames[kind] : "?"; }
 
@@ -180,7 +182,7 @@ bool TFaultSwitches::Set(const std::string& text, std::string& error) {
     added.push_back(fault);
   }
   for (TSwitch& fault : added) {
-    if (!TakesRequests(fault.Kind))
+    if (!TakesFrames(fault.Kind))
       std::erase_if(FSwitches, [&](const TSwitch& s) { return s.Kind == fault.Kind; });
     FSwitches.push_back(std::move(fault));
   }

@@ -28,6 +28,7 @@ enum TFaultKind : uint8_t {
   fkSplitBulk,     // extended data comes in several bulk packets
   fkVanishAfter,   // the device goes as if unplugged
   fkStallBulkOut,  // bulk writes time out
+  fkLoseCommand,   // the write of a slot command fails and the command is lost
   kFaultKinds
 };
 
@@ -91,6 +92,9 @@ public:
   // Decides what happens to a request frame (the init message, 0x2C or 0x28+s), uses up
   // one turn of each switch that takes it and counts it.
   TRequestPlan TakeRequest(const TBytes& frame);
+  // Whether the slot command frame (0x38+s) is lost (the switch "losecommand"), using
+  // up a turn and counting it.
+  bool TakeCommand(const TBytes& frame) { return Take(fkLoseCommand, SubCommand(frame)); }
   // Whether the device vanishes before it takes another request, when it has taken
   // requests already.
   bool Vanishes(int requests) const;
@@ -114,6 +118,9 @@ private:
     std::string Text;    // as given
   };
   static bool Parse(const std::string& text, TSwitch& fault, std::string& error);
+  // The sub-command of a request or command frame (the init message: CMD_INIT), -2 for
+  // a frame too short to have one.
+  static int SubCommand(const TBytes& frame);
   // The first switch of kind with turns left that takes sub (-1: none), its turn used
   // and counted.
   bool Take(TFaultKind kind, int sub, TSwitch* taken = nullptr);

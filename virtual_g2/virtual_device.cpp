@@ -245,6 +245,10 @@ int TVirtualDevice::BulkWrite(int endpoint, const char* bytes, int size, int tim
       ++FStats.CrcErrors;  // dropped: the host's time-out deals with the missing answer
       continue;
     }
+    if (TProtocolEngine::IsCommand(frame) && FFaultSwitches.TakeCommand(frame)) {
+      result = -EIO;  // lost on its way: not applied
+      continue;
+    }
     const bool request = TProtocolEngine::IsRequest(frame);
     if (request && FFaultSwitches.Vanishes(FStats.RequestCount)) {
       // Unplugged before this request: it and everything after it fail.

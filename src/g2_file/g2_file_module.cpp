@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "chunk_fields.h"
+#include "event_scope.h"
 #include "facts_template.h"
 #include "g2_exception.h"
 #include "g2_file.h"
@@ -339,7 +340,10 @@ void TG2FileModule::SetSelected(bool aValue) {
   FPatchPart->SelectModule(this);
   TG2FilePatch* patch = FPatchPart->Patch();
   TG2File* g2 = patch ? patch->G2() : nullptr;
-  if (g2 && g2->OnSelectModule) g2->OnSelectModule(g2, g2->GetID(), this);
+  if (g2 && g2->OnSelectModule)
+    TEventScope::Run(g2, [event = &g2->OnSelectModule, g2, id = g2->GetID(), this] {
+      if (*event) (*event)(g2, id, this);
+    });
 }
 
 }  // namespace g2

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "event_scope.h"
 #include "g2_file_performance.h"
 #include "g2_file_slot.h"
 
@@ -138,7 +139,10 @@ void TG2FileParameter::SetSelected(bool aValue) {
     if (TG2FileModule* module = part->FindModule(FModuleIndex)) module->SetSelectedParam(this);
   }
   TG2File* g2 = FPatch->G2();
-  if (g2 && g2->OnSelectParam) g2->OnSelectParam(g2, g2->GetID(), this);
+  if (g2 && g2->OnSelectParam)
+    TEventScope::Run(g2, [event = &g2->OnSelectParam, g2, id = g2->GetID(), this] {
+      if (*event) (*event)(g2, id, this);
+    });
 }
 
 void TG2FileParameter::AssignGlobalKnob(TG2FilePerformance& aPerf, uint8_t aSlotIndex, int aKnobIndex) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "event_scope.h"
 #include "g2_exception.h"
 #include "g2_file.h"
 #include "g2_file_cable.h"
@@ -417,7 +418,9 @@ std::unique_ptr<TG2FileModule> TG2FilePatch::CreateModule(TLocationType aLocatio
       throw EG2Error("Unknown module type " + std::to_string(aModuleType));
   }
   module->SetLocation(aLocation);
-  if (FG2 && FG2->OnCreateModule) FG2->OnCreateModule(this, FG2->GetID(), module.get());
+  // A hook of the making (the module is in no list yet): it runs now, guarded.
+  if (FG2 && FG2->OnCreateModule)
+    TEventScope::RunNow(FG2, [&] { FG2->OnCreateModule(this, FG2->GetID(), module.get()); });
   return module;
 }
 
@@ -606,8 +609,10 @@ void TG2FilePatch::SetParamInPatch(TLocationType aLocation, uint8_t aModuleIndex
     if (TG2FileParameter* param = FindParameterObject(aLocation, aModuleIndex, aParamIndex)) param->InvalidateControl();
   // The event names the slot; a patch outside a slot has none to name.
   if (FG2->OnParameterChange && FSlot)
-    FG2->OnParameterChange(this, FG2->GetID(), FSlot->SlotIndex(), aVariation, aLocation, aModuleIndex, aParamIndex,
-                           aValue);
+    TEventScope::Run(FG2, [event = &FG2->OnParameterChange, this, id = FG2->GetID(), slot = FSlot->SlotIndex(),
+                           aVariation, aLocation, aModuleIndex, aParamIndex, aValue] {
+      if (*event) (*event)(this, id, slot, aVariation, aLocation, aModuleIndex, aParamIndex, aValue);
+    });
 }
 
 void TG2FilePatch::SetParamValue(TLocationType aLocation, uint8_t aModuleIndex, uint8_t aParamIndex,

@@ -1,6 +1,7 @@
 #include "g2_file_performance.h"
 
 #include "chunk_fields.h"
+#include "event_scope.h"
 #include "g2_exception.h"
 #include "g2_file.h"
 #include "g2_file_module.h"
@@ -171,7 +172,10 @@ void TG2FilePerformance::SetPerformanceName(const std::string& aValue) {
 
 void TG2FilePerformance::SetSelectedSlotIndex(uint8_t aValue) {
   FSelectedSlot = aValue;
-  if (FG2 && FG2->OnSelectSlot) FG2->OnSelectSlot(this, FG2->GetID(), aValue);
+  if (FG2 && FG2->OnSelectSlot)
+    TEventScope::Run(FG2, [event = &FG2->OnSelectSlot, this, id = FG2->GetID(), aValue] {
+      if (*event) (*event)(this, id, aValue);
+    });
 }
 
 void TG2FilePerformance::SetMasterClock(uint8_t aValue) {

@@ -153,6 +153,24 @@ void TG2MessPatch::PushParamUndo(TLocationType aLocation, uint8_t aModuleIndex, 
   PushUndoStack(std::move(undo));
 }
 
+bool TG2MessPatch::DropParamUndo(uint8_t aLocation, uint8_t aModuleIndex, uint8_t aParamIndex, uint8_t aVariation) {
+  for (auto it = FUndoStack.rbegin(); it != FUndoStack.rend(); ++it) {
+    // 00 00 01 38+s v 40 loc mod par val var
+    const std::vector<uint8_t>& b = it->Message->Bytes();
+    if (it->Message->HasResponse() || b.size() != 11 || b[5] != S_SET_PARAM) continue;
+    if (b[6] == aLocation && b[7] == aModuleIndex && b[8] == aParamIndex && b[10] == aVariation) {
+      FUndoStack.erase(std::next(it).base());
+      return true;
+    }
+  }
+  return false;
+}
+
+void TG2MessPatch::TakeContents(TG2FileDataStream& aLoaded) {
+  TG2FilePatch::TakeContents(aLoaded);
+  FUndoStack.clear();
+}
+
 // --- Processing
 
 TG2FileCable* TG2MessPatch::FindCable(TLocationType Location, uint8_t FromModule, uint8_t FromConnector,

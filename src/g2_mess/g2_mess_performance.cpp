@@ -250,7 +250,7 @@ void TG2MessPerformance::ApplyUpload(TMessageReader& aReader, int SenderID) {
   Init();
   SetPerformanceName(name);
   for (int i = 0; i < patchCount; ++i)
-    GetSlot(static_cast<uint8_t>(i)).ReplacePatch(std::move(patches[static_cast<size_t>(i)]));
+    GetSlot(static_cast<uint8_t>(i)).TakePatch(std::move(patches[static_cast<size_t>(i)]));
   ReadCopy(*settings, [this](TPatchChunk& aChunk) { Read(aChunk); });
   // Read links the global knobs, now that every parameter object exists.
   if (knobs) ReadCopy(*knobs, [this](TPatchChunk& aChunk) { Read(aChunk); });

@@ -48,11 +48,14 @@ void TG2MessSlot::add_log_line(const std::string& tekst, int log_cmd) const {
   if (G2()) G2()->add_log_line(tekst, log_cmd);
 }
 
-void TG2MessSlot::ReplacePatch(std::unique_ptr<TG2FilePatch> aPatch) {
-  // The reset drops every link into the old patch (knobs, controllers, global knobs)
-  // before it is freed.
-  if (TG2FilePatch* old = Patch()) old->Init();
-  SetPatch(std::move(aPatch));
+void TG2MessSlot::TakePatch(std::unique_ptr<TG2FilePatch> aPatch) {
+  TG2FilePatch* patch = Patch();
+  if (patch == nullptr) {
+    SetPatch(std::move(aPatch));
+    return;
+  }
+  patch->SwapContents(*aPatch);
+  TEventScope::Keep(std::shared_ptr<TG2FilePatch>(std::move(aPatch)));
 }
 
 std::unique_ptr<TG2FilePatch> TG2MessSlot::ReadPatchAside(TStream& aStream, bool aLogChunks, bool aSkipPage) {
@@ -297,7 +300,8 @@ bool TG2MessSlot::DoProcessResponse(TStream& MemStream) {
       TBoundedStream patchData = reader.Rest();
       std::unique_ptr<TG2FilePatch> fresh = ReadPatchAside(patchData, g2 && g2->LogLevel() == 1, true);
       if (!fresh) return false;
-      ReplacePatch(std::move(fresh));
+      TakePatch(std::move(fresh));
+      RaisePatchUpdate(G2() != nullptr ? G2()->GetID() : 0);
       return true;
     }
     case R_PATCH_NAME: {
@@ -477,7 +481,7 @@ bool TG2MessSlot::ApplyUpload(TMessageReader& aReader, int SenderID) {
     add_log_line("Patch description chunk expected.", LOGCMD_ERR);
     return false;
   }
-  ReplacePatch(std::move(fresh));
+  TakePatch(std::move(fresh));
   SetPatchName(name);
   RaisePatchUpdate(SenderID);
   return true;

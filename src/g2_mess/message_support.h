@@ -8,11 +8,13 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "g2_protocol.h"
 #include "g2_file.h"
+#include "event_scope.h"
 #include "g2_message.h"
 #include "hex_dump.h"
 #include "patch_chunk.h"
@@ -46,10 +48,35 @@ inline bool MorphRangeFits(uint8_t aAmount, uint8_t aNegative) {
   return aNegative == 0 ? aAmount <= kMaxPositive : aNegative == 1 && aAmount >= 1 && aAmount <= kMaxNegative;
 }
 
-// Raises anEvent with anArgs when it is assigned.
-template <class TEvent, class... TArgs>
-void Raise(const TEvent& anEvent, TArgs&&... anArgs) {
-  if (anEvent) anEvent(std::forward<TArgs>(anArgs)...);
+// The log of an event's sender: the synthesizer object itself, or the one of a slot,
+// patch or performance.
+template <class TSender>
+TG2File* EventLog(TSender* aSender) {
+  if constexpr (std::is_base_of_v<TG2File, TSender>)
+    return aSender;
+  else
+    return aSender != nullptr ? aSender->G2() : nullptr;
+}
+
+// Raises anEvent (an event member of an object that outlives the message's processing,
+// when it is assigned) with aSender and copies of anArgs: at the end of the processing of
+// the message (TEventScope), or now outside one; guarded. A handler unassigned in the
+// meantime is not called.
+template <class TEvent, class TSender, class... TArgs>
+void Raise(const TEvent& anEvent, TSender* aSender, TArgs&&... anArgs) {
+  if (!anEvent) return;
+  TEventScope::Run(EventLog(aSender),
+                   [event = &anEvent, aSender, ... args = std::decay_t<TArgs>(std::forward<TArgs>(anArgs))] {
+                     if (*event) (*event)(aSender, args...);
+                   });
+}
+
+// Raises anEvent now (an event that is no model change, such as one that lets the
+// handler change a message before it goes), guarded.
+template <class TEvent, class TSender, class... TArgs>
+void RaiseNow(const TEvent& anEvent, TSender* aSender, TArgs&&... anArgs) {
+  if (!anEvent) return;
+  TEventScope::RunNow(EventLog(aSender), [&] { anEvent(aSender, std::forward<TArgs>(anArgs)...); });
 }
 
 // Runs aProcess and returns its result; an exception that leaves it is logged on aLog
@@ -57,6 +84,8 @@ void Raise(const TEvent& anEvent, TArgs&&... anArgs) {
 // one, so that nothing a message holds can throw out of the message layer.
 template <class TProcess>
 bool Guarded(TG2File* aLog, TProcess&& aProcess) noexcept {
+  // The events of the message run when it is processed, outside the guard.
+  const TEventScope events;
   std::string error;
   try {
     return aProcess();

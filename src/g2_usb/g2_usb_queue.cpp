@@ -9,6 +9,7 @@
 #include "request_filter.h"
 #include "g2_usb.h"
 #include "g2_usb_parts.h"
+#include "g2_usb_patch.h"
 #include "g2_usb_performance.h"
 #include "g2_usb_slot.h"
 #include "message_support.h"
@@ -46,7 +47,7 @@ bool TG2USB::SendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, TReques
   }
   std::unique_ptr<TClientSendMessage> entry = LocalEntry(std::move(SendMessage), std::move(aOnDone));
   if (USBActive() && FSendMessageThread.Joinable()) {
-    Raise(OnBeforeSendMessage, this, GetID(), *entry->FMessage);
+    RaiseNow(OnBeforeSendMessage, this, GetID(), *entry->FMessage);
     add_log_line("Send buffer count was " + std::to_string(FSendMessageQueue.Count()), LOGCMD_NUL);
     entry->Serial = FNextSerial++;
     if (!EnqueueFair(std::move(entry))) {
@@ -60,8 +61,11 @@ bool TG2USB::SendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, TReques
   // No device: the command changes the model at once (framed, as the G2 would take it).
   entry->FMessage->PrepareForSend();
   entry->Framed = true;
-  USBProcessSendMessage(*entry);
-  if (entry->OnDone) entry->OnDone(TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""});
+  {
+    const TEventScope events;  // the model events before the caller is told
+    USBProcessSendMessage(*entry);
+  }
+  EndRequest(entry->OnDone, false, TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""});
   return true;
 }
 
@@ -79,6 +83,8 @@ std::unique_ptr<TClientSendMessage> TG2USB::LocalEntry(std::unique_ptr<TG2SendMe
 void TG2USB::USBProcessSendMessage(TClientSendMessage& ClientSendMessage) {
   TG2SendMessage& message = *ClientSendMessage.FMessage;
   if (ClientSendMessage.FClientContext == 0 && !message.HasResponse()) return;
+  // The command's events run once it is applied, its undo filed and the clients told.
+  const TEventScope events;
   message.SetPosition(0);
   const bool applied = ProcessSendMessage(message, ClientSendMessage.FMessageSender.ID);
   if (!applied) add_log_line(DateTimeText() + " Send message not processed.", LOGCMD_ERR);
@@ -90,6 +96,22 @@ void TG2USB::PatchOutOfStep(uint8_t aSlot) {
   if (!USBActive() || aSlot >= NSLOTS) return;
   add_log_line("The patch of slot " + std::to_string(aSlot) + " is out of step; it is downloaded again.", LOGCMD_ERR);
   SendCmdMessage(GetSlot(aSlot).CreateGetPatchMessage());
+}
+
+void TG2USB::ParamChangeNotWritten(const std::vector<uint8_t>& aFrame) {
+  // len len 01 38+s v sub args... crc crc
+  constexpr uint8_t kFirstSlotCommand = CMD_NO_RESP + CMD_SLOT;
+  if (aFrame.size() < 8 || aFrame[3] < kFirstSlotCommand || aFrame[3] >= kFirstSlotCommand + NSLOTS) return;
+  const auto slot = static_cast<uint8_t>(aFrame[3] - kFirstSlotCommand);
+  const uint8_t sub = aFrame[5];
+  if (sub != S_SET_PARAM && sub != S_SET_MORPH_RANGE) return;  // a selection changes no value
+  try {
+    if (sub == S_SET_PARAM && aFrame.size() >= 13)
+      GetSlot(slot).GetPatch().DropParamUndo(aFrame[6], aFrame[7], aFrame[8], aFrame[10]);
+  } catch (const std::exception& error) {
+    add_log_line(error.what(), LOGCMD_ERR);
+  }
+  PatchOutOfStep(slot);
 }
 
 bool TG2USB::SlotChangedOnG2(uint8_t aSlot, uint8_t aVersion) {
@@ -180,6 +202,8 @@ void TG2USB::USBProcessMessage(TG2ResponseMessage& ResponseMessage) { ProcessRec
 
 void TG2USB::ProcessReceived(TG2ResponseMessage& ResponseMessage, bool aFromLine) {
   try {
+    // The message's events run once it is processed.
+    const TEventScope events;
     const TAnswerKind kind = TAnswerKind::Of(ResponseMessage);
     // The request written last and whether this message is an answer that fits it.
     uint64_t serial = 0;
@@ -267,6 +291,8 @@ void TG2USB::EndSettle() {
 }
 
 void TG2USB::CompleteHead(uint64_t aSerial, TG2ResponseMessage& ResponseMessage, const TAnswerKind& aKind) {
+  // The command's events run once it is applied, its undo filed and the clients told.
+  const TEventScope events;
   std::unique_ptr<TClientSendMessage> done;
   {
     std::scoped_lock waitLock(FWaitLock);
@@ -296,10 +322,10 @@ void TG2USB::CompleteHead(uint64_t aSerial, TG2ResponseMessage& ResponseMessage,
     USBProcessSendMessage(*done);
   else
     CommitSendMessage(*done->FMessage, false);  // refused: the model and the undo stack stay
-  Raise(OnReceiveResponseMessage, this, &ResponseMessage);
-  if (done->OnDone)
-    done->OnDone(ErrorMessage() ? TRequestOutcome{TRequestOutcome::TKind::rkRefused, ErrorMessageNo(), ""}
-                                : TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""});
+  RaiseNow(OnReceiveResponseMessage, this, &ResponseMessage);
+  EndRequest(done->OnDone, done->FromInitSequence,
+             ErrorMessage() ? TRequestOutcome{TRequestOutcome::TKind::rkRefused, ErrorMessageNo(), ""}
+                            : TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""});
   if (!done->FromInitSequence) return;
   // The next step queues the next request, which wakes the send thread: one wake
   // instead of two. When it queues nothing, the send thread is woken here.
@@ -320,6 +346,7 @@ void TG2USB::FailRequest(uint64_t aSerial, const std::string& aReason, bool aTim
   }
   std::unique_ptr<TClientSendMessage> failed = TakeHead(aSerial);
   if (!failed) return;
+  const TEventScope events;
   CommitSendMessage(*failed->FMessage, false);
   CountClientAnswer(failed->FClientContext, aTimedOut);
   try {
@@ -348,18 +375,33 @@ void TG2USB::FailRequest(uint64_t aSerial, const std::string& aReason, bool aTim
         G2.FLastRequestFailed = false;
       }
     } failedScope{*this};
-    try {
-      Raise(OnReceiveResponseMessage, this, nullptr);
-      if (failed->OnDone) failed->OnDone(TRequestOutcome{TRequestOutcome::TKind::rkFailed, 0, aReason + why});
-    } catch (...) {
-      ClearWait();  // the queue goes on
-      throw;
-    }
+    RaiseNow(OnReceiveResponseMessage, this, nullptr);
+    EndRequest(failed->OnDone, failed->FromInitSequence,
+               TRequestOutcome{TRequestOutcome::TKind::rkFailed, 0, aReason + why});
     ClearWait();
     if (failed->FromInitSequence) DoNextInitStep();
   } catch (const std::exception& error) {
     add_log_line(std::string("Message not processed: ") + error.what(), LOGCMD_ERR);
   }
+}
+
+void TG2USB::EndRequest(const TRequestDoneEvent& aOnDone, bool aFromInitSequence, const TRequestOutcome& aOutcome) {
+  if (aOnDone) TEventScope::RunNow(this, [&] { aOnDone(aOutcome); });
+  RaiseNow(OnRequestEnded, this, aOutcome);
+  if (aFromInitSequence) {
+    ++FInitRequestsDone;
+    RaiseNow(OnInitProgress, this, FInitRequestsDone);
+  }
+}
+
+bool TG2USB::StartUpRunning() {
+  if (FOnNextInitStep) return true;
+  auto* performance = dynamic_cast<TG2USBPerformance*>(Performance());
+  if (performance == nullptr) return false;
+  if (performance->FOnNextInitStep) return true;
+  for (uint8_t s = 0; s < NSLOTS; ++s)
+    if (performance->GetSlot(s).FOnNextInitStep) return true;
+  return false;
 }
 
 void TG2USB::DoNextInitStep() {

@@ -91,10 +91,8 @@ bool TG2USB::StartSharing() {
     if (FPort < 0 || FPort > 65535) throw EG2Error("Port " + std::to_string(FPort) + " out of range.");
     server->Start(FListenAddress, static_cast<uint16_t>(FPort));
   } catch (const std::exception& error) {
-    FTCPErrorMessage = error.what();
-    FLastError = FTCPErrorMessage;
-    add_log_line(FTCPErrorMessage, LOGCMD_ERR);
-    G2MessageDlg(FTCPErrorMessage, 1);
+    add_log_line(error.what(), LOGCMD_ERR);
+    G2MessageDlg(error.what(), 1);
     return false;
   }
   FIdTCPServer = std::move(server);
@@ -296,7 +294,6 @@ void TG2USB::StartClient() {
     StopConnection();
   FClientID.ID = RandomClientID();
   FClientID.ClientType = ClientType();
-  FTCPErrorMessage.clear();
   FServerRefused = false;
   const uint64_t generation = ++FGeneration;
   TG2ClientLink::THandlers handlers;
@@ -321,9 +318,7 @@ void TG2USB::StartClient() {
     if (FPort <= 0 || FPort > 65535) throw EG2Error("Port " + std::to_string(FPort) + " out of range.");
     link->Connect(FHost, static_cast<uint16_t>(FPort), kConnectTimeout);
   } catch (const std::exception& error) {
-    FTCPErrorMessage = error.what();
-    FLastError = FTCPErrorMessage;
-    add_log_line(FTCPErrorMessage, LOGCMD_ERR);
+    add_log_line(error.what(), LOGCMD_ERR);
     return;
   }
   {
@@ -360,15 +355,14 @@ void TG2USB::ClientConnectionLost() {
     Raise(OnUSBError, this, 0, std::string("Connection closed by the server"), std::string());
   } else if (!FIdTCPClient->Served()) {
     FServerRefused = true;
-    FTCPErrorMessage = "The server refused the connection: " + text;
-    FLastError = FTCPErrorMessage;
-    add_log_line(FTCPErrorMessage, LOGCMD_ERR);
-    Raise(OnUSBError, this, 0, FTCPErrorMessage, std::string());
+    const std::string line = "The server refused the connection: " + text;
+    add_log_line(line, LOGCMD_ERR);
+    Raise(OnUSBError, this, 0, line, std::string());
   } else {
     FServerGoodbye = text;
-    FLastError = "The server stopped sharing the G2: " + text;
-    add_log_line(FLastError, LOGCMD_ERR);
-    Raise(OnUSBError, this, 0, FLastError, std::string());
+    const std::string line = "The server stopped sharing the G2: " + text;
+    add_log_line(line, LOGCMD_ERR);
+    Raise(OnUSBError, this, 0, line, std::string());
   }
   StopConnection();
 }
@@ -416,7 +410,7 @@ bool TG2USB::ClientSendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, T
     add_log_line(TooLongCommandText(static_cast<size_t>(SendMessage->Size())) + "; not sent.", LOGCMD_ERR);
     return false;
   }
-  Raise(OnBeforeSendMessage, this, GetID(), *SendMessage);
+  RaiseNow(OnBeforeSendMessage, this, GetID(), *SendMessage);
   if (SendMessage->Command() == 0) return SendOnClientMessage(*SendMessage);
   // A request waits its turn: the answer that comes first is then the one to the
   // request sent last, never one to a request before it. An editing command's undo is
@@ -474,9 +468,11 @@ void TG2USB::ClientEndRequest(std::unique_ptr<TClientSendMessage> aDone, const T
     TG2USB& G2;
     ~TSendNext() { G2.ClientSendNext(); }
   } sendNext{*this};
+  // The command's events run once it is applied and its undo filed.
+  const TEventScope events;
   CommitSendMessage(*aDone->FMessage, aOutcome.Acknowledged());
-  Raise(OnReceiveResponseMessage, this, aAnswer);
-  if (aDone->OnDone) aDone->OnDone(aOutcome);
+  RaiseNow(OnReceiveResponseMessage, this, aAnswer);
+  EndRequest(aDone->OnDone, aDone->FromInitSequence, aOutcome);
   if (aDone->FromInitSequence && FIdTCPClient && FIdTCPClient->Connected()) DoNextInitStep();
 }
 
@@ -489,6 +485,7 @@ void TG2USB::ClientSendParamUpd(uint8_t aSlot, const TParamUpdRec& aRec) {
 void TG2USB::ClientProcessServerResponseMessage(const TProtocol& aProtocol, const std::vector<uint8_t>& aMessage) {
   if (aMessage.empty()) return;
   try {
+    const TEventScope events;
     TG2ResponseMessage response;
     response.Write(aMessage.data(), aMessage.size());
     response.SetPosition(0);
@@ -516,6 +513,7 @@ void TG2USB::ClientProcessServerResponseMessage(const TProtocol& aProtocol, cons
 }
 
 void TG2USB::ClientProcessServerSendMessage(const std::vector<uint8_t>& aMessage, int SenderID) {
+  const TEventScope events;
   TG2SendMessage message;
   message.Clear();
   message.Write(aMessage.data(), aMessage.size());

@@ -161,7 +161,7 @@ void TG2USB::SendLoop(std::stop_token stop, uint64_t generation) {
       WaitForAnswer(stop, generation);
       continue;
     }
-    USBSendParamUpd(stop);
+    USBSendParamUpd(stop, generation);
     if (FSendMessageQueue.Count() > 0) {
       USBSendMessage(stop, generation);
       continue;
@@ -288,7 +288,7 @@ void TG2USB::PostRequestFailure(uint64_t aGeneration, uint64_t aSerial, const st
   PostToUI(aGeneration, [this, aSerial, aReason, aTimedOut] { FailRequest(aSerial, aReason, aTimedOut); });
 }
 
-void TG2USB::USBSendParamUpd(std::stop_token stop) {
+void TG2USB::USBSendParamUpd(std::stop_token stop, uint64_t generation) {
   FParamFrames.clear();
   FParamClients.clear();
   for (uint8_t slot = 0; slot < NSLOTS; ++slot) FParamUpdBufs[slot].TakeChanged(slot, FParamFrames, FParamClients);
@@ -303,8 +303,9 @@ void TG2USB::USBSendParamUpd(std::stop_token stop) {
     const int written = bwrite(g2bout, frame.data(), static_cast<int>(frame.size()), kBulkWriteTimeoutMs);
     if (written != static_cast<int>(frame.size())) {
       // The G2 did not take it: the other clients are not told of it, nor is the model of
-      // a client's change.
+      // a client's change; a change of this program's is in the model already.
       add_log_line("A parameter change could not be written to the G2.", LOGCMD_ERR);
+      if (FParamClients[i] == 0) PostToUI(generation, [this, frame] { ParamChangeNotWritten(frame); });
       continue;
     }
     // The server and the send thread live and go in that order around the threads.

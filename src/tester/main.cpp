@@ -13,11 +13,11 @@
 #include <cstring>
 #include <vector>
 
-#include "g2_version.h"
+#include <g2synth/g2_version.h>
 
-#include "lib_usb_binding.h"
+#include <g2synth/usb_library.h>
 #include "main_form.h"
-#include "usb_recording.h"
+#include <g2synth/usb_recording.h>
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include "g2_device_select.h"
+#include <g2synth/g2_device_select.h>
 
 namespace g2 {
 

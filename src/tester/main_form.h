@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "g2_usb.h"
+#include <g2synth/g2_usb.h>
 #include "qt_dispatcher.h"
 
 class QFileDialog;

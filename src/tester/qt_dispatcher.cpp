@@ -10,13 +10,13 @@ namespace g2 {
 
 // Receives one queued call per handed-over function and runs the next one. The
 // functions themselves never pass through Qt's queue: they wait in the dispatcher's
-// own locked list, so what the handing thread wrote is seen by this thread through
+// own locked queue, so what the handing thread wrote is seen by this thread through
 // that lock (which ThreadSanitizer can follow, unlike Qt's internal one).
 class TQtDispatchReceiver : public QObject {
   Q_OBJECT
 
 public:
-  explicit TQtDispatchReceiver(TLockedList<TDispatcher::TTask>& tasks) : FTasks(tasks) {}
+  explicit TQtDispatchReceiver(TQtTaskQueue& tasks) : FTasks(tasks) {}
 
 public slots:
   void RunNext() {
@@ -24,8 +24,26 @@ public slots:
   }
 
 private:
-  TLockedList<TDispatcher::TTask>& FTasks;
+  TQtTaskQueue& FTasks;
 };
+
+void TQtTaskQueue::Add(TDispatcher::TTask aTask) {
+  const std::lock_guard<std::mutex> lock(FLock);
+  FItems.push_back(std::move(aTask));
+}
+
+std::optional<TDispatcher::TTask> TQtTaskQueue::TakeFirst() {
+  const std::lock_guard<std::mutex> lock(FLock);
+  if (FItems.empty()) return std::nullopt;
+  std::optional<TDispatcher::TTask> task(std::move(FItems.front()));
+  FItems.pop_front();
+  return task;
+}
+
+std::deque<TDispatcher::TTask> TQtTaskQueue::TakeAll() {
+  const std::lock_guard<std::mutex> lock(FLock);
+  return std::exchange(FItems, {});
+}
 
 TQtDispatcher::TQtDispatcher(size_t postCapacity)
     : TDispatcher(postCapacity), FThread(QThread::currentThread()),
@@ -39,7 +57,7 @@ TQtDispatcher::~TQtDispatcher() {
 bool TQtDispatcher::IsDispatcherThread() const { return QThread::currentThread() == FThread; }
 
 bool TQtDispatcher::Schedule(TTask task) {
-  if (!FTasks.Add(std::move(task))) return false;
+  FTasks.Add(std::move(task));
   return QMetaObject::invokeMethod(FReceiver.get(), "RunNext", Qt::QueuedConnection);
 }
 

@@ -1,16 +1,31 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
 
-#include "dispatcher.h"
-#include "locked_list.h"
+#include <g2synth/dispatcher.h>
 
 class QThread;
 
 namespace g2 {
 
 class TQtDispatchReceiver;
+
+// The functions handed over and not yet run, in order; any thread (one lock).
+class TQtTaskQueue {
+public:
+  void Add(TDispatcher::TTask aTask);
+  std::optional<TDispatcher::TTask> TakeFirst();
+  // Every function waiting, taken out (they go when the caller drops them, outside the lock).
+  std::deque<TDispatcher::TTask> TakeAll();
+
+private:
+  std::mutex FLock;
+  std::deque<TDispatcher::TTask> FItems;
+};
 
 // The dispatcher on Qt's event loop: each handed-over function waits in the
 // dispatcher's own queue and one queued call (QMetaObject::invokeMethod with
@@ -36,7 +51,7 @@ protected:
 private:
   QThread* const FThread;  // the thread that creates it
   // Bounded by TDispatcher: PostCapacity posts plus one Invoke per waiting thread.
-  TLockedList<TTask> FTasks{TLockedList<TTask>::kUnbounded};
+  TQtTaskQueue FTasks;
   std::unique_ptr<TQtDispatchReceiver> FReceiver;  // lives in FThread; runs the queued calls
 };
 

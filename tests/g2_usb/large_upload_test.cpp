@@ -1,5 +1,5 @@
-// The largest patch and performance that one upload message can carry, and a 64 KiB
-// performance file, go to the virtual G2 directly and through a sharing server: the
+// The largest patch and performance that one upload message can carry, and a
+// performance of 64,000 bytes, go to the virtual G2 directly and through a sharing server: the
 // device holds what was sent (its own dump, not a host's model), and a backup read back
 // through the transport gives the file's data again. One byte more is refused before
 // anything is sent, and the next request goes through.

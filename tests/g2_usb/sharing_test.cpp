@@ -353,3 +353,87 @@ TEST_F(Sharing, AnEditFromOneClientChangesEveryModelAlikeAndItsUndoRestoresThemA
 
 }  // namespace
 }  // namespace g2
+
+namespace g2 {
+namespace {
+
+// The log lines of aG2 that contain aText.
+long LinesWith(TG2USB& aG2, const std::string& aText) {
+  const Lines lines = aG2.LogLines();
+  return std::count_if(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(aText) != std::string::npos; });
+}
+
+TEST_F(Sharing, AnEventHandlerThatThrowsChangesNothingOfTheAppliedCommand) {
+  StartClient(Client1, ctEditor);
+  ASSERT_TRUE(PumpUntil([this] { return Client1.Initialized(); }));
+  TG2USBPatch& patch = Server.GetSlot(0).GetPatch();
+  const uint8_t module = patch.GetModuleList(ltVA).Items(0)->ModuleIndex();
+  const int undoBefore = patch.UndoCount();
+  // What the handler saw: the label applied and its undo filed before it ran.
+  std::string labelSeen;
+  int undoSeen = -1;
+  Server.OnSetModuleLabel = [&](TObject*, int, int, TLocationType, int) {
+    labelSeen = patch.GetModuleLabel(ltVA, module);
+    undoSeen = patch.UndoCount();
+    throw std::runtime_error("the handler broke");
+  };
+  const auto labelled = [module](TG2USB& g2) { return g2.GetSlot(0).GetPatch().GetModuleLabel(ltVA, module) == "Thrown"; };
+  ASSERT_TRUE(patch.MessSetModuleLabel(ltVA, module, "Thrown"));
+  ASSERT_TRUE(PumpUntil([&] { return labelled(Server) && labelled(Client1) && Server.SendMessageCount() == 0; }));
+  Server.OnSetModuleLabel = nullptr;
+  EXPECT_EQ(labelSeen, "Thrown");
+  EXPECT_EQ(undoSeen, undoBefore + 1);
+  EXPECT_EQ(patch.UndoCount(), undoBefore + 1);
+  EXPECT_EQ(LinesWith(Server, "Event handler failed: the handler broke"), 1);
+  EXPECT_EQ(LinesWith(Server, "not processed"), 0);
+  EXPECT_EQ(DevicePatchHex(Server), HexOf(PatchBytes(Server)));
+  // The undo filed is the label's: it brings the old one back everywhere.
+  ASSERT_TRUE(patch.SendUndoMessage());
+  ASSERT_TRUE(PumpUntil([&] { return !labelled(Server) && !labelled(Client1) && patch.UndoCount() == undoBefore; }));
+}
+
+TEST_F(Sharing, AThrowingHandlerOfAKnobTurnOnTheG2LeavesTheMessageProcessed) {
+  StartClient(Client1, ctEditor);
+  ASSERT_TRUE(PumpUntil([this] { return Client1.Initialized(); }));
+  const uint8_t turned = Value(Server) == 90 ? 91 : 90;
+  Server.OnParameterChange = [](TObject*, int, uint8_t, uint8_t, TLocationType, uint8_t, uint8_t, uint8_t) {
+    throw std::runtime_error("the knob handler broke");
+  };
+  ASSERT_EQ(Control("knob 0 1 1 0 " + std::to_string(turned) + " 0"), "ok");
+  ASSERT_TRUE(PumpUntil([&] { return Value(Server) == turned && Value(Client1) == turned; }));
+  Server.OnParameterChange = nullptr;
+  EXPECT_EQ(LinesWith(Server, "Event handler failed: the knob handler broke"), 1);
+  EXPECT_EQ(LinesWith(Server, "not processed"), 0);
+}
+
+TEST_F(Sharing, AParameterChangeWhoseWriteFailsLeavesNeitherTheModelNorTheUndoStack) {
+  TG2USBPatch& patch = Server.GetSlot(0).GetPatch();
+  // An edit before it keeps its undo.
+  const uint8_t module = patch.GetModuleList(ltVA).Items(0)->ModuleIndex();
+  ASSERT_TRUE(patch.MessSetModuleColor(ltVA, module, 3));
+  ASSERT_TRUE(PumpUntil([&] { return Server.SendMessageCount() == 0 && patch.UndoCount() == 1; }));
+  const std::vector<uint8_t> before = PatchBytes(Server);
+  // The patch volume (patch settings, section 2, parameter 0) in variation 0.
+  const auto volume = [&patch] { return patch.GetParameterValue(ltPatch, 2, 0, 0); };
+  const uint8_t old = volume();
+  const uint8_t lost = old == 100 ? 101 : 100;
+  const int downloads = Stat("requests");
+  ASSERT_EQ(Control("fault losecommand:40:1"), "ok");
+  patch.SetParamValue(ltPatch, 2, 0, 0, lost);
+  EXPECT_EQ(volume(), lost);  // the model takes the change at once
+  ASSERT_TRUE(PumpUntil([&] {
+    return LinesWith(Server, "out of step") == 1 && Server.SendMessageCount() == 0 && volume() == old;
+  }));
+  EXPECT_EQ(Stat("fault losecommand"), 1);
+  EXPECT_GT(Stat("requests"), downloads);  // the patch came again from the G2
+  EXPECT_EQ(PatchBytes(Server), before);
+  EXPECT_EQ(DevicePatchHex(Server), HexOf(before));
+  // The undo stack does not hold the lost change (a download starts it afresh).
+  EXPECT_EQ(patch.UndoCount(), 0);
+  EXPECT_FALSE(patch.SendUndoMessage());
+  EXPECT_EQ(&Server.GetSlot(0).GetPatch(), &patch);
+}
+
+}  // namespace
+}  // namespace g2

@@ -7,9 +7,11 @@
 # that the installed manual page of g2ctl covers every subcommand of the installed g2ctl.
 #
 # Each folder under examples/ holds a CMakeLists.txt that makes a program named after the
-# folder, and its sources. The program is run with the path of a sample patch file as its
-# argument and G2_USB_LIBRARY naming the installed virtual G2; it passes when it exits
-# with 0 (and prints every line of the folder's expected.txt, when there is one).
+# folder, and its sources. The program runs with G2_USB_LIBRARY naming the installed
+# virtual G2 and the arguments of the folder's file args (its words, where @PATCH@ is the
+# path of a sample patch file, @VIRTUAL_G2@ the path of the installed virtual G2 and
+# @SOURCE@ the source tree; without the file: @PATCH@); it passes when it exits with 0
+# (and prints every line of the folder's expected.txt, when there is one).
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -37,6 +39,15 @@ for header in chunk_fields.h worker_thread.h object_pool.h locked_list.h lib_usb
               request_match.h sharing_protocol.h client_send_message.h g2_response_reader.h g2_usb_parts.h; do
   [ ! -e "$include/g2synth/$header" ] || fail "the internal header $header was installed"
 done
+# The library exports its public API only: names of the namespace g2, none of them of the
+# internals (threads, pool, sharing server, USB binding, parser).
+exported=$(nm -DC --defined-only "$lib/libg2synth.so.0" | sed -E 's/^[0-9a-f]+ [A-Za-z] //')
+others=$(grep -vE '^((typeinfo|typeinfo name|vtable|VTT|guard variable) for |(non-)?virtual thunk to |void )?g2::' \
+         <<<"$exported" || true)
+[ -z "$others" ] || fail "libg2synth.so exports names outside g2::: $(head -n 5 <<<"$others")"
+internal=$(grep -E '^([a-z -]+ (for|to) )?g2::(TWorkerThread|TObjectPool|TLockedList|TG2Server|TClientContext|TG2ClientLink|TLibUSBBinding|TG2ResponseReader|TParamUpdBuffer|TRequestMatch|LibUSB)(::|\(|$)' \
+           <<<"$exported" || true)
+[ -z "$internal" ] || fail "libg2synth.so exports internals: $(head -n 5 <<<"$internal")"
 if grep -rlF -e "$build" -e "$source" "$include" "$lib/cmake" "$lib/pkgconfig"; then
   fail "installed files above name the build or the source tree"
 fi
@@ -63,7 +74,9 @@ compile() {  # compile OUTPUT SOURCE... [-- EXTRA_FLAGS...]
 }
 # Runs a program built against the installed library and checks that it loaded that one.
 run_installed() {  # run_installed PROGRAM ARGS...
-  LD_LIBRARY_PATH=$lib ldd "$1" | grep -q "libg2synth.so.0 => $lib/" || fail "$1 does not load the installed library"
+  local libraries  # taken whole first: grep -q in a pipe may cut it, which pipefail reports
+  libraries=$(LD_LIBRARY_PATH=$lib ldd "$1")
+  grep -qF "libg2synth.so.0 => $lib/" <<<"$libraries" || fail "$1 does not load the installed library"
   LD_LIBRARY_PATH=$lib G2_USB_LIBRARY=$lib/g2/libvirtualg2.so "$@"
 }
 
@@ -73,14 +86,22 @@ examples=$(find "$source/examples" -mindepth 1 -maxdepth 1 -type d | sort)
 for folder in $examples; do
   name=$(basename "$folder")
   cp -r "$folder" "$work/src-$name"
+  words="@PATCH@"
+  [ -f "$folder/args" ] && words=$(cat "$folder/args")
+  args=()
+  for word in $words; do
+    word=${word//@PATCH@/$sample}
+    word=${word//@SOURCE@/$source}
+    args+=("${word//@VIRTUAL_G2@/$lib/g2/libvirtualg2.so}")
+  done
   # find_package(g2synth CONFIG)
   cmake -S "$work/src-$name" -B "$work/cmake-$name" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
   cmake --build "$work/cmake-$name" >/dev/null
-  (cd "$work/cmake-$name" && run_installed "./$name" "$sample") >"$work/$name.cmake.out" ||
+  (cd "$work/cmake-$name" && run_installed "./$name" "${args[@]}") >"$work/$name.cmake.out" ||
     fail "$name (find_package) failed: $(cat "$work/$name.cmake.out")"
   # pkg-config, with AddressSanitizer in the program
   compile "$work/pc-$name" "$work/src-$name"/*.cpp -- -fsanitize=address,undefined -fno-sanitize-recover=all -g
-  (cd "$work" && ASAN_OPTIONS=detect_leaks=1 run_installed "./pc-$name" "$sample") >"$work/$name.pc.out" ||
+  (cd "$work" && ASAN_OPTIONS=detect_leaks=1 run_installed "./pc-$name" "${args[@]}") >"$work/$name.pc.out" ||
     fail "$name (pkg-config, ASan) failed: $(cat "$work/$name.pc.out")"
   if [ -f "$folder/expected.txt" ]; then
     for out in "$work/$name.cmake.out" "$work/$name.pc.out"; do
@@ -104,6 +125,8 @@ grep -qx 'patch: module 1' "$work/readme.out" || fail "the README example printe
 if grep -HnE '^#include' "$include"/g2synth/*.h | grep -vE '#include <(g2synth/[a-z0-9_]+\.h|[a-z_]+)>'; then
   fail "public headers include the headers above"
 fi
+unexported=$(awk -f "$source/tests/install/export_check.awk" "$include"/g2synth/*.h)
+[ -z "$unexported" ] || fail "public declarations without G2SYNTH_EXPORT: $unexported"
 compile "$work/public_face" "$source/tests/install/public_face.cpp"
 run_installed "$work/public_face" || fail "public_face failed"
 every_header=$(cd "$include" && find g2synth -name '*.h' | sort | sed 's/.*/#include <&>/')
@@ -115,7 +138,7 @@ extra=$(comm -13 <(echo "$standard" | macros) <(printf '%s\n%s\n' "$standard" "$
 
 # Every subcommand of the installed g2ctl has its section in the installed manual page.
 g2ctl=$prefix/bin/g2ctl
-"$g2ctl" --version | grep -q '^0\.' || fail "g2ctl --version printed no version"
+grep -q '^0\.' <<<"$("$g2ctl" --version)" || fail "g2ctl --version printed no version"
 page=$prefix/share/man/man1/g2ctl.1
 subcommands=$("$g2ctl" --help | sed -n '/^Subcommands:/,$p' | awk 'NR > 1 && NF { print $1 }')
 [ -n "$subcommands" ] || fail "g2ctl --help lists no subcommands"

@@ -24,6 +24,11 @@ if [ -e "$build/src/tester/g2tester" ]; then
   [ -e "$root/usr/bin/g2tester" ] && [ -e "$root/usr/share/man/man1/g2tester.1" ] || { echo "$deb lacks the tester"; exit 1; }
   grep -q libqt6widgets6 <<<"$depends" || { echo "Depends lacks Qt: $depends"; exit 1; }
 fi
+# The programs link the library rather than carry a copy of it.
+for program in usr/bin/g2ctl usr/bin/g2tester; do
+  [ -e "$root/$program" ] || continue
+  grep -q 'NEEDED.*\[libg2synth\.so\.0\]' <<<"$(readelf -d "$root/$program")" || { echo "/$program does not link libg2synth.so.0"; exit 1; }
+done
 # The unpacked g2ctl runs from the clean root and finds the virtual G2 beside it.
 "$root/usr/bin/g2ctl" --version >/dev/null
 echo "$(basename "$deb"): Depends: $depends"

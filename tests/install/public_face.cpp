@@ -1,12 +1,12 @@
-// A program that includes the public headers beside the system's: POSIX R_OK means
-// what it means there.
-
-#include <g2synth/g2.h>
-#include <g2synth/sharing.h>
-#include <g2synth/usb.h>
-#include <g2synth/g2_version.h>
+// A program that includes the public headers after the system's: POSIX R_OK, defined
+// before they come, means what it means there afterwards too.
 
 #include <unistd.h>
+
+#include <g2synth/g2.h>
+#include <g2synth/g2_version.h>
+#include <g2synth/sharing.h>
+#include <g2synth/usb.h>
 
 #include <string_view>
 

@@ -14,7 +14,8 @@ namespace {
 
 constexpr int kTimeout = -116;  // the time-out code of the library
 const char* const kSwitchNames[] = {"noanswer",  "badcrc", "nobulk",    "shortbulk",    "badpacket",
-                                    "error",     "spurious", "splitbulk", "vanish-after", "stall-bulkout"};
+                                    "error",     "spurious", "splitbulk", "vanish-after", "stall-bulkout",
+                                    "losecommand"};
 
 class VirtualG2Faults : public VirtualG2 {
 protected:
@@ -198,6 +199,20 @@ TEST_F(VirtualG2Faults, VanishAfterNRequestsFailsEveryTransferAsAPulledCable) {
   Handle = nullptr;
   Api().find_busses();
   EXPECT_NE(FirstG2(), nullptr);
+}
+
+TEST_F(VirtualG2Faults, ALostCommandFailsItsWriteAndIsNotApplied) {
+  ASSERT_EQ(Control("fault losecommand:40:1"), "ok");
+  const std::string before = Control("dump patch 0");
+  // The patch volume (patch settings, section 2, parameter 0) to 5 in variation 0.
+  const Bytes volume = Frame({0x01, 0x38, V[0], 0x40, 0x02, 0x02, 0x00, 0x05, 0x00});
+  EXPECT_EQ(RawWrite(volume, 1000), -EIO);
+  EXPECT_EQ(Control("dump patch 0"), before);
+  EXPECT_EQ(Stat("fault losecommand"), 1);
+  // Its one turn is used up: the same command goes through now.
+  EXPECT_EQ(RawWrite(volume, 1000), static_cast<int>(volume.size()));
+  EXPECT_NE(Control("dump patch 0"), before);
+  EXPECT_EQ(Stat("fault losecommand"), 1);
 }
 
 TEST_F(VirtualG2Faults, AStalledBulkOutTakesNothingUntilClearedOrGone) {

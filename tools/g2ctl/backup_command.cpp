@@ -8,7 +8,7 @@
 #include <string>
 
 #include "commands.h"
-#include "g2_session.h"
+#include "client_option.h"
 #include "g2_transfer.h"
 #include "usb_options.h"
 #include "virtual_g2_path.h"

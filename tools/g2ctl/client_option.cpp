@@ -1,42 +1,40 @@
 #include "client_option.h"
 
-namespace {
+#include <unistd.h>
 
-// Splits "HOST:PORT" (the last colon counts); false when it does not hold a port of
-// 1-65535 after a non-empty host.
-bool ParseTarget(const std::string& aText, TClientTarget& aTarget) {
-  const size_t colon = aText.rfind(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 >= aText.size()) return false;
-  const std::string port = aText.substr(colon + 1);
-  if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
-  const int value = std::stoi(port);
-  if (value < 1 || value > 65535) return false;
-  aTarget.Host = aText.substr(0, colon);
-  aTarget.Port = value;
-  return true;
-}
-
-}  // namespace
+#include <iostream>
 
 void AddClientOption(CLI::App& aCommand, TClientTarget& aTarget) {
   aCommand
       .add_option_function<std::string>(
           "--client",
           [&aTarget](const std::string& aText) {
-            if (!ParseTarget(aText, aTarget)) throw CLI::ValidationError("--client", "expected HOST:PORT");
+            if (!TClientTarget::Parse(aText, aTarget)) throw CLI::ValidationError("--client", "expected HOST:PORT");
           },
           "Work through the sharing server at HOST:PORT (g2ctl serve) instead of the USB device")
       ->type_name("HOST:PORT");
 }
 
-bool ApplyClientTarget(g2::TG2USB& aG2, const TClientTarget& aTarget) {
-  if (!aTarget.Enabled()) {
-    aG2.SetIsServer(true);
-    aG2.SetShareConnection(false);
+g2::TG2Session::TLineSink ErrorLinesToStandardError() {
+  return [](const std::string& line, bool error) {
+    if (error) std::cerr << line << std::endl;
+  };
+}
+
+g2::TG2Session::TStart StartWithProgress(g2::TG2Session& aSession, const TClientTarget& aClient, bool aProgress) {
+  if (!aProgress) return aSession.Start(aClient);
+  bool shown = false;
+  const g2::TG2Session::TStart start = aSession.Start(aClient, [&shown](int done) {
+    std::cerr << "\rReading the G2... " << done << std::flush;
+    shown = true;
+  });
+  if (shown) std::cerr << (start == g2::TG2Session::TStart::stStarted ? " done" : "") << std::endl;
+  return start;
+}
+
+bool StartOrSayWhy(g2::TG2Session& aSession, const TClientTarget& aClient) {
+  if (StartWithProgress(aSession, aClient, isatty(STDERR_FILENO) != 0) == g2::TG2Session::TStart::stStarted)
     return true;
-  }
-  aG2.SetIsServer(false);
-  aG2.SetHost(aTarget.Host);
-  aG2.SetPort(aTarget.Port);
+  std::cerr << aSession.Why() << std::endl;
   return false;
 }

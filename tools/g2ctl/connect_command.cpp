@@ -19,9 +19,8 @@
 
 #include "client_option.h"
 #include "commands.h"
-#include "g2_file_performance.h"
-#include "g2_file_slot.h"
-#include "g2_session.h"
+#include <g2synth/g2_file_performance.h>
+#include <g2synth/g2_file_slot.h>
 #include "json_writer.h"
 #include "usb_options.h"
 #include "virtual_g2_path.h"
@@ -106,7 +105,7 @@ void PrintSummary(const TSummary& summary, bool json) {
 }
 
 int Connect(TG2Session& session, bool json, const TClientTarget& client) {
-  const TG2Session::TStart start = session.Start(!json && isatty(STDERR_FILENO), client);
+  const TG2Session::TStart start = StartWithProgress(session, client, !json && isatty(STDERR_FILENO));
   if (start == TG2Session::TStart::stNoDevice) return kNoDevice;
   if (start == TG2Session::TStart::stConnectionFailed) {
     std::cerr << session.Why() << std::endl;

@@ -9,7 +9,7 @@
 #include "commands.h"
 #include "file_errors.h"
 #include "file_report.h"
-#include "g2.h"
+#include <g2synth/g2.h>
 
 namespace {
 

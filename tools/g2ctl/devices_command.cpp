@@ -7,8 +7,8 @@
 #include <string>
 
 #include "commands.h"
-#include "g2_device_select.h"
-#include "lib_usb_binding.h"
+#include <g2synth/g2_device_select.h>
+#include <g2synth/usb_library.h>
 #include "usb_options.h"
 #include "virtual_g2_path.h"
 

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <iomanip>
 
-#include "g2.h"
+#include <g2synth/g2.h>
 
 namespace {
 

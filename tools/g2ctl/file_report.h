@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "g2.h"
+#include <g2synth/g2.h>
 #include "json_writer.h"
 
 // What `g2ctl info` shows of a file: the model's numbers and names, taken out once and

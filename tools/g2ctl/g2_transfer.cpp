@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <string_view>
 
-#include "ansi_string.h"
+#include <g2synth/ansi_string.h>
 #include "file_errors.h"
 #include "file_report.h"
-#include "g2.h"
-#include "g2_usb_performance.h"
-#include "g2_usb_slot.h"
+#include <g2synth/g2.h>
+#include <g2synth/g2_usb_performance.h>
+#include <g2synth/g2_usb_slot.h>
 
 namespace {
 

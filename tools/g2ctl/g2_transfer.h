@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "g2_usb.h"
+#include <g2synth/g2_usb.h>
 
 // aName (a single-byte name of the model) as a file name: UTF-8, with the characters
 // that a file name cannot hold or that mean something to a shell ("/", "\", control

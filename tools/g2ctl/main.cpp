@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "commands.h"
-#include "g2_version.h"
+#include <g2synth/g2_version.h>
 #include "man_page.h"
 
 int main(int argc, char** argv) {

@@ -7,7 +7,7 @@
 #include <locale>
 #include <sstream>
 
-#include "g2.h"
+#include <g2synth/g2.h>
 
 namespace {
 

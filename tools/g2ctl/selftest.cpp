@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "g2_device_select.h"
-#include "g2.h"
-#include "g2_file_patch.h"
-#include "g2_file_performance.h"
-#include "g2_file_slot.h"
-#include "g2_session.h"
-#include "g2_usb_patch.h"
-#include "g2_usb_performance.h"
-#include "g2_usb_slot.h"
-#include "g2_version.h"
-#include "lib_usb_binding.h"
+#include <g2synth/g2_device_select.h>
+#include <g2synth/g2.h>
+#include <g2synth/g2_file_patch.h>
+#include <g2synth/g2_file_performance.h>
+#include <g2synth/g2_file_slot.h>
+#include "client_option.h"
+#include <g2synth/g2_usb_patch.h>
+#include <g2synth/g2_usb_performance.h>
+#include <g2synth/g2_usb_slot.h>
+#include <g2synth/g2_version.h>
+#include <g2synth/usb_library.h>
 #include "trace_check.h"
 
 namespace {
@@ -187,7 +187,7 @@ int RunSelftest(const std::string& aLibraryPath, const TUSBOptions& anOptions, s
     session.SetDeviceNumber(options.Device);
     session.SetStopOnFailure(true);
     const auto start = std::chrono::steady_clock::now();
-    if (session.Start(false) == TG2Session::TStart::stStarted) {
+    if (session.Start() == TG2Session::TStart::stStarted) {
       report.Line("Start-up: done in " + Since(start));
       if (const std::optional<g2::TUSBVersion> version = g2::GetUSBVersion())
         report.Line("USB driver: " + g2::FormatUSBVersion(version->driver));

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "commands.h"
-#include "g2_device_select.h"
-#include "g2_usb.h"
-#include "lib_usb_binding.h"
-#include "queue_dispatcher.h"
+#include <g2synth/g2_device_select.h>
+#include <g2synth/g2_usb.h>
+#include <g2synth/usb_library.h>
+#include <g2synth/queue_dispatcher.h>
 #include "usb_options.h"
 #include "virtual_g2_path.h"
 

@@ -5,8 +5,8 @@
 #include <map>
 #include <optional>
 
-#include "crc_g2.h"
-#include "hex_dump.h"
+#include <g2synth/crc_g2.h>
+#include <g2synth/hex_dump.h>
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "usb_capture.h"
+#include <g2synth/usb_capture.h>
 
 struct TTraceCheck {
   int Requests = 0;   // requests written (init, system and slot requests)

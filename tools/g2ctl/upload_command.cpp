@@ -5,15 +5,15 @@
 // that does not load, no G2).
 
 #include <cctype>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "commands.h"
 #include "file_errors.h"
-#include "g2_session.h"
+#include "client_option.h"
 #include "g2_transfer.h"
-#include "hex_dump.h"
 #include "usb_options.h"
 #include "virtual_g2_path.h"
 
@@ -56,10 +56,12 @@ int RunUpload(const TUploadOptions& options) {
   switch (outcome.Kind) {
     case g2::TRequestOutcome::TKind::rkAcknowledged:
       return 0;
-    case g2::TRequestOutcome::TKind::rkRefused:
-      std::cerr << options.File << ": the G2 refused the upload (error " << g2::HexText(outcome.ErrorNo, 2) << ")"
-                << std::endl;
+    case g2::TRequestOutcome::TKind::rkRefused: {
+      char code[3];  // the G2's error code, one byte in two hexadecimal digits
+      std::snprintf(code, sizeof code, "%02X", static_cast<unsigned>(outcome.ErrorNo) & 0xFFu);
+      std::cerr << options.File << ": the G2 refused the upload (error " << code << ")" << std::endl;
       return 1;
+    }
     case g2::TRequestOutcome::TKind::rkFailed:
       std::cerr << options.File << ": the upload failed: " << outcome.Reason << std::endl;
       return 1;

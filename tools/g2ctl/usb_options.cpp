@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "g2_device_select.h"
+#include <g2synth/g2_device_select.h>
 
 void AddUSBOptions(CLI::App& aCommand, TUSBOptions& aOptions) {
   aCommand

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <g2synth/g2synth_export.h>
+
 namespace g2 {
 
 // One stored patch or performance as the G2 lists it.
-struct TBankItem {
+struct G2SYNTH_EXPORT TBankItem {
   uint8_t Cmd = 0;
   uint8_t Mode = 0;
   uint8_t Bank = 0;
@@ -18,7 +20,7 @@ struct TBankItem {
 };
 
 // The G2's bank entries; owns its items.
-class TBankList {
+class G2SYNTH_EXPORT TBankList {
 public:
   // Appends item and returns its index.
   int AddBankItem(std::unique_ptr<TBankItem> item) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <g2synth/g2_file_cable.h>
+#include <g2synth/g2synth_export.h>
 #include <g2synth/index_check.h>
 #include <g2synth/patch_chunk.h>
 
@@ -14,7 +15,7 @@ class TG2FilePatchPart;
 class TModuleList;
 
 // The cables of one location; owns them.
-class TCableList {
+class G2SYNTH_EXPORT TCableList {
 public:
   // aPatchPart (not owned, may be null) creates the cables that Read meets.
   explicit TCableList(TG2FilePatchPart* aPatchPart);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <g2synth/g2_consts.h>
+#include <g2synth/g2synth_export.h>
 #include <g2synth/index_check.h>
 #include <g2synth/patch_chunk.h>
 #include <g2synth/pooled.h>
@@ -15,7 +16,7 @@ class TG2FileParameter;
 class TKnob;
 
 // A MIDI controller number assigned to one parameter (location, module, parameter).
-class TController final : public TPooled {
+class G2SYNTH_EXPORT TController final : public TPooled {
 public:
   TController() = default;
   TController(uint8_t midiCC, uint8_t location, uint8_t moduleIndex, uint8_t paramIndex)
@@ -65,7 +66,7 @@ private:
 };
 
 // The MIDI controller assignments of a patch; owns its controllers.
-class TControllerList {
+class G2SYNTH_EXPORT TControllerList {
 public:
   TControllerList() { Init(); }
   ~TControllerList() = default;

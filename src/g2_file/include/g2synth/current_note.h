@@ -4,13 +4,14 @@
 #include <memory>
 #include <vector>
 
+#include <g2synth/g2synth_export.h>
 #include <g2synth/index_check.h>
 #include <g2synth/patch_chunk.h>
 
 namespace g2 {
 
 // One note: number, attack and release velocity, 7 bits each in the chunk.
-struct TNote {
+struct G2SYNTH_EXPORT TNote {
   uint8_t Note = 64;
   uint8_t Attack = 0;
   uint8_t Release = 0;
@@ -21,7 +22,7 @@ struct TNote {
 };
 
 // The last note played and the notes held (chunk 0x69); never empty, at most 32 notes.
-class TCurrentNote {
+class G2SYNTH_EXPORT TCurrentNote {
 public:
   static constexpr int MaxNotes = 32;
 

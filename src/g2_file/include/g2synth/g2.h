@@ -10,10 +10,6 @@
 //   if (const g2::TG2FilePatch* patch = loaded.Patch()) { ... }
 //   g2::SaveContainerFile("bass.syx", *loaded.Data, g2::TContainerKind::SysEx);
 
-#if __cplusplus < 202002L
-#error "the g2synth headers need C++20 or later (-std=c++20)"
-#endif
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,6 +30,7 @@
 #include <g2synth/g2_file_patch_part.h>
 #include <g2synth/g2_file_performance.h>
 #include <g2synth/g2_file_slot.h>
+#include <g2synth/g2synth_export.h>
 #include <g2synth/module_facts.h>
 #include <g2synth/module_list.h>
 #include <g2synth/param_display.h>
@@ -51,21 +48,21 @@ enum class TContainerKind {
 
 // The kind named "pch2", "prf2", "syx", "fxp" or "fxb" (the extension without its dot,
 // in any case), or none.
-std::optional<TContainerKind> ContainerKindFromName(std::string name);
+G2SYNTH_EXPORT std::optional<TContainerKind> ContainerKindFromName(std::string name);
 // The kind that the extension of path names, or none.
-std::optional<TContainerKind> ContainerKindFromPath(const std::string& path);
+G2SYNTH_EXPORT std::optional<TContainerKind> ContainerKindFromPath(const std::string& path);
 // The kind the bytes look like: a preset file by its magic words, a dump by its first
 // byte, else a patch or performance file by the data kind byte after its text header.
-TContainerKind ContainerKindFromContent(const std::vector<uint8_t>& bytes);
+G2SYNTH_EXPORT TContainerKind ContainerKindFromContent(const std::vector<uint8_t>& bytes);
 // The container of bytes: by content when they start as a container does (magic words,
 // a dump's first byte, a file's "Version=" line), else hint when there is one, else as
 // ContainerKindFromContent says.
-TContainerKind DetectContainer(const std::vector<uint8_t>& bytes, std::optional<TContainerKind> hint);
+G2SYNTH_EXPORT TContainerKind DetectContainer(const std::vector<uint8_t>& bytes, std::optional<TContainerKind> hint);
 // The extension of the kind, without its dot.
-const char* ContainerName(TContainerKind kind);
+G2SYNTH_EXPORT const char* ContainerName(TContainerKind kind);
 
 // A patch or performance as read from a container.
-struct TLoadedData {
+struct G2SYNTH_EXPORT TLoadedData {
   std::unique_ptr<TG2FileDataStream> Data;  // a TG2FilePatch or a TG2FilePerformance
   TContainerKind Container = TContainerKind::PatchFile;  // what it was read from
   std::string ProgramName;  // the name in a program file's header; else empty
@@ -88,30 +85,31 @@ struct TLoadedData {
 // its definitions. Every container's checksum is verified, also the CRC that a dump
 // carries. Raises EG2Error with the library's texts ("Crc error.", "The file holds no
 // patch." for data of another kind than its container holds, ...).
-TLoadedData LoadContainer(const std::vector<uint8_t>& bytes, TContainerKind kind, TG2File* g2 = nullptr);
+G2SYNTH_EXPORT TLoadedData LoadContainer(const std::vector<uint8_t>& bytes, TContainerKind kind, TG2File* g2 = nullptr);
 // Loads bytes in the container that DetectContainer finds (hint: e.g. from a file name).
-TLoadedData LoadContainer(const std::vector<uint8_t>& bytes, std::optional<TContainerKind> hint = std::nullopt,
-                          TG2File* g2 = nullptr);
+G2SYNTH_EXPORT TLoadedData LoadContainer(const std::vector<uint8_t>& bytes,
+                                         std::optional<TContainerKind> hint = std::nullopt, TG2File* g2 = nullptr);
 
 // Reads the file at path (ReadInputFile) and loads it in the container its content
 // shows, its extension being the hint. Raises the errors of ReadInputFile and
 // LoadContainer.
-TLoadedData LoadContainerFile(const std::string& path, TG2File* g2 = nullptr);
+G2SYNTH_EXPORT TLoadedData LoadContainerFile(const std::string& path, TG2File* g2 = nullptr);
 
 // Whether a container of that kind can hold the data (a patch file or a program file
 // only a patch, a performance file or a bank file only a performance, a dump either).
-bool ContainerHolds(TContainerKind kind, const TG2FileDataStream& data);
+G2SYNTH_EXPORT bool ContainerHolds(TContainerKind kind, const TG2FileDataStream& data);
 
 // The bytes of data in a container of that kind; a program file takes programName as
 // its program name. Raises EG2Error "a patch cannot be saved as a .prf2 file" (and the
 // like) when the container cannot hold the data (ContainerHolds), and the library's
 // errors.
-std::vector<uint8_t> SaveContainer(TG2FileDataStream& data, TContainerKind kind, const std::string& programName = "");
+G2SYNTH_EXPORT std::vector<uint8_t> SaveContainer(TG2FileDataStream& data, TContainerKind kind,
+                                                 const std::string& programName = "");
 
 // Saves data in a container of that kind to the file at path atomically
 // (WriteFileAtomically): on any error the file is as it was. Raises the errors of
 // SaveContainer and WriteFileAtomically.
-void SaveContainerFile(const std::string& path, TG2FileDataStream& data, TContainerKind kind,
+G2SYNTH_EXPORT void SaveContainerFile(const std::string& path, TG2FileDataStream& data, TContainerKind kind,
                        const std::string& programName = "");
 
 }  // namespace g2

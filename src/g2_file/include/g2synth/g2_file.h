@@ -13,6 +13,7 @@
 #include <g2synth/bank_list.h>
 #include <g2synth/g2_consts.h>
 #include <g2synth/g2_object.h>
+#include <g2synth/g2synth_export.h>
 
 namespace pugi {
 class xml_document;
@@ -65,7 +66,7 @@ using TLogLineEvent = std::function<void(TObject* sender, const std::string& log
 // log's lock; the lines of one dump stay together in the list, and reach a callback
 // one after another from the logging thread (another thread's lines may come between
 // them there).
-class TG2File : public TObject {
+class G2SYNTH_EXPORT TG2File : public TObject {
 public:
   TG2File();
   ~TG2File() override;
@@ -119,7 +120,6 @@ public:
 
   const std::string& LogFilePath() const { return FLogFilePath; }
   void SetLogFilePath(const std::string& value) { FLogFilePath = value; }
-  const std::string& LastError() const { return FLastError; }
 
   // Loads ModuleDef.xml and ParamDef.xml from the folder Path, which ends with a path
   // separator (or is empty for the current folder); Path also becomes LogFilePath.
@@ -176,7 +176,6 @@ public:
   std::vector<std::string> FBanks;
 
 protected:
-  std::string FLastError;
 
 private:
   // Appends one line to the log list, dropping the oldest past the bound; the caller

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <g2synth/g2_object.h>
+#include <g2synth/g2synth_export.h>
 #include <g2synth/patch_chunk.h>
 #include <g2synth/pooled.h>
 
@@ -14,7 +15,7 @@ class TG2FileConnector;
 // A cable between two connectors of one location: the six byte values of its record in
 // the cable list chunk. The connector links are set only by a user of the model that
 // needs them (a user interface); the readers leave them empty.
-class TG2FileCable : public TObject, public TPooled {
+class G2SYNTH_EXPORT TG2FileCable : public TObject, public TPooled {
 public:
   TG2FileCable() = default;
   // Takes itself out of the cable lists of the connectors it is linked to, so that no

@@ -6,6 +6,7 @@
 
 #include <g2synth/g2_consts.h>
 #include <g2synth/g2_object.h>
+#include <g2synth/g2synth_export.h>
 #include <g2synth/pooled.h>
 
 namespace g2 {
@@ -18,7 +19,7 @@ class TXMLConnectorType;
 // An input or output of a module, made from a "Connector" of the module definition.
 // Owned by its module. Knows the cables that a user of the model attached to it (not
 // owned); its colour and rate follow the module's uprate for dynamic bandwidth.
-class TG2FileConnector : public TObject, public TPooled {
+class G2SYNTH_EXPORT TG2FileConnector : public TObject, public TPooled {
 public:
   // aPatch and aModule are not owned; aPatch may be null.
   TG2FileConnector(TG2FilePatch* aPatch, TLocationType aLocation, TG2FileModule* aModule);

@@ -9,6 +9,7 @@
 #include <g2synth/bounded_stream.h>
 #include <g2synth/g2_consts.h>
 #include <g2synth/g2_object.h>
+#include <g2synth/g2synth_export.h>
 #include <g2synth/patch_chunk.h>
 #include <g2synth/stream.h>
 
@@ -19,7 +20,7 @@ struct TMidiBlockHead;
 // The common base of the patch and the performance: the two bytes that precede their
 // chunk data (data format version and data kind) and the chunk reader and writer that
 // both implement.
-class TG2FileDataStream : public TObject {
+class G2SYNTH_EXPORT TG2FileDataStream : public TObject {
 public:
   // Reads the object from its chunk sequence; nothing in the base.
   virtual void Read(TPatchChunk& aChunk);

@@ -8,6 +8,7 @@
 
 #include <g2synth/g2_consts.h>
 #include <g2synth/g2_object.h>
+#include <g2synth/g2synth_export.h>
 #include <g2synth/inline_values.h>
 #include <g2synth/patch_chunk.h>
 #include <g2synth/pooled.h>
@@ -31,7 +32,7 @@ inline constexpr std::array<uint32_t, 25> ModuleColors = {
 // A module's record in the module list chunk: type 8 bits, index 8, column 7, row 7,
 // colour 8, uprate 1, LED flag 1, unknown 6, mode count 4 and the mode values in 6 bits
 // each (the layout in the source lists them once for reading, writing and sizes).
-struct TModuleRecord {
+struct G2SYNTH_EXPORT TModuleRecord {
   static constexpr size_t kMaxModes = 15;  // what the 4-bit count holds
   static constexpr uint8_t kModeBits = 6;  // the width of a mode value
   // Fields from here on follow the type and index.
@@ -63,7 +64,7 @@ struct TModuleRecord {
 // grid place, colour, uprate, LED flag, mode values) and, when it was built from its
 // definition, its connectors and its parameter and mode objects, which it owns. Owned
 // by the module list of its patch part.
-class TG2FileModule : public TObject, public TPooled {
+class G2SYNTH_EXPORT TG2FileModule : public TObject, public TPooled {
 public:
   // aPatchPart is not owned and may be null.
   explicit TG2FileModule(TG2FilePatchPart* aPatchPart);

@@ -7,6 +7,7 @@
 
 #include <g2synth/g2_consts.h>
 #include <g2synth/g2_object.h>
+#include <g2synth/g2synth_export.h>
 #include <g2synth/pooled.h>
 
 namespace g2 {
@@ -20,14 +21,14 @@ class TGlobalKnob;
 class TMorphParameter;
 
 // A reference to another parameter or mode of the same module.
-struct TParamRef {
+struct G2SYNTH_EXPORT TParamRef {
   TParamType ParamType = ptParam;
   uint8_t ParamIndex = 0;
 };
 
 // The texts of a parameter or mode that come from its definition, made once per module
 // type and shared, never changed, by every parameter object of that type.
-struct TParamTexts {
+struct G2SYNTH_EXPORT TParamTexts {
   // The texts of InitParam; aButtonText is split as InitParam describes.
   static std::shared_ptr<const TParamTexts> Make(const std::string& aModuleName, const std::string& aParamName,
                                                  const std::string& aDefaultParamLabel, const std::string& aButtonText);
@@ -49,7 +50,7 @@ struct TParamTexts {
 // pointed elsewhere or freed leaves that list and drops the back link to it; a
 // parameter that is freed clears every link to it. So no link outlives either side,
 // whatever the order in which patches and performances are taken apart.
-class TG2FileParameter : public TObject, public TPooled {
+class G2SYNTH_EXPORT TG2FileParameter : public TObject, public TPooled {
 public:
   // aPatch and aModule are not owned and may be null (no module for patch settings).
   // aPatch must outlive the parameter.

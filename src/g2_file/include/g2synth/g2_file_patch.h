@@ -10,6 +10,7 @@
 #include <g2synth/current_note.h>
 #include <g2synth/g2_consts.h>
 #include <g2synth/g2_file_data_stream.h>
+#include <g2synth/g2synth_export.h>
 #include <g2synth/knob_list.h>
 #include <g2synth/morph_names.h>
 #include <g2synth/morph_parameters.h>
@@ -45,11 +46,13 @@ class TParameterLabels;
 // copy of a selection. The factories CreateModule, CreateCable and CreateParameter are
 // only called after construction.
 //
-// Events: without G2 none is raised. CreateModule raises OnCreateModule and
+// Events: without G2 none is raised. CreateModule raises OnCreateModule (at once) and
 // SetParamInPatch OnParameterChange; the operations that select modules and parameters
 // raise the module's and the parameter's selection events; no other operation here
-// raises one (adding, deleting and assigning are reported by the message layer).
-class TG2FilePatch : public TG2FileDataStream {
+// raises one (adding, deleting and assigning are reported by the message layer). While
+// a message is processed they run once it is complete (TEventScope); each handler runs
+// guarded: its exception is logged and goes no further.
+class G2SYNTH_EXPORT TG2FilePatch : public TG2FileDataStream {
 public:
   // A patch holding copies of the modules of aModuleList (modules of aPatch's parts)
   // with their cables, values and labels, each in the part of its location; everything
@@ -68,6 +71,11 @@ public:
   // One more variation in the FX values, the VA values, the patch settings and the morph
   // parameters, in that order.
   void AddVariation();
+  // Takes the contents of aLoaded (a patch of this patch's class, read aside, e.g. by a
+  // file load or from the G2) as a load does, and leaves this patch's former contents in
+  // aLoaded: the patch object stays the same, its former modules, parameters and cables
+  // now belong to aLoaded and go with it.
+  void SwapContents(TG2FilePatch& aLoaded) { TakeContents(aLoaded); }
 
   // Reads a whole patch whose first chunk aChunk has read already: every chunk up to and
   // including the notes chunk, or to the end of aChunk's stream, which holds chunk data

@@ -7,6 +7,7 @@
 #include <g2synth/cable_list.h>
 #include <g2synth/g2_consts.h>
 #include <g2synth/g2_object.h>
+#include <g2synth/g2synth_export.h>
 #include <g2synth/module_labels.h>
 #include <g2synth/module_list.h>
 #include <g2synth/module_parameters.h>
@@ -21,7 +22,7 @@ class TG2FilePatch;
 
 // One module location of a patch (FX or VA): its modules, the selection among them,
 // its cables, parameter values and labels. Owned by its patch.
-class TG2FilePatchPart : public TObject {
+class G2SYNTH_EXPORT TG2FilePatchPart : public TObject {
 public:
   // aPatch (not owned, may be null) creates the modules and cables of this location.
   explicit TG2FilePatchPart(TG2FilePatch* aPatch);

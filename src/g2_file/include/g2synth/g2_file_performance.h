@@ -8,6 +8,7 @@
 #include <g2synth/g2_consts.h>
 #include <g2synth/g2_file_data_stream.h>
 #include <g2synth/g2_file_slot.h>
+#include <g2synth/g2synth_export.h>
 #include <g2synth/global_knob_list.h>
 
 namespace g2 {
@@ -20,7 +21,7 @@ class TG2FileModule;
 // performance's CreateSlot and Init take effect and the performance never exists
 // without its slots. Read and written as the settings chunk (0x11), the four patches'
 // chunk sequences and the global knob chunk (0x5F).
-class TG2FilePerformance : public TG2FileDataStream {
+class G2SYNTH_EXPORT TG2FilePerformance : public TG2FileDataStream {
 public:
   ~TG2FilePerformance() override;
 

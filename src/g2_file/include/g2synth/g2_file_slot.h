@@ -6,6 +6,7 @@
 #include <string>
 
 #include <g2synth/g2_object.h>
+#include <g2synth/g2synth_export.h>
 #include <g2synth/patch_chunk.h>
 
 namespace g2 {
@@ -17,7 +18,7 @@ class TG2FilePerformance;
 // One slot (A-D) of a performance: its settings and its patch. Made only with
 // Construct (the constructor is protected), so that a derived slot's CreatePatch and
 // Init take effect and the slot never exists without its patch.
-class TG2FileSlot : public TObject {
+class G2SYNTH_EXPORT TG2FileSlot : public TObject {
 public:
   ~TG2FileSlot() override;
 

@@ -5,13 +5,14 @@
 #include <memory>
 
 #include <g2synth/g2_consts.h>
+#include <g2synth/g2synth_export.h>
 #include <g2synth/knob_list.h>
 
 namespace g2 {
 
 // A knob of the performance: a patch knob that also names the slot whose patch holds
 // the parameter.
-class TGlobalKnob : public TKnob {
+class G2SYNTH_EXPORT TGlobalKnob : public TKnob {
 public:
   explicit TGlobalKnob(int knobIndex = 0) : TKnob(knobIndex) {}
 
@@ -29,7 +30,7 @@ private:
 };
 
 // The 120 global knobs of a performance (chunk 0x5F).
-class TGlobalKnobList : public TKnobArray<TGlobalKnob> {
+class G2SYNTH_EXPORT TGlobalKnobList : public TKnobArray<TGlobalKnob> {
 public:
   // The lowest index of an assigned knob on exactly this parameter, or -1.
   int FindGlobalKnobIndex(uint8_t aSlotIndex, TLocationType aLocation, uint8_t aModuleIndex, uint8_t aParamIndex) const;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <g2synth/g2_consts.h>
+#include <g2synth/g2synth_export.h>
 #include <g2synth/index_check.h>
 #include <g2synth/patch_chunk.h>
 
@@ -15,7 +16,7 @@ class TG2FileParameter;
 
 // One assignable knob of a patch: whether it is assigned and to which parameter
 // (location, module index, parameter index).
-class TKnob {
+class G2SYNTH_EXPORT TKnob {
 public:
   explicit TKnob(int knobIndex = 0) : FKnobIndex(knobIndex) {}
   // Drops the back link of the parameter it points at.
@@ -163,7 +164,7 @@ protected:
 };
 
 // The 120 knobs of a patch (chunk 0x62).
-class TKnobList : public TKnobArray<TKnob> {
+class G2SYNTH_EXPORT TKnobList : public TKnobArray<TKnob> {
 public:
   // Unassigns every knob on (location, module index); their parameter links stay.
   void DeleteModule(uint8_t aLocation, uint8_t aModuleIndex);

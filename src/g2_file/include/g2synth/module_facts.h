@@ -11,23 +11,25 @@
 #include <string>
 #include <vector>
 
+#include <g2synth/g2synth_export.h>
+
 namespace g2 {
 
 // The module types the facts describe, in rising order.
-std::vector<int> ModuleFactTypes();
+G2SYNTH_EXPORT std::vector<int> ModuleFactTypes();
 
 // The facts as the two definition files, for editing by hand and loading with
 // TG2File::LoadModuleDefs: one "ModuleDef" per type, and one "ParamDef" per parameter
 // and mode with the observed range and the most common value as its default.
-struct TModuleFactsDefinitions {
+struct G2SYNTH_EXPORT TModuleFactsDefinitions {
   std::string ModuleDefs;  // ModuleDef.xml
   std::string ParamDefs;   // ParamDef.xml
 };
-TModuleFactsDefinitions ModuleFactsDefinitions();
+G2SYNTH_EXPORT TModuleFactsDefinitions ModuleFactsDefinitions();
 
 // Writes ModuleDef.xml and ParamDef.xml of ModuleFactsDefinitions into aFolder (made
 // when missing), each file atomically. Raises the file errors of WriteFileAtomically,
 // and "Cannot create the folder <folder>: <reason>".
-void WriteModuleFactsDefinitions(const std::string& aFolder);
+G2SYNTH_EXPORT void WriteModuleFactsDefinitions(const std::string& aFolder);
 
 }  // namespace g2

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <g2synth/g2synth_export.h>
 #include <g2synth/index_check.h>
 #include <g2synth/patch_chunk.h>
 #include <g2synth/pooled.h>
@@ -13,13 +14,13 @@
 namespace g2 {
 
 // The user's label of one module.
-struct TModuleLabel final : TPooled {
+struct G2SYNTH_EXPORT TModuleLabel final : TPooled {
   uint8_t ModuleIndex = 0;
   std::string ModuleLabel;  // at most 16 characters in the chunk
 };
 
 // The module labels of one location of a patch (module-label chunk 0x5A).
-class TModuleLabels {
+class G2SYNTH_EXPORT TModuleLabels {
 public:
   // Empty; location, unknown field and count 0.
   void Init();

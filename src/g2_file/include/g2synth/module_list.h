@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include <g2synth/g2synth_export.h>
 #include <g2synth/index_check.h>
 #include <g2synth/patch_chunk.h>
 
@@ -14,7 +15,7 @@ class TG2FilePatchPart;
 
 // The ordered modules of one location. An owning list (a patch part's module list) frees
 // its modules; a list that does not own them (the part's selection) only refers to them.
-class TModuleList {
+class G2SYNTH_EXPORT TModuleList {
 public:
   // aPatchPart (not owned, may be null) creates the modules that Read meets.
   TModuleList(bool AOwnsObjects, TG2FilePatchPart* aPatchPart);

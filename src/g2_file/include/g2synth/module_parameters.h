@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include <g2synth/g2synth_export.h>
 #include <g2synth/index_check.h>
 #include <g2synth/patch_chunk.h>
 #include <g2synth/pooled.h>
@@ -22,7 +23,7 @@ class TParamSet;
 // inside the object while there are few of them, so that reading a patch makes no heap
 // object per record; the first call of ParamValues moves them into a vector, which
 // holds them from then on.
-class TParams {
+class G2SYNTH_EXPORT TParams {
 public:
   // aParamSet (not owned, may be null) gives the parameter count that Read reads.
   explicit TParams(TParamSet* aParamSet) : FParamSet(aParamSet) {}
@@ -71,7 +72,7 @@ private:
 };
 
 // The values of one module, one TParams per variation in the order read or added; owns them.
-class TParamSet final : public TPooled {
+class G2SYNTH_EXPORT TParamSet final : public TPooled {
 public:
   // aModuleParameters (not owned, may be null) gives the variation count that Read reads.
   explicit TParamSet(TModuleParameters* aModuleParameters) : FModuleParameters(aModuleParameters) {}
@@ -125,7 +126,7 @@ private:
 };
 
 // The parameter value sets of one location; owns them.
-class TModuleParameters {
+class G2SYNTH_EXPORT TModuleParameters {
 public:
   TModuleParameters() = default;
   TModuleParameters(const TModuleParameters&) = delete;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include <g2synth/g2synth_export.h>
 #include <g2synth/index_check.h>
 #include <g2synth/patch_chunk.h>
 
@@ -13,7 +14,7 @@ class TG2FilePatch;
 // The morph names chunk (id 0x5B, location 2): the names of the eight morphs of the
 // patch settings, written as the labels of parameters 8-15 of the morph section. The
 // names themselves live in the patch settings' morphs; this object keeps the header.
-class TMorphNames {
+class G2SYNTH_EXPORT TMorphNames {
 public:
   // aPatch (not owned) gives the patch settings; it must outlive this object.
   explicit TMorphNames(TG2FilePatch* aPatch) : FPatch(aPatch) {}

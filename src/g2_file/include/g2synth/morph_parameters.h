@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include <g2synth/g2synth_export.h>
 #include <g2synth/patch_chunk.h>
 
 namespace g2 {
@@ -13,7 +14,7 @@ class TG2FilePatch;
 
 // The morph parameter chunk (id 0x65): its header values here, the assignments in the
 // variations of the patch's settings.
-class TMorphParameters {
+class G2SYNTH_EXPORT TMorphParameters {
 public:
   // aPatch (not owned) gives the patch settings; it must outlive this object.
   explicit TMorphParameters(TG2FilePatch* aPatch) : FPatch(aPatch) {}

@@ -8,14 +8,16 @@
 #include <array>
 #include <string>
 
+#include <g2synth/g2synth_export.h>
+
 namespace g2 {
 
 // The user's regional number format, read from the C library's current locale
 // (LC_NUMERIC, as set by the program's setlocale) on first use; a program may set it.
-struct TFormatSettings {
+struct G2SYNTH_EXPORT TFormatSettings {
   char DecimalSeparator = '.';
 };
-TFormatSettings& FormatSettings();
+G2SYNTH_EXPORT TFormatSettings& FormatSettings();
 
 inline constexpr std::array<const char*, 12> KeyNames = {"C", "C#", "D", "D#", "E", "F",
                                                          "F#", "G", "G#", "A", "A#", "B"};
@@ -23,26 +25,26 @@ inline constexpr std::array<const char*, 12> KeyNames = {"C", "C#", "D", "D#", "
 extern const std::array<float, 128> ENV_TIMES;
 // Texts of times in milliseconds with one decimal ("0.2m" for 0 up to "100m" for 127),
 // for applications.
-const std::array<std::string, 128>& UNKNOWN_TIMES();
+G2SYNTH_EXPORT const std::array<std::string, 128>& UNKNOWN_TIMES();
 // Texts of compressor attack and release times, for applications.
-const std::array<std::string, 128>& COMPR_ATTACK_TIMES();
-const std::array<std::string, 128>& COMPR_RELEASE_TIMES();
+G2SYNTH_EXPORT const std::array<std::string, 128>& COMPR_ATTACK_TIMES();
+G2SYNTH_EXPORT const std::array<std::string, 128>& COMPR_RELEASE_TIMES();
 
 // aValue with aLen characters in all where it fits: as many decimals as the integer
 // digits leave room for, trailing zeros dropped.
-std::string G2FloatToStr(int aLen, float aValue);
+G2SYNTH_EXPORT std::string G2FloatToStr(int aLen, float aValue);
 // As G2FloatToStr, but padded with zeros to aLen characters (a whole number gets a comma).
-std::string G2FloatToStrFixed(int aLen, float aValue);
+G2SYNTH_EXPORT std::string G2FloatToStrFixed(int aLen, float aValue);
 // The note name of a MIDI key number: 60 gives C4, 0 gives C-1.
-std::string GetKeyName(int aKeyNumber);
+G2SYNTH_EXPORT std::string GetKeyName(int aKeyNumber);
 // The tempo in BPM shown for a raw clock value.
-std::string G2BPM(int aValue);
+G2SYNTH_EXPORT std::string G2BPM(int aValue);
 // The text of a delay time of kind aType (0-4) and range aRange; empty when unknown.
-std::string DelayDispValue(int aType, int aRange, int aValue);
+G2SYNTH_EXPORT std::string DelayDispValue(int aType, int aRange, int aValue);
 
 // What the display texts of one parameter are computed from. The parameter object
 // implements it; the values are read when a text is asked for.
-class TParamDisplaySource {
+class G2SYNTH_EXPORT TParamDisplaySource {
 public:
   virtual ~TParamDisplaySource() = default;
   virtual int DisplayValue() const = 0;        // the parameter's current value
@@ -58,8 +60,8 @@ public:
 };
 
 // The text of the parameter's own value by its info function number.
-std::string InfoFunctionText(const TParamDisplaySource& source);
+G2SYNTH_EXPORT std::string InfoFunctionText(const TParamDisplaySource& source);
 // The text of text function aTextFunction; lineNo picks the line of multi-line texts.
-std::string TextFunctionText(const TParamDisplaySource& source, int aTextFunction, int lineNo);
+G2SYNTH_EXPORT std::string TextFunctionText(const TParamDisplaySource& source, int aTextFunction, int lineNo);
 
 }  // namespace g2

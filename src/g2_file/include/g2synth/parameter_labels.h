@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <g2synth/g2synth_export.h>
 #include <g2synth/index_check.h>
 #include <g2synth/patch_chunk.h>
 #include <g2synth/pooled.h>
@@ -14,7 +15,7 @@
 namespace g2 {
 
 // One parameter label: 7 bytes, the text up to the first zero byte.
-class TParamLabel final : public TPooled {
+class G2SYNTH_EXPORT TParamLabel final : public TPooled {
 public:
   // Seven zero bytes.
   void Init() { FName.fill(0); }
@@ -33,7 +34,7 @@ private:
 };
 
 // The labels of one parameter, in label-index order (one per button position).
-class TParamLabelParam final : public TPooled {
+class G2SYNTH_EXPORT TParamLabelParam final : public TPooled {
 public:
   TParamLabelParam() = default;
   TParamLabelParam(uint8_t isString, uint8_t paramLen, uint8_t paramIndex)
@@ -68,7 +69,7 @@ private:
 };
 
 // The parameter labels of one module.
-class TParamLabelModule final : public TPooled {
+class G2SYNTH_EXPORT TParamLabelModule final : public TPooled {
 public:
   explicit TParamLabelModule(uint8_t moduleIndex = 0) : FModuleIndex(moduleIndex) {}
   std::unique_ptr<TParamLabelModule> CopyCreate() const;
@@ -99,7 +100,7 @@ private:
 };
 
 // The parameter labels of one location of a patch (parameter-label chunk 0x5B).
-class TParameterLabels {
+class G2SYNTH_EXPORT TParameterLabels {
 public:
   // Empty; location and counters 0.
   void Init();

@@ -3,13 +3,14 @@
 #include <array>
 #include <cstdint>
 
+#include <g2synth/g2synth_export.h>
 #include <g2synth/patch_chunk.h>
 
 namespace g2 {
 
 // The patch description chunk (0x21): voices, split bar, visible cable colours,
 // mono/poly, active variation and category.
-class TPatchDescription {
+class G2SYNTH_EXPORT TPatchDescription {
 public:
   TPatchDescription() { Init(); }
   // The defaults of a new patch; FUnknown4 keeps what was read last.

@@ -3,12 +3,13 @@
 #include <string>
 #include <vector>
 
+#include <g2synth/g2synth_export.h>
 #include <g2synth/patch_chunk.h>
 
 namespace g2 {
 
 // The notes text of a patch (chunk 0x6F): its whole body, one byte per character.
-class TPatchNotes {
+class G2SYNTH_EXPORT TPatchNotes {
 public:
   // Empty text.
   void Init() { FText.clear(); }

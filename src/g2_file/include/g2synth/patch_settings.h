@@ -11,13 +11,14 @@
 #include <vector>
 
 #include <g2synth/g2_consts.h>
+#include <g2synth/g2synth_export.h>
 #include <g2synth/index_check.h>
 #include <g2synth/patch_chunk.h>
 
 namespace g2 {
 
 // One morph control: its dial (0-127) and mode (0 or 1) per variation, and its name.
-class TMorph {
+class G2SYNTH_EXPORT TMorph {
 public:
   // Raises "Dial index <i> out of range." beyond the variations of the arrays.
   uint8_t GetDial(int aIndex) const;
@@ -40,7 +41,7 @@ private:
 
 // One morph assignment: parameter (location 0 FX, 1 VA, 2 patch settings; module index;
 // parameter index) morphed by morph FMorph over the range FRange.
-class TMorphParameter {
+class G2SYNTH_EXPORT TMorphParameter {
 public:
   TMorphParameter() = default;
   TMorphParameter(uint8_t aLocation, uint8_t aModuleIndex, uint8_t aParamIndex, uint8_t aMorph, uint8_t aRange)
@@ -93,7 +94,7 @@ enum class TVariationSetting : uint8_t {
 inline constexpr int NVARIATION_SETTINGS = 15;
 
 // One variation: its raw 7-bit settings and its morph assignments, which it owns.
-class TVariation {
+class G2SYNTH_EXPORT TVariation {
 public:
   // Settings 0 and no assignments.
   TVariation() = default;
@@ -133,7 +134,7 @@ private:
 
 // The patch settings (location ltPatch) with their variations and the eight morphs; the
 // patch-settings parameter chunk (id 0x4D, location 2) reads and writes them.
-class TPatchSettings {
+class G2SYNTH_EXPORT TPatchSettings {
 public:
   // Nine empty variations and eight morphs with nine zero entries; Init gives defaults.
   TPatchSettings();

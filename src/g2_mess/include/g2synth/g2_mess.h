@@ -8,6 +8,7 @@
 #include <g2synth/g2_file.h>
 #include <g2synth/g2_mess_events.h>
 #include <g2synth/g2_message.h>
+#include <g2synth/g2synth_export.h>
 
 namespace g2 {
 
@@ -16,7 +17,7 @@ class TG2MessSlot;
 class TMessageReader;
 
 // Where the next stored-patch list request continues, as the list parser left it.
-struct TNextBankListCmd {
+struct G2SYNTH_EXPORT TNextBankListCmd {
   uint8_t Cmd = 0;
   uint8_t Mode = 0;
   uint8_t Bank = 0;
@@ -25,7 +26,7 @@ struct TNextBankListCmd {
 
 // The synth settings as one record, as the settings message carries them; the fields
 // of TG2Mess.
-struct TSynthSettingsRecord {
+struct G2SYNTH_EXPORT TSynthSettingsRecord {
   std::string FSynthName = "G2 Engine";
   uint8_t FMemoryProtect = 0;
   uint8_t FMidiChannelA = 0;
@@ -61,7 +62,7 @@ struct TSynthSettingsRecord {
 // Processors never raise: a message they cannot use is logged (LOGCMD_ERR) and they
 // return false, leaving the model as it was (a version report keeps what it stored
 // before a bad entry; a list answer keeps the entries before a cut).
-class TG2Mess : public TG2File, private TSynthSettingsRecord {
+class G2SYNTH_EXPORT TG2Mess : public TG2File, private TSynthSettingsRecord {
 public:
   TG2Mess();
   ~TG2Mess() override;
@@ -129,7 +130,9 @@ public:
   TSynthSettingsRecord SynthSettings() const { return *this; }
   void AssignSynthSettings(const TSynthSettingsRecord& aValue) { TSynthSettingsRecord::operator=(aValue); }
 
-  // Set on R_ERROR; the transport clears it before each command and answer.
+  // Set on R_ERROR while the answer is processed; the transport clears it before each
+  // command and answer. A program learns how its request ended from the request's
+  // outcome (SendCmdMessage's aOnDone, OnRequestEnded), not from this.
   bool ErrorMessage() const { return FErrorMessage; }
   void SetErrorMessage(bool aValue) { FErrorMessage = aValue; }
   int ErrorMessageNo() const { return FErrorMessageNo; }

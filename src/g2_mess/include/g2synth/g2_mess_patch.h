@@ -8,6 +8,7 @@
 
 #include <g2synth/g2_file_patch.h>
 #include <g2synth/g2_message.h>
+#include <g2synth/g2synth_export.h>
 
 namespace g2 {
 
@@ -34,7 +35,7 @@ struct TModuleRecord;
 // Builders give the strong guarantee: one that raises leaves no command, no undo and no
 // change but the scratch values NewRow and NewUprate. Made with Construct (the slot's
 // CreatePatch). Used on the thread that owns the model.
-class TG2MessPatch : public TG2FilePatch {
+class G2SYNTH_EXPORT TG2MessPatch : public TG2FilePatch {
 public:
   // The most messages the undo stack holds before the oldest goes.
   static constexpr int MAX_UNDO = 51;
@@ -88,6 +89,9 @@ public:
   // without an answer): a 01 38+s v 40 message with the value the parameter has now.
   // Consecutive changes of one parameter in one variation keep the first undo only.
   void PushParamUndo(TLocationType aLocation, uint8_t aModuleIndex, uint8_t aParamIndex, uint8_t aVariation);
+  // Removes the newest undo of a change of that parameter in that variation (one the G2
+  // never got); false when the stack holds none.
+  bool DropParamUndo(uint8_t aLocation, uint8_t aModuleIndex, uint8_t aParamIndex, uint8_t aVariation);
 
   // --- Hooks for LED and VU displays; nothing here.
 
@@ -268,6 +272,10 @@ public:
   std::unique_ptr<TG2SendMessage> CreateSetPatchDescriptionMessage(const TPatchDescription& FPatchDescription);
   // The undo holds the notes the patch has now.
   std::unique_ptr<TG2SendMessage> CreateSetPatchNotesMessage(const std::vector<std::string>& aLines);
+
+protected:
+  // Also starts the undo stack afresh: its messages restore what the patch held before.
+  void TakeContents(TG2FileDataStream& aLoaded) override;
 
 private:
   struct TUndoEntry {

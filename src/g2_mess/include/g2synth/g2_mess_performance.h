@@ -6,6 +6,7 @@
 
 #include <g2synth/g2_file_performance.h>
 #include <g2synth/g2_message.h>
+#include <g2synth/g2synth_export.h>
 
 namespace g2 {
 
@@ -24,7 +25,7 @@ class TMessageReader;
 // global knobs are linked after every parameter object exists. Made with Construct (the
 // synthesizer's CreatePerformance); used on the thread that owns the model. Processors
 // never raise (see TG2Mess).
-class TG2MessPerformance : public TG2FilePerformance {
+class G2SYNTH_EXPORT TG2MessPerformance : public TG2FilePerformance {
 public:
   TG2MessPerformance();
   ~TG2MessPerformance() override;

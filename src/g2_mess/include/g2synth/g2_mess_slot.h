@@ -8,6 +8,7 @@
 #include <g2synth/g2_file_slot.h>
 #include <g2synth/g2_mess_events.h>
 #include <g2synth/g2_message.h>
+#include <g2synth/g2synth_export.h>
 
 namespace g2 {
 
@@ -20,11 +21,13 @@ class TMessageReader;
 // reports for it, the builders of the slot requests and commands, and the processing
 // of the G2's answers for the slot and of acknowledged slot commands.
 //
-// A downloaded or uploaded patch is read into a new patch (CreatePatch) and replaces
-// the slot's patch only when it was read whole: holders of the patch's address take it
-// anew on OnPatchUpdate. Made with Construct (the performance's CreateSlot); used on the
+// A downloaded or uploaded patch is read into a new patch (CreatePatch) and its contents
+// are swapped into the slot's patch only when it was read whole: the slot's patch object
+// stays the same for the slot's life. Its modules, parameters and cables are new then:
+// OnPatchUpdate names the slot, raised after the change while the former ones still
+// exist; they go right after its handlers ran. Made with Construct (the performance's CreateSlot); used on the
 // thread that owns the model. Processors never raise (see TG2Mess).
-class TG2MessSlot : public TG2FileSlot {
+class G2SYNTH_EXPORT TG2MessSlot : public TG2FileSlot {
 public:
   TG2MessSlot();
   ~TG2MessSlot() override;
@@ -51,9 +54,12 @@ public:
   void ForgetPatchVersion() { FPatchVersionKnown = false; }
   bool PatchVersionKnown() const { return FPatchVersionKnown; }
 
-  // Makes aPatch (read aside) the slot's patch. The patch it replaces is reset first,
-  // which also resets the performance's global knobs on this slot, and then freed.
-  void ReplacePatch(std::unique_ptr<TG2FilePatch> aPatch);
+  // Makes the contents of aPatch (read aside) the slot's patch: they are swapped into
+  // the slot's patch object (which stays the same; the global knobs of the performance on
+  // this slot are reset first, the undo stack starts afresh), and the former contents
+  // (modules, parameters, cables) go when the events of the message being processed
+  // have run (TEventScope; at once outside one). A slot without a patch takes aPatch.
+  void TakePatch(std::unique_ptr<TG2FilePatch> aPatch);
 
   // --- Builders. Each returns a new message owned by the caller. Requests (01 28+s v)
   // and the version query log a header line; the three commands without an answer

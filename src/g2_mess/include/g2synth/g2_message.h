@@ -4,12 +4,13 @@
 #include <memory>
 #include <string>
 
+#include <g2synth/g2synth_export.h>
 #include <g2synth/stream.h>
 
 namespace g2 {
 
 // A growable byte buffer with a read/write position, holding one message.
-class TG2Message : public TMemoryStream {
+class G2SYNTH_EXPORT TG2Message : public TMemoryStream {
 public:
   // Writes one byte at the position; true when it was written.
   bool WriteMessage(uint8_t value) { return WriteByte(value); }
@@ -21,7 +22,7 @@ public:
 // An outgoing command. It starts with two zero bytes, the placeholder of the length
 // field; builders write the message after them and the transport frames it with
 // PrepareForSend: length (big-endian, whole frame), message, CRC (big-endian).
-class TG2SendMessage : public TG2Message {
+class G2SYNTH_EXPORT TG2SendMessage : public TG2Message {
 public:
   // The longest command before framing (its length field included, no CRC): the
   // frame's 16-bit length counts the two CRC bytes as well, so a longer one cannot be
@@ -67,7 +68,7 @@ private:
 
 // An incoming message: an extended message (message bytes then CRC) or an embedded
 // interrupt packet (byte 0 holds 2 in its low four bits and the length in its high ones).
-class TG2ResponseMessage : public TG2Message {
+class G2SYNTH_EXPORT TG2ResponseMessage : public TG2Message {
 public:
   // The command byte (0x80 for the init answer), 0 for too short a message.
   uint8_t Command() const;

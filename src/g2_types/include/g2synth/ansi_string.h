@@ -3,14 +3,16 @@
 #include <string>
 #include <string_view>
 
+#include <g2synth/g2synth_export.h>
+
 namespace g2 {
 
 // A single-byte name of the model as UTF-8 text: bytes 0x80-0xFF become U+0080-U+00FF.
-std::string AnsiToUtf8(std::string_view bytes);
+G2SYNTH_EXPORT std::string AnsiToUtf8(std::string_view bytes);
 
 // UTF-8 text as single-byte characters: the low byte of each character code. Bytes
 // that are not valid UTF-8 are taken as they are.
-std::string Utf8ToAnsi(std::string_view text);
+G2SYNTH_EXPORT std::string Utf8ToAnsi(std::string_view text);
 
 // Appends byte b to text as that character.
 inline void AppendAnsiChar(std::string& text, unsigned char b) {

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <vector>
 
+#include <g2synth/g2synth_export.h>
+
 namespace g2 {
 
 // Reads fields of 0 to 32 bits, most significant bit first, from bytes in memory.
-class TBitReader {
+class G2SYNTH_EXPORT TBitReader {
 public:
   // Starts reading at the first bit of data[0, size). data is not owned and must stay
   // unchanged while this reader reads it.
@@ -77,7 +79,7 @@ private:
 // Writes fields of 0 to 32 bits, most significant bit first, into bytes in memory. Bits
 // gather in a word and go to the bytes 32 at a time; every call that shows the bytes
 // first moves the whole bytes gathered so far there.
-class TBitWriter {
+class G2SYNTH_EXPORT TBitWriter {
 public:
   // Appends the noOffBits low bits of value (higher bits of value are not written).
   void WriteBits(uint32_t value, uint8_t noOffBits) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <g2synth/bit_stream.h>
+#include <g2synth/g2synth_export.h>
 #include <g2synth/stream.h>
 
 namespace g2 {
@@ -13,7 +14,7 @@ namespace g2 {
 // The bits after the last field of a chunk as read, when they are not all zero: the G2's
 // own files leave values there. Digest and Size describe the body without them, so that
 // a writer puts them back only onto the same body; a new or changed body gets zero bits.
-struct TChunkPadding {
+struct G2SYNTH_EXPORT TChunkPadding {
   uint64_t Digest = 0;
   uint16_t Size = 0;  // body bytes
   uint8_t Bits = 0;   // 1 to 7; 0 when nothing is kept
@@ -23,7 +24,7 @@ struct TChunkPadding {
 // Reads and writes chunks: an id byte, a 16-bit big-endian body length and a body of
 // bit-packed fields. One object serves one stream and one pass; it keeps a running CRC
 // of everything it read from and wrote to the stream, never reset.
-class TPatchChunk {
+class G2SYNTH_EXPORT TPatchChunk {
 public:
   // stream is not owned and must outlive this object.
   explicit TPatchChunk(TStream& stream);

@@ -18,6 +18,7 @@
 #include <g2synth/g2_client.h>
 #include <g2synth/g2_mess.h>
 #include <g2synth/g2_message.h>
+#include <g2synth/g2synth_export.h>
 #include <g2synth/init_machine.h>
 #include <g2synth/queue_dispatcher.h>
 #include <g2synth/request_outcome.h>
@@ -45,7 +46,12 @@ struct TClientSendMessage;
 struct TParamUpdRec;
 struct TProtocol;
 
-// Events of the transport; all run on the user-interface thread (the dispatcher's).
+// Events of the transport; all run on the user-interface thread (the dispatcher's). The
+// model events of a message run once its processing is complete (model changed, undo
+// filed, sharing clients told); OnBeforeSendMessage, OnReceiveResponseMessage,
+// OnRequestEnded, OnInitProgress and a request's aOnDone run at the point they name.
+// Every handler runs guarded: an exception that leaves it is logged ("Event handler
+// failed: " and its text) and goes no further.
 // Active true: a start reached the point where messages flow; false: a stop ended.
 using TUSBActiveChangeEvent = std::function<void(TObject* sender, bool active)>;
 // The connection was lost: the library's error code and text, and the last command
@@ -58,6 +64,11 @@ using TBeforeSendMessageEvent = std::function<void(TObject* sender, int senderID
 // A request was completed: responseMessage is the answer, or none when the request
 // failed without one (no answer in time, or it could not be written).
 using TReceiveResponseMessageEvent = std::function<void(TObject* sender, TG2ResponseMessage* responseMessage)>;
+// A request of this program (the start-up's included) ended: acknowledged, refused by
+// the G2 or failed without an answer (see TRequestOutcome).
+using TRequestEndedEvent = std::function<void(TObject* sender, const TRequestOutcome& outcome)>;
+// The start-up has completed requestsDone of its requests since it began.
+using TInitProgressEvent = std::function<void(TObject* sender, int requestsDone)>;
 // A sharing client came or went; clientIndex is its connection's ID.
 using TOnAddClient = std::function<void(TObject* sender, int clientIndex)>;
 using TOnDeleteClient = std::function<void(TObject* sender, int clientIndex)>;
@@ -82,7 +93,7 @@ using TOnDeleteClient = std::function<void(TObject* sender, int clientIndex)>;
 // bound to the thread that constructed it, which that thread pumps (RunPending,
 // RunUntil); SetDispatcher plugs in another one (the tester's on Qt's event loop).
 // Without pumping, no answer is processed. The log may be used from any thread.
-class TG2USB : public TG2Mess {
+class G2SYNTH_EXPORT TG2USB : public TG2Mess {
 public:
   // The longest a request waits for its answer, by default.
   static constexpr std::chrono::milliseconds kDefaultRequestTimeout{2000};
@@ -128,8 +139,9 @@ public:
   int ServerPort() const;
   // Sharing clients connected now; 0 without a server.
   int GetClientCount() const;
-  // Client: the server refused the last connection (it is full; FTCPErrorMessage says
-  // so), as against a connection that was lost. User-interface thread.
+  // Client: the server refused the last connection (it is full; OnUSBError and the
+  // log's error line say so), as against a connection that was lost. User-interface
+  // thread.
   bool ServerRefused() const { return FServerRefused; }
 
   // Server: true while a device handle is open. Client: true while connected to the
@@ -143,6 +155,11 @@ public:
   void SetUSBActive(bool value);
   // The start-up sequence has finished (OnAfterG2Init was raised); false again at stop.
   bool Initialized() const { return FInitialized.load(); }
+  // A start-up machine (the transport's, the performance's or a slot's) waits for the
+  // next of its requests to end. User-interface thread.
+  bool StartUpRunning();
+  // The requests of the running (or last) start-up that have ended. User-interface thread.
+  int StartUpRequestsDone() const { return FInitRequestsDone; }
 
   // The dispatcher of the user-interface thread: the one set, else the object's own.
   TDispatcher& Dispatcher() const { return *FDispatcher; }
@@ -283,11 +300,11 @@ public:
   TAfterG2InitEvent OnAfterG2Init;
   TBeforeSendMessageEvent OnBeforeSendMessage;
   TReceiveResponseMessageEvent OnReceiveResponseMessage;
+  TRequestEndedEvent OnRequestEnded;
+  TInitProgressEvent OnInitProgress;
 
   // Log LED and VU data messages too.
   bool FLogLedDataMessages = false;
-  // Text of the last client connection error.
-  std::string FTCPErrorMessage;
   // This program's identity towards a sharing server.
   TClient FClientID;
 
@@ -436,7 +453,11 @@ private:
   // --- Send thread (8.3).
   void SendLoop(std::stop_token stop, uint64_t generation);
   void USBSendMessage(std::stop_token stop, uint64_t generation);
-  void USBSendParamUpd(std::stop_token stop);
+  void USBSendParamUpd(std::stop_token stop, uint64_t generation);
+  // A parameter change of this program (aFrame, framed) that could not be written: the
+  // model holds a value the G2 never got, so the undo of the change goes and the slot's
+  // patch is fetched again. User-interface thread.
+  void ParamChangeNotWritten(const std::vector<uint8_t>& aFrame);
   std::vector<std::vector<uint8_t>> FParamFrames;  // send thread
   std::vector<int> FParamClients;                  // send thread: the connection of each frame
   // Writes aFrame in pieces of at most MAX_BULK_DATA_SIZE bytes; false after a write
@@ -479,6 +500,10 @@ private:
   std::vector<uint8_t> LastSentFrame();
   // Calls the first assigned step handler: slot 0-3, the performance, the transport.
   void DoNextInitStep();
+  // Request aRequest ended with aOutcome: tells its caller (aOnDone), OnRequestEnded
+  // and, for a request of the start-up, OnInitProgress. A handler's exception is logged
+  // and goes no further.
+  void EndRequest(const TRequestDoneEvent& aOnDone, bool aFromInitSequence, const TRequestOutcome& aOutcome);
   // USBProcessMessage; with aFromLine, the message came from the receive thread, which
   // tells when the line goes quiet after it (an acknowledgement may then be held back).
   void ProcessReceived(TG2ResponseMessage& ResponseMessage, bool aFromLine);
@@ -506,6 +531,7 @@ private:
   std::atomic<bool> FInitialized{false};
   bool FLastRequestFailed = false;
   int FInitSending = 0;       // TInitScope depth
+  int FInitRequestsDone = 0;  // StartUpRequestsDone
   int FListQueries = 0;       // list queries of the running start-up
   TNextBankListCmd FLastListQuery;
   std::atomic<int64_t> FRequestTimeoutMs{kDefaultRequestTimeout.count()};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <g2synth/g2_mess_patch.h>
+#include <g2synth/g2synth_export.h>
 
 namespace g2 {
 
@@ -21,8 +22,28 @@ class TG2USBSlot;
 // was not queued (no transport, a full queue, a client without server), in which case
 // the undo stack is as it was. Builders raise their errors before anything is sent.
 //
+// What a program may hold:
+// - This patch object is its slot's for the slot's life: a download, an upload (also
+//   one another program sends through a sharing server) and a performance read swap
+//   the new contents into it, so a TG2USBPatch& (or TG2FilePatch&) taken from the slot
+//   stays valid. Such a reload starts the undo stack afresh.
+// - What it holds (its parts and their module, cable and value lists, the modules,
+//   parameters, cables, knobs and controllers) is replaced by a reload: a pointer or
+//   reference to one stays valid until the OnPatchUpdate event that names this
+//   patch's slot has run. The event comes when the new contents are in; the former
+//   objects go right after its handlers ran, so a handler lets its pointers go (or
+//   looks them up anew) there.
+// - An edit that deletes (a module, a cable, an assignment) frees what it deletes when
+//   the G2 has acknowledged it; its event (OnDeleteModule, OnDeleteCable ...) names the
+//   location and index afterwards. Every other object stays.
+// Events come after the model change of the message is complete (its undo filed, the
+// sharing clients told); an exception from a handler is logged and changes nothing.
+//
+// A parameter change whose USB write fails is taken back: its undo goes and the slot's
+// patch is fetched again (the model then equals the G2's).
+//
 // Made with Construct (the slot's CreatePatch); user-interface thread.
-class TG2USBPatch : public TG2MessPatch {
+class G2SYNTH_EXPORT TG2USBPatch : public TG2MessPatch {
 public:
   TG2USBPatch();
   ~TG2USBPatch() override;
@@ -44,7 +65,8 @@ public:
   // an existing parameter: "Location index N out of range.", "Parameter value N out of
   // range.", "Variation index N out of range.", "Parameter N of module M not found."),
   // files its undo, stores it in the model and then records it for the G2. The model
-  // changes at once, also without a device.
+  // changes at once, also without a device; when the G2 does not get it (its write
+  // fails), the undo goes and the patch is fetched again.
   void SetParamValue(TLocationType aLocation, uint8_t aModuleIndex, uint8_t aParameterIndex, uint8_t aVariation,
                      uint8_t aValue) override;
 

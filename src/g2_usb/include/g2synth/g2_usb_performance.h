@@ -6,6 +6,7 @@
 
 #include <g2synth/g2_mess_performance.h>
 #include <g2synth/g2_usb.h>
+#include <g2synth/g2synth_export.h>
 
 namespace g2 {
 
@@ -15,7 +16,7 @@ class TG2USBSlot;
 // start-up machine (performance settings, the four slots, the global knobs) and the
 // Send operations that hand its requests to the transport. Made with Construct (the
 // transport's CreatePerformance); user-interface thread.
-class TG2USBPerformance : public TG2MessPerformance, public TInitMachine {
+class G2SYNTH_EXPORT TG2USBPerformance : public TG2MessPerformance, public TInitMachine {
 public:
   TG2USBPerformance();
   ~TG2USBPerformance() override;

@@ -6,6 +6,7 @@
 
 #include <g2synth/g2_mess_slot.h>
 #include <g2synth/g2_usb.h>
+#include <g2synth/g2synth_export.h>
 
 namespace g2 {
 
@@ -17,7 +18,7 @@ class TG2USBPerformance;
 // Send operations of its requests and the entry of its parameter changes, which go to
 // the transport's parameter-update buffer of this slot. Made with Construct (the
 // performance's CreateSlot); user-interface thread.
-class TG2USBSlot : public TG2MessSlot, public TInitMachine {
+class G2SYNTH_EXPORT TG2USBSlot : public TG2MessSlot, public TInitMachine {
 public:
   TG2USBSlot();
   ~TG2USBSlot() override;

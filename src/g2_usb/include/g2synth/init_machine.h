@@ -3,6 +3,8 @@
 #include <functional>
 #include <utility>
 
+#include <g2synth/g2synth_export.h>
+
 namespace g2 {
 
 class TG2USB;
@@ -14,7 +16,7 @@ using TInitStepEvent = std::function<void(TObject* sender)>;
 // The state of one start-up machine of a performance or slot: its step handler (idle
 // while unassigned), its step and whether it lets the G2 stream again at its end. The
 // machine's owner derives from it. User-interface thread.
-struct TInitMachine {
+struct G2SYNTH_EXPORT TInitMachine {
   TInitStepEvent FOnNextInitStep;
   int FInitStep = 0;
   bool FStartCommAfterInit = false;

@@ -3,12 +3,14 @@
 #include <functional>
 #include <string>
 
+#include <g2synth/g2synth_export.h>
+
 namespace g2 {
 
 // How one queued command ended: the G2 acknowledged it, the G2 refused it with an
 // error answer (its code in ErrorNo), or it failed without an answer (no answer in time,
 // or it could not be written; the reason in Reason, as logged). A plain value.
-struct TRequestOutcome {
+struct G2SYNTH_EXPORT TRequestOutcome {
   enum class TKind { rkAcknowledged, rkRefused, rkFailed };
   TKind Kind = TKind::rkFailed;
   int ErrorNo = 0;

@@ -4,6 +4,8 @@
 
 #include <g2synth/usb_capture.h>
 
+#include <g2synth/g2synth_export.h>
+
 namespace g2 {
 
 // Recording of the USB traffic: while a recording runs, every transfer that passes the
@@ -18,13 +20,13 @@ namespace g2 {
 // first. False, with the reason in aError, when no library is loaded or the file cannot
 // be created. Call only while no other thread uses the binding (as LoadUSBLibrary):
 // before a connection starts. Releasing the library ends the recording.
-bool StartUSBRecording(const std::string& aFileName, std::string& aError);
+G2SYNTH_EXPORT bool StartUSBRecording(const std::string& aFileName, std::string& aError);
 // Ends the running recording (the file is complete); nothing without one. Same thread
 // rule.
-void StopUSBRecording();
+G2SYNTH_EXPORT void StopUSBRecording();
 // Whether a recording runs.
-bool USBRecordingActive();
+G2SYNTH_EXPORT bool USBRecordingActive();
 // Transfers recorded by the running (or the last) recording.
-unsigned long USBRecordedTransfers();
+G2SYNTH_EXPORT unsigned long USBRecordedTransfers();
 
 }  // namespace g2

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <g2synth/g2synth_export.h>
 #include <g2synth/stream.h>
 
 namespace g2 {
@@ -11,7 +12,7 @@ namespace g2 {
 // stream's position: reading here moves the other stream on, and positions here count
 // from start. A reader handed the window sees its end at end, whatever follows there
 // (a checksum, the next record). Not for two threads at once.
-class TBoundedStream : public TStream {
+class G2SYNTH_EXPORT TBoundedStream : public TStream {
 public:
   // aBase is not owned and must outlive the window. aStart below 0 becomes 0; aEnd is
   // kept between aStart and the size aBase has now.

@@ -6,6 +6,8 @@
 #include <stop_token>
 #include <string>
 
+#include <g2synth/g2synth_export.h>
+
 namespace g2 {
 
 // How a hand-over to the dispatcher's thread ended.
@@ -37,7 +39,7 @@ enum class TInvokeResult {
 //
 // Implementations: TQueueDispatcher (a queue that the owning thread pumps) and, in the
 // tester, one on Qt's event loop. An implementation's destructor calls Close() first.
-class TDispatcher {
+class G2SYNTH_EXPORT TDispatcher {
 public:
   using TTask = std::function<void()>;
   // Receives the text of an exception raised by a posted function; runs on the

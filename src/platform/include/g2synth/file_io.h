@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include <g2synth/g2synth_export.h>
+
 namespace g2 {
 
 // The whole file at path. Raises EG2Error with the reason ("cannot open: ...",
 // "is a folder", "not a regular file", "empty file", "file too large ...") when it
 // cannot be read, is no regular file (a pipe, a device), is empty or holds more than
 // kMaxInputFileSize bytes; never reads more than that, and never waits for a writer.
-std::vector<uint8_t> ReadInputFile(const std::string& path);
+G2SYNTH_EXPORT std::vector<uint8_t> ReadInputFile(const std::string& path);
 
 // G2 patches, performances and their dumps are a few kilobytes; anything larger than
 // this is not one of them.
@@ -21,6 +23,6 @@ inline constexpr size_t kMaxInputFileSize = 4 * 1024 * 1024;
 // temporary file beside it, which replaces path (by rename) only when it is complete.
 // Raises EG2Error with the reason when anything fails; the temporary file is
 // then removed and path is as it was.
-void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
+G2SYNTH_EXPORT void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace g2

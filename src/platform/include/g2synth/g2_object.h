@@ -3,11 +3,13 @@
 #include <memory>
 #include <utility>
 
+#include <g2synth/g2synth_export.h>
+
 namespace g2 {
 
 // The common root of the library's objects that raise events: the Sender of every
 // event is one of them.
-class TObject {
+class G2SYNTH_EXPORT TObject {
 public:
   TObject() = default;
   TObject(const TObject&) = delete;

@@ -3,14 +3,16 @@
 #include <cstddef>
 #include <new>
 
+#include <g2synth/g2synth_export.h>
+
 namespace g2 {
 
-// A base whose operator new and delete take blocks from the library's block pool (per thread, kept for reuse); derived classes
-// inherit them, and a class reached through a virtual destructor gives back the size
-// of the object really made. A pooled class without a virtual destructor is final, since
+// A base whose operator new and delete take blocks from the library's block pool (per
+// thread, kept for reuse); derived classes inherit them, and a class reached through a
+// virtual destructor gives back the size of the object really made. A pooled class without a virtual destructor is final, since
 // deleting a subclass through it would give back the wrong size. Over-aligned types go
 // to the aligned heap forms.
-class TPooled {
+class G2SYNTH_EXPORT TPooled {
 public:
   // Defined inside the library, over its pool.
   static void* operator new(std::size_t aSize);

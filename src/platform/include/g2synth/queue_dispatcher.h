@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <g2synth/dispatcher.h>
+#include <g2synth/g2synth_export.h>
 
 namespace g2 {
 
@@ -19,7 +20,7 @@ namespace g2 {
 // G2, the tests. The thread that constructs it owns it (BindToCurrentThread moves it).
 // The queue holds at most PostCapacity posted functions (Post refuses more) plus one
 // Invoke'd function per waiting thread.
-class TQueueDispatcher final : public TDispatcher {
+class G2SYNTH_EXPORT TQueueDispatcher final : public TDispatcher {
 public:
   static constexpr std::chrono::milliseconds kConditionPollInterval{10};
 

@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include <g2synth/g2synth_export.h>
+
 namespace g2 {
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 // A seekable byte stream. Read and Write move the position and report how many
 // bytes they moved; they never raise. Positions and sizes are in bytes.
-class TStream {
+class G2SYNTH_EXPORT TStream {
 public:
   TStream() = default;
   TStream(const TStream&) = delete;
@@ -43,7 +45,7 @@ public:
 };
 
 // A growable, contiguous byte buffer with a position.
-class TMemoryStream : public TStream {
+class G2SYNTH_EXPORT TMemoryStream : public TStream {
 public:
   TMemoryStream() = default;
   explicit TMemoryStream(std::vector<uint8_t> bytes) : FData(std::move(bytes)) {}
@@ -74,7 +76,7 @@ protected:
 enum class TFileMode { fmOpenRead, fmOpenReadWrite, fmCreate };
 
 // A stream over a file on disk. Opening raises EG2Error when the file cannot be opened.
-class TFileStream : public TStream {
+class G2SYNTH_EXPORT TFileStream : public TStream {
 public:
   TFileStream(const std::string& fileName, TFileMode mode);
   ~TFileStream() override;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <g2synth/g2synth_export.h>
+
 namespace g2 {
 
 // USB transfers as the Linux USB monitor (usbmon) captures them, in a pcap file that
@@ -35,7 +37,7 @@ enum TUSBTransferType : uint8_t { utIsochronous = 0, utInterrupt = 1, utControl 
 inline constexpr int32_t kUSBStatusInProgress = -115;
 
 // One event of a transfer.
-struct TUSBCaptureEvent {
+struct G2SYNTH_EXPORT TUSBCaptureEvent {
   uint64_t Id = 0;       // the same for the submission and the completion of one transfer
   char Kind = 'S';       // 'S' submitted, 'C' completed, 'E' the submission failed
   uint8_t Transfer = utBulk;
@@ -55,13 +57,13 @@ struct TUSBCaptureEvent {
 };
 
 // The pcap file header of a capture that this library writes.
-std::vector<uint8_t> EncodeUSBCaptureHeader();
+G2SYNTH_EXPORT std::vector<uint8_t> EncodeUSBCaptureHeader();
 // Appends the pcap record of anEvent (its record header, the 64-byte event header and
 // the data, cut to kUSBCaptureSnapLength) to aOut.
-void AppendUSBCaptureRecord(std::vector<uint8_t>& aOut, const TUSBCaptureEvent& anEvent);
+G2SYNTH_EXPORT void AppendUSBCaptureRecord(std::vector<uint8_t>& aOut, const TUSBCaptureEvent& anEvent);
 
 // A capture file read back.
-struct TUSBCapture {
+struct G2SYNTH_EXPORT TUSBCapture {
   uint32_t LinkType = kLinkTypeUSBLinuxMmapped;
   std::vector<TUSBCaptureEvent> Events;  // in file order
 };
@@ -69,9 +71,9 @@ struct TUSBCapture {
 // Reads a capture from its bytes. Raises EG2Error naming what is wrong: not a pcap file
 // (a pcapng file is named as such), another link type, a record or event header that
 // the bytes cut short, a captured length beyond the record or the snapshot length.
-TUSBCapture ParseUSBCapture(const uint8_t* aBytes, size_t aSize);
+G2SYNTH_EXPORT TUSBCapture ParseUSBCapture(const uint8_t* aBytes, size_t aSize);
 // Reads the capture file at aPath; raises EG2Error as ParseUSBCapture, and when the file
 // cannot be read or is larger than kMaxUSBCaptureFileSize.
-TUSBCapture ReadUSBCaptureFile(const std::string& aPath);
+G2SYNTH_EXPORT TUSBCapture ReadUSBCaptureFile(const std::string& aPath);
 
 }  // namespace g2

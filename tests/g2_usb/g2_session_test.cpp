@@ -20,7 +20,7 @@ protected:
   void SetUp() override {
     folder.Put("Uploaded.pch2", samples.PatchFile);
     folder.Put("Uploaded Set.prf2", samples.PerformanceFile);
-    ASSERT_EQ(session.Start(false), TG2Session::TStart::stStarted) << session.Why();
+    ASSERT_EQ(session.Start(), g2::TG2Session::TStart::stStarted) << session.Why();
   }
 
   // Uploads the file and waits for the G2's acknowledgement; whether it was a performance.
@@ -45,7 +45,7 @@ protected:
 
   const container_test::TSampleFiles samples;
   container_test::TTempFolder folder{"g2_session_"};
-  TG2Session session{VIRTUAL_G2_LIBRARY, [](const std::string&, bool) {}};
+  g2::TG2Session session{VIRTUAL_G2_LIBRARY, [](const std::string&, bool) {}};
 };
 
 TEST_F(G2Session, AnUploadedPatchComesBackFromTheG2) {
@@ -62,6 +62,39 @@ TEST_F(G2Session, AnUploadedPerformanceComesBackFromTheG2) {
   EXPECT_EQ(DeviceHex("perfname"), "Uploaded Set");
   Download("back");
   EXPECT_EQ(AfterHeader(folder.Content("back/Uploaded Set.prf2")), AfterHeader(samples.PerformanceFile));
+}
+
+// The progress callback is told of each start-up request as it ends, and the server
+// text of a session is read as HOST:PORT or refused.
+TEST(G2SessionStart, ProgressCountsEveryRequestOfTheStartUp) {
+  g2::TG2Session session{VIRTUAL_G2_LIBRARY, nullptr};
+  std::vector<int> progress;
+  ASSERT_EQ(session.Start({}, [&](int done) { progress.push_back(done); }), g2::TG2Session::TStart::stStarted)
+      << session.Why();
+  ASSERT_FALSE(progress.empty());
+  for (size_t i = 0; i < progress.size(); ++i) EXPECT_EQ(progress[i], static_cast<int>(i) + 1);
+  const std::string stats = g2::TVirtualG2Control(VIRTUAL_G2_LIBRARY).Run("stats");
+  EXPECT_NE(stats.find("requests " + std::to_string(progress.back()) + "\n"), std::string::npos) << stats;
+  EXPECT_EQ(session.G2().StartUpRequestsDone(), progress.back());
+  EXPECT_FALSE(session.G2().StartUpRunning());
+}
+
+TEST(G2SessionStart, ServerTexts) {
+  struct TCase {
+    const char* Text;
+    bool Read;
+    const char* Host;
+    int Port;
+  };
+  for (const TCase& c : {TCase{"localhost:2501", true, "localhost", 2501}, TCase{"[::1]:1", true, "[::1]", 1},
+                         TCase{"h:65535", true, "h", 65535}, TCase{"h:65536", false, "", 0},
+                         TCase{"h:0", false, "", 0}, TCase{":2501", false, "", 0}, TCase{"h:", false, "", 0},
+                         TCase{"h:25x1", false, "", 0}, TCase{"2501", false, "", 0}}) {
+    g2::TG2SessionServer server;
+    EXPECT_EQ(g2::TG2SessionServer::Parse(c.Text, server), c.Read) << c.Text;
+    EXPECT_EQ(server.Host, c.Host) << c.Text;
+    EXPECT_EQ(server.Port, c.Port) << c.Text;
+  }
 }
 
 }  // namespace
