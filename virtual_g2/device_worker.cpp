@@ -79,6 +79,12 @@ void TDeviceWorker::Run(std::stop_token stop) {
   const auto ready = [this] { return !FInbox.empty() && !FAnswering; };
   while (!stop.stop_requested()) {
     if (!ready()) {
+      if (FLedMs > 0 && FAnswering) {
+        // The G2 answers a request before it streams what the request started: a round
+        // waits until the answer being made on the host's thread is queued.
+        FInboxChanged.wait(lock, stop, [this] { return !FAnswering; });
+        continue;
+      }
       if (FLedMs > 0) {
         if (std::chrono::steady_clock::now() >= nextRound) {
           nextRound = std::chrono::steady_clock::now() + std::chrono::milliseconds(FLedMs);
