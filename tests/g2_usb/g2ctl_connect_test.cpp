@@ -18,28 +18,17 @@
 
 #include "g2_server.h"
 #include "hostile_peer.h"
+#include "run_command.h"
 
 #include "scoped_env.h"
 
 namespace {
 
-struct TRun {
-  int Status = -1;
-  std::string Out;
-};
-
 // Runs g2ctl with arguments (a shell's words); Out is its standard output, or with
 // aErrors its standard error.
 TRun RunG2ctl(const std::string& arguments, bool aErrors = false) {
-  TRun run;
   const std::string redirect = aErrors ? " 2>&1 >/dev/null" : " 2>/dev/null";
-  FILE* pipe = popen((std::string(G2CTL_PROGRAM) + " " + arguments + redirect).c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.Out.append(buffer, n);
-  const int status = pclose(pipe);
-  if (WIFEXITED(status)) run.Status = WEXITSTATUS(status);
-  return run;
+  return RunCommand(std::string(G2CTL_PROGRAM) + " " + arguments + redirect);
 }
 
 TEST(G2ctlConnect, PrintsTheLogAndASummaryOfTheStartUp) {

@@ -3,31 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "run_command.h"
 #include "usb_capture.h"
 
 namespace {
 
-struct TRun {
-  int Status = -1;
-  std::string Out;
-};
-
 // g2ctl with anEnvironment (assignments) and arguments; standard error joins the output.
 TRun RunG2ctl(const std::string& anEnvironment, const std::string& arguments) {
-  TRun run;
-  FILE* pipe = popen(("env " + anEnvironment + " " + G2CTL_PROGRAM + " " + arguments + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.Out.append(buffer, n);
-  const int status = pclose(pipe);
-  if (WIFEXITED(status)) run.Status = WEXITSTATUS(status);
-  return run;
+  return RunCommand("env " + anEnvironment + " " + G2CTL_PROGRAM + " " + arguments + " 2>&1");
 }
 
 TEST(G2ctlUSB, DevicesListsEveryG2) {
