@@ -1,12 +1,22 @@
-# What `cmake --install` puts under the prefix, and the Debian package made from it:
-#   lib/libg2synth.so.<version>, SONAME libg2synth.so.<major>   the library, all layers in one
-#   include/g2synth/                                           the public headers (<g2synth/g2.h>)
-#   lib/cmake/g2synth/                     find_package(g2synth CONFIG): target g2synth::g2synth
-#   lib/pkgconfig/g2synth.pc                                   pkg-config --cflags --libs g2synth
-#   lib/g2/libvirtualg2.so                                     the virtual G2
-#   bin/g2ctl, bin/g2tester                                    the programs
-#   share/man/man1/g2ctl.1, g2tester.1                         their manual pages
+# What `cmake --install` puts under the prefix, by component (each a Debian package,
+# cmake/G2Package.cmake); LIB is lib/<multiarch triplet> (lib/x86_64-linux-gnu) where the
+# compiler names one, else lib:
+#  runtime  LIB/libg2synth.so.<version>, SONAME libg2synth.so.<major>   all layers in one
+#  dev      include/g2synth/                                    the public headers (<g2synth/g2.h>)
+#           LIB/libg2synth.so                                   the link for -lg2synth
+#           LIB/cmake/g2synth/              find_package(g2synth CONFIG): target g2synth::g2synth
+#           LIB/pkgconfig/g2synth.pc                            pkg-config --cflags --libs g2synth
+#  tools    bin/g2ctl, share/man/man1/g2ctl.1.gz, LIB/g2synth/libvirtualg2.so (the virtual G2),
+#           lib/udev/rules.d/60-g2synth.rules, share/bash-completion/completions/g2ctl
+#  tester   bin/g2tester, share/man/man1/g2tester.1.gz
+# and each component's share/doc/<package>/copyright and changelog.gz.
 # The name is not g2: the distribution's libg2 (a graphics library) has libg2.so.0 and g2.h.
+# A folder given with -DCMAKE_INSTALL_LIBDIR=... stays; the plain "lib" that an older
+# configuration of this build folder cached goes.
+get_property(G2_LIBDIR_HELP CACHE CMAKE_INSTALL_LIBDIR PROPERTY HELPSTRING)
+if(CMAKE_LIBRARY_ARCHITECTURE AND (NOT DEFINED CMAKE_INSTALL_LIBDIR OR G2_LIBDIR_HELP STREQUAL "Object code libraries (lib)"))
+  set(CMAKE_INSTALL_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}" CACHE PATH "Object code libraries (lib/<multiarch>)" FORCE)
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 find_package(pugixml REQUIRED)
@@ -74,44 +84,49 @@ file(RELATIVE_PATH G2_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 configure_file(cmake/g2synth.pc.in ${PROJECT_BINARY_DIR}/g2synth.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/g2synth.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
-install(TARGETS virtualg2 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/g2 COMPONENT runtime)
+install(TARGETS virtualg2 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/g2synth COMPONENT tools)
 # The programs link the shared library and find it from where they lie, in any prefix.
 set_target_properties(g2ctl PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-install(TARGETS g2ctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-# An installed g2ctl finds the installed virtual G2 beside it.
-file(RELATIVE_PATH G2_VIRTUAL_G2_FROM_BIN /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR}/g2/libvirtualg2.so)
+install(TARGETS g2ctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+# An installed g2ctl finds the installed virtual G2 from where it lies.
+file(RELATIVE_PATH G2_VIRTUAL_G2_FROM_BIN /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR}/g2synth/libvirtualg2.so)
 target_compile_definitions(g2ctl PRIVATE G2_VIRTUAL_G2_FROM_BIN="${G2_VIRTUAL_G2_FROM_BIN}")
+# The G2's device node for the group audio (packaging/udev/60-g2synth.rules).
+install(FILES packaging/udev/60-g2synth.rules DESTINATION lib/udev/rules.d COMPONENT tools)
+# The packages install under /usr; the manual page names the files where they put them.
+set(G2_PACKAGING_PREFIX /usr)
+target_compile_definitions(g2ctl PRIVATE
+  G2_INSTALLED_VIRTUAL_G2="${G2_PACKAGING_PREFIX}/${CMAKE_INSTALL_LIBDIR}/g2synth/libvirtualg2.so"
+  G2_INSTALLED_UDEV_RULE="${G2_PACKAGING_PREFIX}/lib/udev/rules.d/60-g2synth.rules")
 
-# Manual pages, made from the programs' own --help texts when they are built.
-add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/g2ctl.1
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-  COMMAND g2ctl --man > ${PROJECT_BINARY_DIR}/man/g2ctl.1
-  DEPENDS g2ctl VERBATIM)
-set(G2_MAN_PAGES ${PROJECT_BINARY_DIR}/man/g2ctl.1)
+# Manual pages and shell completions, made from the programs' own --help texts when they
+# are built; the manual pages are installed compressed (gzip -9n: the same bytes on
+# every build).
+find_program(G2_GZIP gzip REQUIRED)
+# g2_generated_file(<output> <program> <component> <destination> [gzip] <argument>...):
+# the output of `<program> <argument>...`, installed into <destination>.
+function(g2_generated_file output program component destination compress)
+  set(file ${PROJECT_BINARY_DIR}/generated-files/${output})
+  set(commands COMMAND ${program} ${ARGN} > ${file})
+  if(compress)
+    list(APPEND commands COMMAND ${G2_GZIP} -9nf ${file})
+    string(APPEND file .gz)
+  endif()
+  add_custom_command(OUTPUT ${file}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/generated-files
+    ${commands} DEPENDS ${program} VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY G2_GENERATED_FILES ${file})
+  install(FILES ${file} DESTINATION ${destination} COMPONENT ${component})
+endfunction()
+g2_generated_file(g2ctl.1 g2ctl tools ${CMAKE_INSTALL_MANDIR}/man1 TRUE --man)
+g2_generated_file(g2ctl g2ctl tools ${CMAKE_INSTALL_DATADIR}/bash-completion/completions FALSE --completion bash)
 if(G2_BUILD_TESTER)
   set_target_properties(g2tester PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-  install(TARGETS g2tester RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/g2tester.1
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND g2tester --man
-            > ${PROJECT_BINARY_DIR}/man/g2tester.1
-    DEPENDS g2tester VERBATIM)
-  list(APPEND G2_MAN_PAGES ${PROJECT_BINARY_DIR}/man/g2tester.1)
+  install(TARGETS g2tester RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tester)
+  g2_generated_file(g2tester.1 g2tester tester ${CMAKE_INSTALL_MANDIR}/man1 TRUE --man)
 endif()
-add_custom_target(g2_man_pages ALL DEPENDS ${G2_MAN_PAGES})
-install(FILES ${G2_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+get_property(G2_GENERATED_FILES GLOBAL PROPERTY G2_GENERATED_FILES)
+add_custom_target(g2_man_pages ALL DEPENDS ${G2_GENERATED_FILES})
 
-# The Debian package: cpack -G DEB in the build folder (scripts/package).
-set(CPACK_PACKAGE_NAME g2)
-set(CPACK_PACKAGE_VENDOR "The G2 library developers")
-set(CPACK_PACKAGE_CONTACT "The G2 library developers <g2@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_GENERATOR DEB)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-# The libraries the programs link (Qt, pugixml, the C++ runtime) come from dpkg-shlibdeps;
-# the USB library is loaded at run time, so it is named here.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libusb-0.1-4")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-include(CPack)
+# The Debian packages: cpack -G DEB in the build folder (scripts/package).
+include(${CMAKE_CURRENT_LIST_DIR}/G2Package.cmake)

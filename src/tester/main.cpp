@@ -63,6 +63,22 @@ void PrintManPage() {
     if (!option.valueName().isEmpty()) page += QStringLiteral(" \\fI%1\\fR").arg(Roff(option.valueName()));
     page += QStringLiteral("\n%1\n").arg(Roff(option.description()));
   }
+  page += QStringLiteral(".SH EXIT STATUS\n.TP\n.B 0\nthe window was closed, or the screenshot was saved\n"
+                         ".TP\n.B 1\na bad option value, or the screenshot could not be saved\n");
+  page += QStringLiteral(".SH ENVIRONMENT\n.TP\n.B G2_USB_LIBRARY\n") +
+          Roff(QStringLiteral("The USB library (libusb 0.1 API) to load instead of the system's libusb-0.1.so.4; "
+                              "the virtual G2 of g2ctl(1) stands in for a G2.")) +
+          QStringLiteral("\n.TP\n.B G2_SHARE_PORT\nThe TCP port to share the G2 on, when \\-\\-share\\-port "
+                         "names none.\n");
+  page += QStringLiteral(".SH FILES\n.TP\n.I /usr/lib/udev/rules.d/60\\-g2synth.rules\n") +
+          Roff(QStringLiteral("The udev rule that gives the G2 to the group audio; join it to open the G2 "
+                              "without root (sudo adduser \"$USER\" audio, then log in again).")) +
+          QStringLiteral("\n");
+  page += QStringLiteral(".SH EXAMPLES\n.TP\n.B g2tester\nOpen the window; \"Connect G2\" connects to the "
+                         "first G2.\n.TP\n.B g2tester \\-\\-screenshot tester.png\n") +
+          Roff(QStringLiteral("Connect, save a picture of the window and quit (with QT_QPA_PLATFORM=offscreen "
+                              "on a machine without a display).")) +
+          QStringLiteral("\n.SH SEE ALSO\n.BR g2ctl (1),\n.BR udev (7)\n");
   std::fputs(page.toUtf8().constData(), stdout);
 }
 

@@ -77,7 +77,7 @@ run_installed() {  # run_installed PROGRAM ARGS...
   local libraries  # taken whole first: grep -q in a pipe may cut it, which pipefail reports
   libraries=$(LD_LIBRARY_PATH=$lib ldd "$1")
   grep -qF "libg2synth.so.0 => $lib/" <<<"$libraries" || fail "$1 does not load the installed library"
-  LD_LIBRARY_PATH=$lib G2_USB_LIBRARY=$lib/g2/libvirtualg2.so "$@"
+  LD_LIBRARY_PATH=$lib G2_USB_LIBRARY=$lib/g2synth/libvirtualg2.so "$@"
 }
 
 sample=$source/docs/patch.pch2
@@ -92,7 +92,7 @@ for folder in $examples; do
   for word in $words; do
     word=${word//@PATCH@/$sample}
     word=${word//@SOURCE@/$source}
-    args+=("${word//@VIRTUAL_G2@/$lib/g2/libvirtualg2.so}")
+    args+=("${word//@VIRTUAL_G2@/$lib/g2synth/libvirtualg2.so}")
   done
   # find_package(g2synth CONFIG)
   cmake -S "$work/src-$name" -B "$work/cmake-$name" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null

@@ -4,19 +4,13 @@
 
 #include "commands.h"
 #include <g2synth/g2_version.h>
-#include "man_page.h"
+#include "help_format.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Works with the G2 over USB and with its patch and performance files from the command line.",
                "g2ctl"};
   app.require_subcommand(1);
   app.set_version_flag("--version", G2SYNTH_VERSION);
-  // --man prints the manual page made from these same texts (hidden: the build uses it).
-  app.add_flag_callback("--man", [&app] {
-       WriteManPage(std::cout, app, G2SYNTH_VERSION);
-       throw CLI::Success();
-     })
-      ->group("");
   AddConnectCommand(app);
   AddBackupCommand(app);
   AddUploadCommand(app);
@@ -28,6 +22,8 @@ int main(int argc, char** argv) {
   AddCheckCommand(app);
   AddRenderCommand(app);
   AddDefsCommand(app);
+  // One-line summaries, readable labels, the exit statuses; --man and --completion.
+  SetUpHelp(app, G2SYNTH_VERSION);
   CLI11_PARSE(app, argc, argv);
   return 0;
 }
