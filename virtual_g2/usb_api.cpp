@@ -48,6 +48,8 @@ const char* CodeText(int code) {
     case -EBUSY: return "the device or interface is busy";
     case -EINVAL: return "invalid argument";
     case -EIO: return "the device refused the request";
+    case -EACCES: return "permission denied";
+    case -EPERM: return "operation not permitted";
     case -ENOSYS: return "not supported by the virtual G2";
     case g2::LIBUSB_ERROR_TIMEOUT: return "timeout";
     default: return "error";
@@ -84,7 +86,10 @@ usb_dev_handle* usb_open(struct usb_device* dev) {
   TVirtualDevice* device = TVirtualBus::Instance().Find(dev);
   int error = -ENODEV;
   usb_dev_handle* handle = device != nullptr ? device->Open(error) : nullptr;
-  if (handle == nullptr) Result("usb_open", error);
+  if (handle == nullptr) {
+    Result("usb_open", error);
+    errno = -error;  // as libusb 0.1 leaves it when it cannot open the device node
+  }
   return handle;
 }
 

@@ -53,9 +53,11 @@ TVirtualConfig ReadVirtualConfig() {
     if (word == "product") return config.ForeignProduct = true;
     return false;
   });
-  ForEachWord("G2_VIRTUAL_FAIL", "open, config, claim", [&](const std::string& word) {
+  ForEachWord("G2_VIRTUAL_FAIL", "open, open-denied, config, config-denied, claim", [&](const std::string& word) {
     if (word == "open") return config.Faults.Open = true;
+    if (word == "open-denied") return config.Faults.OpenDenied = true;
     if (word == "config") return config.Faults.Configuration = true;
+    if (word == "config-denied") return config.Faults.ConfigurationDenied = true;
     if (word == "claim") return config.Faults.Claim = true;
     return false;
   });

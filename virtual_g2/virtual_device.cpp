@@ -91,7 +91,7 @@ usb_dev_handle* TVirtualDevice::Open(int& error) {
   std::scoped_lock session(FSessionLock);
   {
     std::scoped_lock lock(FLock);
-    error = FOpen ? -EBUSY : FFaults.Open ? -EIO : 0;
+    error = FOpen ? -EBUSY : FFaults.Open ? -EIO : FFaults.OpenDenied ? -EACCES : 0;
     if (error != 0) return nullptr;
   }
   // A new session: the synth as the environment asks for it now, and its worker.
@@ -161,6 +161,7 @@ int TVirtualDevice::SetConfiguration(int configuration) {
   std::scoped_lock lock(FLock);
   if (!FOpen || FVanished) return -ENODEV;
   if (FFaults.Configuration) return -EIO;
+  if (FFaults.ConfigurationDenied) return -EPERM;
   return configuration == kConfigurationValue ? 0 : -EINVAL;
 }
 

@@ -31,7 +31,9 @@ namespace g2 {
 // Steps of the connection that a device refuses, to try the host's error paths.
 struct TVirtualFaults {
   bool Open = false;
+  bool OpenDenied = false;           // usb_open: no permission on the device node
   bool Configuration = false;
+  bool ConfigurationDenied = false;  // usb_set_configuration: the node is open for reading only
   bool Claim = false;
 };
 

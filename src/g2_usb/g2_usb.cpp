@@ -27,6 +27,15 @@ constexpr std::chrono::milliseconds kStopWait{3000};
 // command the G2 sends nothing more.
 constexpr int kDrainReadTimeoutMs = 20;
 
+// A step of the open that failed for lack of permission on the device node (the USB
+// library's result, or errno after usb_open, negated) says how to get it.
+std::string WithPermissionHint(const std::string& aError, int aResult) {
+  if (aResult != -EACCES && aResult != -EPERM) return aError;
+  return aError + " Permission denied: the udev rule 60-g2synth.rules (from the package g2synth-tools) gives the "
+                  "G2 to the group audio; install it, join the group (sudo adduser \"$USER\" audio) and log in "
+                  "again, then plug the G2 in again.";
+}
+
 }  // namespace
 
 TG2USB::TG2USB()
@@ -318,20 +327,22 @@ bool TG2USB::OpenDevice() {
                  LOGCMD_NUL);
 
     add_log_line("Opening USB Device", LOGCMD_NUL);
+    errno = 0;
     usb_dev_handle* handle = usb.usb_open != nullptr ? usb.usb_open(g2dev) : nullptr;
-    if (handle == nullptr) throw EG2Error("Unable to open device.");
+    if (handle == nullptr) throw EG2Error(WithPermissionHint("Unable to open device.", -errno));
     g2udev = handle;
 
     if (const std::optional<TUSBVersion> version = GetUSBVersion())
       add_log_line("LibUSB-win32 driver version : " + FormatUSBVersion(version->driver), LOGCMD_NUL);
 
     add_log_line("Set USB Configuration", LOGCMD_NUL);
-    if (usb.usb_set_configuration == nullptr || usb.usb_set_configuration(handle, g2conf.bConfigurationValue) < 0)
-      throw EG2Error("Unable to set configuration.");
+    const int configured =
+        usb.usb_set_configuration != nullptr ? usb.usb_set_configuration(handle, g2conf.bConfigurationValue) : -ENOSYS;
+    if (configured < 0) throw EG2Error(WithPermissionHint("Unable to set configuration.", configured));
 
     add_log_line("Claim USB Interface", LOGCMD_NUL);
-    if (usb.usb_claim_interface == nullptr || usb.usb_claim_interface(handle, 0) < 0)
-      throw EG2Error("Unable to claim the interface.");
+    const int claimed = usb.usb_claim_interface != nullptr ? usb.usb_claim_interface(handle, 0) : -ENOSYS;
+    if (claimed < 0) throw EG2Error(WithPermissionHint("Unable to claim the interface.", claimed));
     return true;
   } catch (const std::exception& error) {
     add_log_line(error.what(), LOGCMD_ERR);

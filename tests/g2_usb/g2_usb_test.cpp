@@ -86,6 +86,11 @@ TEST_F(G2USB, InitOpensConfiguresAndClaimsAndDoneClosesOnce) {
   EXPECT_NE(G2.G2USBDevice(), nullptr);  // the same device can be opened again
 }
 
+// What a step that failed for lack of permission adds to its error.
+#define G2_PERMISSION_HINT                                                                                  \
+  "Permission denied: the udev rule 60-g2synth.rules (from the package g2synth-tools) gives the G2 to the " \
+  "group audio; install it, join the group (sudo adduser \"$USER\" audio) and log in again, then plug the G2 in again."
+
 struct FailureCase {
   const char* Fail;
   Lines Logged;
@@ -114,10 +119,19 @@ TEST_P(G2USBFailures, LogsTheErrorPassesItOnAndLeavesAnOpenHandleForDone) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, G2USBFailures,
     ::testing::Values(FailureCase{"open", kOpenLines, "Unable to open device.", false},
+                      // No permission on the device node: the text names the udev rule and the group.
+                      FailureCase{"open-denied", kOpenLines, "Unable to open device. " G2_PERMISSION_HINT, false},
                       FailureCase{"config", Join({kOpenLines, kConfigureLines}), "Unable to set configuration.", true},
+                      FailureCase{"config-denied", Join({kOpenLines, kConfigureLines}),
+                                  "Unable to set configuration. " G2_PERMISSION_HINT, true},
                       FailureCase{"claim", Join({kOpenLines, kConfigureLines, {"Claim USB Interface"}}),
                                   "Unable to claim the interface.", true}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.Fail); });
+    [](const ::testing::TestParamInfo<FailureCase>& info) {
+      std::string name = info.param.Fail;
+      for (char& c : name)
+        if (c == '-') c = '_';
+      return name;
+    });
 
 TEST_F(G2USB, InitOnAnOpenDeviceClosesItFirst) {
   Open();

@@ -139,10 +139,10 @@ extra=$(comm -13 <(echo "$standard" | macros) <(printf '%s\n%s\n' "$standard" "$
 # Every subcommand of the installed g2ctl has its section in the installed manual page.
 g2ctl=$prefix/bin/g2ctl
 grep -q '^0\.' <<<"$("$g2ctl" --version)" || fail "g2ctl --version printed no version"
-page=$prefix/share/man/man1/g2ctl.1
-subcommands=$("$g2ctl" --help | sed -n '/^Subcommands:/,$p' | awk 'NR > 1 && NF { print $1 }')
+page=$(zcat "$prefix/share/man/man1/g2ctl.1.gz")
+subcommands=$("$g2ctl" --help | sed -n '/^Commands:/,/^$/p' | awk 'NR > 1 && NF { print $1 }')
 [ -n "$subcommands" ] || fail "g2ctl --help lists no subcommands"
 for subcommand in $subcommands; do
-  grep -qx ".SS $subcommand" "$page" || fail "g2ctl.1 lacks the subcommand $subcommand"
+  grep -qx ".SS $subcommand" <<<"$page" || fail "g2ctl.1 lacks the subcommand $subcommand"
 done
 echo "installed; built and ran both ways: $(basename -a $examples | tr '\n' ' ')and the README example; manual page covers: $(echo $subcommands)"

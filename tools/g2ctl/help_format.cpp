@@ -42,6 +42,8 @@ std::string Upper(std::string text) {
   return text;
 }
 
+// A flag takes nothing (it expects no value), an option or a positional one or more.
+bool TakesValue(const CLI::Option& option) { return option.get_type_size() != 0 && option.get_expected_max() != 0; }
 bool TakesMany(const CLI::Option& option) { return option.get_expected_max() > 1; }
 
 // Labels that read well: a validator's description ("DIR", "INT in [1 - 127]") no longer
@@ -86,8 +88,8 @@ public:
 
   std::string make_option_opts(const CLI::Option* option) const override {
     std::string opts;
-    if (!option->get_positional() && option->get_type_size() != 0) opts += " " + OptionLabel(*option);
-    if (option->get_type_size() != 0 && TakesMany(*option)) opts += " ...";
+    if (!option->get_positional() && TakesValue(*option)) opts += " " + OptionLabel(*option);
+    if (TakesValue(*option) && TakesMany(*option)) opts += " ...";
     if (!option->get_positional() && option->get_required()) opts += " (required)";
     return opts;
   }
@@ -192,7 +194,8 @@ void WriteBash(std::ostream& out, const CLI::App& app) {
         options += name + " ";
         names += (names.empty() ? "" : "|") + name;
       }
-      if (option->get_type_size() != 0) values += "        " + names + ") " + BashReply(CompletionOf(*option)) + "; return ;;\n";
+      if (TakesValue(*option))
+        values += "        " + names + ") " + BashReply(CompletionOf(*option)) + "; return ;;\n";
     }
     out << "    " << command->get_name() << ")\n"
         << "      options=\"" << options << "\"\n"
@@ -221,14 +224,15 @@ std::string CommandSummary(const CLI::App& command) {
 }
 
 std::string OptionLabel(const CLI::Option& option) {
-  return option.get_type_size() == 0 ? std::string{} : option.get_type_name();
+  return TakesValue(option) ? option.get_type_name() : std::string{};
 }
 
 void SetUpHelp(CLI::App& app, const std::string& version) {
   TidyLabels(app);
-  auto formatter = std::make_shared<TFormatter>();
-  formatter->label("Subcommands", "Commands");
-  SetFormatter(app, formatter);
+  SetFormatter(app, std::make_shared<TFormatter>());
+  // The list of `g2ctl --help` is headed by the commands' group.
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
+    if (command->get_group() == "Subcommands") command->group("Commands");
   app.footer(ExitStatusFooter());
   app.add_flag_callback("--man", [&app, version] {
        WriteManPage(std::cout, app, version);
@@ -238,7 +242,8 @@ void SetUpHelp(CLI::App& app, const std::string& version) {
   app.add_option_function<std::string>(
          "--completion",
          [&app](const std::string& shell) {
-           if (!WriteCompletion(std::cout, app, shell)) throw CLI::ValidationError("--completion", "bash or zsh");
+           if (!WriteCompletion(std::cout, app, shell))
+             throw CLI::ValidationError("--completion", "only bash is known");
            throw CLI::Success();
          })
       ->group("");
