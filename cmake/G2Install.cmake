@@ -103,8 +103,9 @@ target_compile_definitions(g2ctl PRIVATE
 # are built; the manual pages are installed compressed (gzip -9n: the same bytes on
 # every build).
 find_program(G2_GZIP gzip REQUIRED)
-# g2_generated_file(<output> <program> <component> <destination> [gzip] <argument>...):
-# the output of `<program> <argument>...`, installed into <destination>.
+# g2_generated_file(<output> <program> <component> <destination> <compress> <argument>...):
+# the output of `<program> <argument>...`, gzip-compressed when <compress> is TRUE,
+# installed into <destination>.
 function(g2_generated_file output program component destination compress)
   set(file ${PROJECT_BINARY_DIR}/generated-files/${output})
   set(commands COMMAND ${program} ${ARGN} > ${file})

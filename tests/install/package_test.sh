@@ -32,6 +32,7 @@ tester=false
 rm -f "$out"/*_"$version"_*.deb "$out"/*_"$version"_*.ddeb
 (cd "$build" && cpack -G DEB -D CPACK_DEBIAN_COMPRESSION_TYPE=$compression -B "$out" >"$work/cpack.log" 2>&1) ||
   { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+rm -rf "$out/_CPack_Packages"  # the staging folder cpack leaves
 arch=$(dpkg --print-architecture)
 deb() { echo "$out/$1_${version}_$arch.deb"; }
 packages=("$runtime" libg2synth-dev g2synth-tools)
