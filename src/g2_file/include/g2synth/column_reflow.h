@@ -16,7 +16,7 @@ namespace g2 {
 class TModuleList;
 
 // A module of the location for a reflow: where it is, or, when Moved, where it goes.
-struct TReflowModule {
+struct G2SYNTH_EXPORT TReflowModule {
   int ModuleIndex = 0;
   int Col = 0;
   int Row = 0;
@@ -25,7 +25,7 @@ struct TReflowModule {
 };
 
 // A module of a reflowed column and the row it takes.
-struct TReflowRow {
+struct G2SYNTH_EXPORT TReflowRow {
   size_t Position = 0;  // of the module in the list given to ReflowColumns
   int Row = 0;
 };
@@ -40,7 +40,7 @@ struct TReflowRow {
 G2SYNTH_EXPORT std::vector<TReflowRow> ReflowColumns(const std::vector<TReflowModule>& modules);
 
 // A module's place on the grid after a move.
-struct TModulePlace {
+struct G2SYNTH_EXPORT TModulePlace {
   uint8_t ModuleIndex = 0;
   int Col = 0;
   int Row = 0;

@@ -40,13 +40,13 @@ inline constexpr int DAMP = 8000;
 inline constexpr int GRAVITY = 400;
 
 // A point of the drawing, in pixels.
-struct TGeoPoint {
+struct G2SYNTH_EXPORT TGeoPoint {
   double X = 0;
   double Y = 0;
 };
 
 // An axis-aligned rectangle of the drawing, in pixels.
-struct TGeoRect {
+struct G2SYNTH_EXPORT TGeoRect {
   double Left = 0;
   double Top = 0;
   double Width = 0;
@@ -64,7 +64,7 @@ struct TGeoRect {
 };
 
 // A colour of the drawing.
-struct TGeoColor {
+struct G2SYNTH_EXPORT TGeoColor {
   uint8_t Red = 0;
   uint8_t Green = 0;
   uint8_t Blue = 0;
@@ -99,7 +99,7 @@ G2SYNTH_EXPORT TGeoColor CableColor(uint8_t color);
 G2SYNTH_EXPORT const char* CableColorName(uint8_t color);
 
 // One connector of a module, as drawn.
-struct TConnectorGeometry {
+struct G2SYNTH_EXPORT TConnectorGeometry {
   bool Output = false;    // on the right edge (an output) or the left (an input)
   int Index = 0;          // its connector index among the module's inputs or outputs
   bool Known = false;     // the module has this connector (else it is drawn for a cable that reaches it)
@@ -111,7 +111,7 @@ struct TConnectorGeometry {
 };
 
 // One module, as drawn.
-struct TModuleGeometry {
+struct G2SYNTH_EXPORT TModuleGeometry {
   TLocationType Location = ltVA;
   uint8_t ModuleIndex = 0;
   uint8_t TypeID = 0;
@@ -131,7 +131,7 @@ struct TModuleGeometry {
 };
 
 // One cable, as drawn.
-struct TCableGeometry {
+struct G2SYNTH_EXPORT TCableGeometry {
   TLocationType Location = ltVA;
   uint8_t Color = 0;  // its colour number
   TGeoColor Rgb;      // CableColor(Color)
@@ -145,7 +145,7 @@ struct TCableGeometry {
 };
 
 // One area (location) of the patch, as drawn.
-struct TLocationGeometry {
+struct G2SYNTH_EXPORT TLocationGeometry {
   TLocationType Location = ltVA;
   TGeoRect Area;     // the whole area, as wide as the drawing
   TGeoRect Band;     // its name band at the top
@@ -162,14 +162,14 @@ struct TLocationGeometry {
 };
 
 // What lies under a point.
-struct TPatchHit {
+struct G2SYNTH_EXPORT TPatchHit {
   const TLocationGeometry* Area = nullptr;        // the area the point lies in, or nullptr
   const TModuleGeometry* Module = nullptr;        // the module under it, or nullptr
   const TConnectorGeometry* Connector = nullptr;  // the connector of that module under it, or nullptr
 };
 
 // A place on the grid of a location.
-struct TGridPlace {
+struct G2SYNTH_EXPORT TGridPlace {
   TLocationType Location = ltVA;
   int Col = 0;
   int Row = 0;
