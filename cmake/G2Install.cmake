@@ -7,7 +7,8 @@
 #           LIB/cmake/g2synth/              find_package(g2synth CONFIG): target g2synth::g2synth
 #           LIB/pkgconfig/g2synth.pc                            pkg-config --cflags --libs g2synth
 #  tools    bin/g2ctl, share/man/man1/g2ctl.1.gz, LIB/g2synth/libvirtualg2.so (the virtual G2),
-#           lib/udev/rules.d/60-g2synth.rules, share/bash-completion/completions/g2ctl
+#           lib/udev/rules.d/60-g2synth.rules, share/bash-completion/completions/g2ctl,
+#           share/zsh/vendor-completions/_g2ctl
 #  tester   bin/g2tester, share/man/man1/g2tester.1.gz
 # and each component's share/doc/<package>/copyright and changelog.gz.
 # The name is not g2: the distribution's libg2 (a graphics library) has libg2.so.0 and g2.h.
@@ -121,6 +122,7 @@ function(g2_generated_file output program component destination compress)
 endfunction()
 g2_generated_file(g2ctl.1 g2ctl tools ${CMAKE_INSTALL_MANDIR}/man1 TRUE --man)
 g2_generated_file(g2ctl g2ctl tools ${CMAKE_INSTALL_DATADIR}/bash-completion/completions FALSE --completion bash)
+g2_generated_file(_g2ctl g2ctl tools ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions FALSE --completion zsh)
 if(G2_BUILD_TESTER)
   set_target_properties(g2tester PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS g2tester RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tester)

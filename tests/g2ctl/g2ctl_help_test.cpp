@@ -141,4 +141,40 @@ TEST(G2ctlHelp, BashCompletesCommandsOptionsChoicesAndFiles) {
   }
 }
 
+struct ZshCase {
+  const char* Words;  // the command line so far, the last word being completed (\"\" for a new one)
+  std::vector<std::string> Handed;  // lines that zsh's completion functions must be handed
+};
+
+// The zsh script runs in zsh with its completion functions replaced by ones that print
+// what they are handed: the commands with their summaries to _describe, each command's
+// option specs to _arguments, with the command as the first word.
+TEST(G2ctlHelp, ZshHandsTheCommandsAndEachCommandsOptionsToItsCompletionFunctions) {
+  const container_test::TTempFolder folder("g2ctl_zsh_");
+  const std::string script = folder.Path("_g2ctl");
+  ASSERT_EQ(RunCommand(G2ctl("--completion zsh > '" + script + "'")).Status, 0);
+  const ZshCase cases[] = {
+      {"g2ctl co", {"connect:Connect to the G2, read what it holds and print a summary", "convert:"}},
+      {"g2ctl upload --slot \"\"", {"words upload --slot CURRENT 3", "--slot[The slot of a patch]:A|B|C|D:(A B C D)",
+                                  "1:FILE:_files", "--client[Work through the sharing server at HOST\\:PORT]:HOST\\:PORT: "}},
+      {"g2ctl check a", {"words check a CURRENT 2", "*:FILE:_files", "--help[Print this help message and exit]"}},
+      {"g2ctl backup \"\"", {"1:DIR:_files -/"}},
+      {"g2ctl render -o \"\"", {"-o[Write the SVG to OUT]:OUT:_files", "--output[Write the SVG to OUT]:OUT:_files"}},
+  };
+  for (const ZshCase& c : cases) {
+    const std::string command =
+        "zsh -f -c '_describe() { local list=${@[-1]}; print -rl -- ${(P)list}; }; "
+        "_arguments() { print -r -- words $words CURRENT $CURRENT; print -rl -- \"$@\"; }; "
+        "words=(" + std::string(c.Words) + "); CURRENT=${#words}; . \"" + script + "\"'";
+    const TRun run = RunCommand(command);
+    EXPECT_EQ(run.Status, 0) << c.Words;
+    const std::vector<std::string> handed = Lines(run.Out);
+    for (const std::string& expected : c.Handed) {
+      const bool found = std::any_of(handed.begin(), handed.end(),
+                                     [&](const std::string& line) { return line.rfind(expected, 0) == 0; });
+      EXPECT_TRUE(found) << c.Words << ": no line starts with " << expected << "\n" << run.Out;
+    }
+  }
+}
+
 }  // namespace

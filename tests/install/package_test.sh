@@ -60,7 +60,8 @@ expect libg2synth-dev "$libdir/libg2synth.so" usr/include/g2synth/g2.h usr/inclu
   "$libdir/cmake/g2synth/g2synthConfig.cmake" "$libdir/pkgconfig/g2synth.pc" $(doc libg2synth-dev)
 # shellcheck disable=SC2046
 expect g2synth-tools usr/bin/g2ctl usr/share/man/man1/g2ctl.1.gz "$libdir/g2synth/libvirtualg2.so" \
-  usr/lib/udev/rules.d/60-g2synth.rules usr/share/bash-completion/completions/g2ctl $(doc g2synth-tools)
+  usr/lib/udev/rules.d/60-g2synth.rules usr/share/bash-completion/completions/g2ctl \
+  usr/share/zsh/vendor-completions/_g2ctl $(doc g2synth-tools)
 # shellcheck disable=SC2046
 $tester && expect g2synth-tester usr/bin/g2tester usr/share/man/man1/g2tester.1.gz $(doc g2synth-tester)
 duplicates=$(for p in "${packages[@]}"; do cat "$work/$p.files"; done | sort | uniq -d)

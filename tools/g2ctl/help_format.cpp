@@ -34,7 +34,7 @@ const std::map<std::string, std::string>& Summaries() {
 // The types CLI11 names by itself, which say nothing to a reader.
 bool GenericTypeName(const std::string& name) {
   return name.empty() || name == "TEXT" || name == "INT" || name == "UINT" || name == "FLOAT" || name == "NUMBER" ||
-         name == "BOOLEAN" || name == "FILE" || name == "DIR";
+         name == "BOOLEAN";
 }
 
 std::string Upper(std::string text) {
@@ -214,6 +214,82 @@ void WriteBash(std::ostream& out, const CLI::App& app) {
       << "complete -F _" << program << " " << program << "\n";
 }
 
+// Text for zsh's completion specs: brackets, colons and backslashes escaped.
+std::string ZshEscaped(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == '[' || c == ']' || c == ':' || c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+// A word in single quotes for the shell.
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The first clause of an option's description, for the line beside its name.
+std::string Clause(const std::string& description) {
+  std::string clause = description.substr(0, std::min(description.find_first_of(";("), description.find(". ")));
+  while (!clause.empty() && (clause.back() == ' ' || clause.back() == '.')) clause.pop_back();
+  return clause;
+}
+
+std::string ZshAction(const TCompletion& completion) {
+  switch (completion.Kind) {
+    case TCompletion::Files: return "_files";
+    case TCompletion::Folders: return "_files -/";
+    case TCompletion::Choices: return "(" + completion.Words + ")";
+    case TCompletion::Nothing: break;
+  }
+  return " ";
+}
+
+void WriteZsh(std::ostream& out, const CLI::App& app) {
+  const std::string program = app.get_name();
+  out << "#compdef " << program << "\n"
+      << "# zsh completion for " << program << " (made by " << program << " --completion zsh)\n"
+      << "_" << program << "() {\n"
+      << "  local -a commands\n"
+      << "  commands=(\n";
+  for (const CLI::App* command : Commands(app))
+    out << "    " << ShellQuoted(command->get_name() + ":" + CommandSummary(*command)) << "\n";
+  out << "  )\n"
+      << "  if (( CURRENT == 2 )); then\n"
+      << "    _describe -t commands '" << program << " command' commands\n"
+      << "    return\n"
+      << "  fi\n"
+      << "  local command=${words[2]}\n"
+      << "  shift words\n"
+      << "  (( CURRENT-- ))\n"
+      << "  case $command in\n";
+  for (const CLI::App* command : Commands(app)) {
+    out << "    " << command->get_name() << ")\n      _arguments";
+    int position = 0;
+    for (const CLI::Option* option : command->get_options(Visible)) {
+      const std::string label = ZshEscaped(OptionLabel(*option));
+      const std::string action = ZshAction(CompletionOf(*option));
+      if (option->get_positional()) {
+        const std::string where = TakesMany(*option) ? "*" : std::to_string(++position);
+        out << " \\\n        " << ShellQuoted(where + ":" + label + ":" + action);
+        continue;
+      }
+      for (const std::string& name : OptionNames(*option)) {
+        std::string spec = name + "[" + ZshEscaped(Clause(option->get_description())) + "]";
+        if (TakesValue(*option)) spec += ":" + label + ":" + action;
+        out << " \\\n        " << ShellQuoted(spec);
+      }
+    }
+    out << "\n      ;;\n";
+  }
+  out << "  esac\n"
+      << "}\n"
+      << "_" << program << " \"$@\"\n";
+}
+
 }  // namespace
 
 std::string CommandSummary(const CLI::App& command) {
@@ -243,16 +319,15 @@ void SetUpHelp(CLI::App& app, const std::string& version) {
          "--completion",
          [&app](const std::string& shell) {
            if (!WriteCompletion(std::cout, app, shell))
-             throw CLI::ValidationError("--completion", "only bash is known");
+             throw CLI::ValidationError("--completion", "bash or zsh");
            throw CLI::Success();
          })
       ->group("");
 }
 
 bool WriteCompletion(std::ostream& out, const CLI::App& app, const std::string& shell) {
-  if (shell == "bash") {
-    WriteBash(out, app);
-    return true;
-  }
-  return false;
+  if (shell == "bash") WriteBash(out, app);
+  else if (shell == "zsh") WriteZsh(out, app);
+  else return false;
+  return true;
 }

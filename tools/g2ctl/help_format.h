@@ -18,9 +18,9 @@ std::string OptionLabel(const CLI::Option& option);
 
 // Sets up the help of app and of every subcommand added so far: the formatter, the
 // labels, the exit statuses after `g2ctl --help`, and the hidden --man (the manual page)
-// and --completion bash (the shell completion script), which the build installs.
+// and --completion bash|zsh (the shell completion scripts), which the build installs.
 void SetUpHelp(CLI::App& app, const std::string& version);
 
-// The completion script of app for bash (a function for complete -F); false for another
-// shell.
+// The completion script of app for bash (a function for complete -F) or zsh (a #compdef
+// file that hands each command's options to _arguments); false for another shell.
 bool WriteCompletion(std::ostream& out, const CLI::App& app, const std::string& shell);
