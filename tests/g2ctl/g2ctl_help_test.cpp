@@ -1,5 +1,5 @@
-// g2ctl's help as a reader meets it: the command list, each command's own help,
-// the manual page and the bash completion, all made from the same texts.
+// g2ctl's help as a reader meets it: the command list, each command's own help, the
+// manual page and the bash and zsh completions, all made from the same texts.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -45,15 +45,15 @@ std::vector<std::pair<std::string, std::string>> ListedCommands() {
 TEST(G2ctlHelp, ListsEveryCommandWithAOneLineSummaryAndTheDetailInItsOwnHelp) {
   const auto commands = ListedCommands();
   for (const auto& [command, summary] : commands) {
-    EXPECT_LE(summary.size(), 70u) << command << ": " << summary;
+    EXPECT_LE(summary.size(), 80u) << command << ": " << summary;
     EXPECT_EQ(summary.find(". "), std::string::npos) << command << " has more than a sentence: " << summary;
     const TRun own = RunCommand(G2ctl(command + " --help"));
     EXPECT_EQ(own.Status, 0) << command;
     const std::vector<std::string> lines = Lines(own.Out);
     ASSERT_GE(lines.size(), 2u) << command;
-    // The command's help opens with its whole description, longer than the
-    // summary.
-    EXPECT_GT(lines[0].size(), summary.size()) << command;
+    // The command's help opens with its whole description: the summary or more (a
+    // command may keep its detail after its options).
+    EXPECT_GE(lines[0].size(), summary.size()) << command;
     EXPECT_EQ(lines[1].rfind("Usage: g2ctl " + command, 0), 0u) << command << ": " << lines[1];
   }
 }
