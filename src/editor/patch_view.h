@@ -8,6 +8,7 @@
 
 #include <g2synth/patch_geometry.h>
 
+class QImage;
 class QPainter;
 
 namespace g2 {
@@ -110,11 +111,16 @@ protected:
 
 private:
   struct TDrag;
+  struct TCableLayer;
 
+  void ZoomAround(double zoom, QPointF anchor);
   void UpdateScrollBars();
+  void ApplyTransform(QPainter& painter) const;
+  const QImage& CableLayer(QSize size, qreal pixelRatio) const;
   void UpdateModuleArea(TLocationType location, uint8_t moduleIndex);
   void UpdateDragArea();
   void PaintModule(QPainter& painter, const TModuleGeometry& module) const;
+  static void PaintCable(QPainter& painter, const TCableGeometry& cable, const TGeoRect& area);
   void PaintDrag(QPainter& painter) const;
 
   const TG2FilePatch* FPatch = nullptr;
@@ -122,6 +128,7 @@ private:
   std::optional<TModuleRef> FSelection;
   double FZoom = 1.0;
   std::unique_ptr<TDrag> FDrag;
+  std::unique_ptr<TCableLayer> FCableLayer;  // made again when the view or the patch changed
 };
 
 }  // namespace g2
