@@ -1,4 +1,5 @@
-# Shows from the compile commands of a build that the programs (g2ctl, g2tester) are
+# Shows from the compile commands of a build that the programs (g2ctl, g2tester, the
+# editor's patch area) are
 # compiled with the public headers only: every include folder of their sources under the
 # source or build tree is a public one (a layer's include/, the generated version), the
 # program's own folder or its generated Qt folder.
@@ -13,7 +14,7 @@ set(checked 0)
 math(EXPR last "${count} - 1")
 foreach(i RANGE ${last})
   string(JSON source GET "${commands}" ${i} file)
-  if(NOT source MATCHES "^${SOURCE_DIR}/(tools/g2ctl|src/tester)/")
+  if(NOT source MATCHES "^${SOURCE_DIR}/(tools/g2ctl|src/tester|src/editor)/")
     continue()
   endif()
   get_filename_component(own "${source}" DIRECTORY)
@@ -21,7 +22,7 @@ foreach(i RANGE ${last})
   string(REGEX MATCHALL "(-I|-isystem |-iquote |-idirafter )[^ ]+" options "${command}")
   foreach(option IN LISTS options)
     string(REGEX REPLACE "^(-I|-isystem |-iquote |-idirafter )" "" folder "${option}")
-    if(folder IN_LIST public OR folder STREQUAL own OR folder MATCHES "^${BUILD_DIR}/src/tester/[a-z_]+_autogen/include$")
+    if(folder IN_LIST public OR folder STREQUAL own OR folder MATCHES "^${BUILD_DIR}/(src/[a-z_]+/)?[a-z_]+_autogen/include$")
       continue()
     endif()
     if(folder MATCHES "^(${SOURCE_DIR}|${BUILD_DIR})(/|$)")
