@@ -318,6 +318,53 @@ void TPatchView::UpdateDragArea() {
   if (FDrag && FDrag->Painted.Width > 0) viewport()->update(ToViewport(Inflated(FDrag->Painted, 2)).toAlignedRect());
 }
 
+std::optional<QPoint> TPatchView::ArrowStep(int key) {
+  switch (key) {
+    case Qt::Key_Left: return QPoint(-1, 0);
+    case Qt::Key_Right: return QPoint(1, 0);
+    case Qt::Key_Up: return QPoint(0, -1);
+    case Qt::Key_Down: return QPoint(0, 1);
+    default: return std::nullopt;
+  }
+}
+
+const TModuleGeometry* TPatchView::Neighbour(TModuleRef from, int dx, int dy) const {
+  // The nearest module of the same area whose box lies wholly on that side of the
+  // module's box, by the distance of the boxes' centres; a step sideways counts less
+  // when it stays in the row band (and a step up or down when it stays in the column).
+  const TModuleGeometry* module = FGeometry.FindModule(from.Location, from.ModuleIndex);
+  if (!module) return nullptr;
+  const TGeoRect& box = module->Box;
+  const double cx = box.Left + box.Width / 2, cy = box.Top + box.Height / 2;
+  const TModuleGeometry* best = nullptr;
+  double bestDistance = 0;
+  for (const TModuleGeometry& other : FGeometry.Area(from.Location).Modules) {
+    const TGeoRect& o = other.Box;
+    const bool beside = dx < 0 ? o.Right() <= box.Left : dx > 0 ? o.Left >= box.Right() : false;
+    const bool over = dy < 0 ? o.Bottom() <= box.Top : dy > 0 ? o.Top >= box.Bottom() : false;
+    if (!beside && !over) continue;
+    const double ox = o.Left + o.Width / 2 - cx, oy = o.Top + o.Height / 2 - cy;
+    const double distance = dx != 0 ? std::abs(ox) + 4 * std::abs(oy) : 4 * std::abs(ox) + std::abs(oy);
+    if (!best || distance < bestDistance) {
+      best = &other;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+void TPatchView::EnsureVisible(const TGeoRect& rect) {
+  const QRectF shown = ToViewport(rect);
+  QScrollBar& h = *horizontalScrollBar();
+  QScrollBar& v = *verticalScrollBar();
+  if (shown.left() < 0) h.setValue(h.value() + static_cast<int>(std::floor(shown.left())) - 10);
+  else if (shown.right() > viewport()->width())
+    h.setValue(h.value() + static_cast<int>(std::ceil(shown.right())) - viewport()->width() + 10);
+  if (shown.top() < 0) v.setValue(v.value() + static_cast<int>(std::floor(shown.top())) - 10);
+  else if (shown.bottom() > viewport()->height())
+    v.setValue(v.value() + static_cast<int>(std::ceil(shown.bottom())) - viewport()->height() + 10);
+}
+
 void TPatchView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
   const TGeoPoint at = ToGeometry(event->position());
@@ -397,6 +444,13 @@ void TPatchView::keyPressEvent(QKeyEvent* event) {
   } else if (event->key() == Qt::Key_Escape && FDrag) {
     UpdateDragArea();
     FDrag.reset();
+  } else if (const auto step = ArrowStep(event->key()); step && FSelection && !FDrag) {
+    if (const TModuleGeometry* next = Neighbour(*FSelection, step->x(), step->y())) {
+      const TModuleRef module{next->Location, next->ModuleIndex};
+      SetSelection(module);
+      EnsureVisible(next->Box);
+      emit ModuleClicked(module.Location, module.ModuleIndex);
+    }
   } else {
     QAbstractScrollArea::keyPressEvent(event);
   }

@@ -30,9 +30,10 @@ struct TModuleRef {
 //
 // Zoom: Ctrl+wheel, Ctrl+plus, Ctrl+minus, Ctrl+0 (zoom 1); scrolling with the scroll
 // bars, the wheel, Shift+wheel (sideways). A click on a module selects it
-// (ModuleClicked); dragging it shows where it would go, with the modules the library's
-// column reflow would push down, and on release asks for the move (MoveRequested); Delete
-// asks to delete the selected module (DeleteRequested). The view changes no patch: the
+// (ModuleClicked), as do the arrow keys for the nearest module on that side (scrolled
+// into view); dragging it shows where it would go, with the modules the library's column
+// reflow would push down, and on release asks for the move (MoveRequested); Delete asks
+// to delete the selected module (DeleteRequested); Escape ends a drag without a move. The view changes no patch: the
 // editor applies what it asks through the library and calls RefreshPatch afterwards.
 //
 // The view keeps the patch it is given (not owned) and reads it when it builds its
@@ -88,7 +89,8 @@ public:
   void Paint(QPainter& painter, const QRect& dirty) const;
 
 signals:
-  // The user clicked module (location, moduleIndex) and it is now the selection.
+  // The user clicked module (location, moduleIndex), or went to it with an arrow key, and
+  // it is now the selection.
   void ModuleClicked(int location, int moduleIndex);
   // The user clicked the empty grid: nothing is selected now.
   void SelectionCleared();
@@ -115,6 +117,12 @@ private:
 
   void ZoomAround(double zoom, QPointF anchor);
   void UpdateScrollBars();
+  // The step an arrow key makes, or none for another key.
+  static std::optional<QPoint> ArrowStep(int key);
+  // The module an arrow key goes to from `from` in its area, or nullptr.
+  const TModuleGeometry* Neighbour(TModuleRef from, int dx, int dy) const;
+  // Scrolls so that rect (of the geometry) is in view.
+  void EnsureVisible(const TGeoRect& rect);
   void ApplyTransform(QPainter& painter) const;
   const QImage& CableLayer(QSize size, qreal pixelRatio) const;
   void UpdateModuleArea(TLocationType location, uint8_t moduleIndex);

@@ -302,6 +302,40 @@ private slots:
     QCOMPARE(deleted.count(), 1);
   }
 
+  void theArrowKeysGoToTheNearestModuleOnThatSide() {
+    QSignalSpy clicked(FView.get(), &TPatchView::ModuleClicked);
+    struct TStep {
+      g2::TModuleRef From;
+      Qt::Key Key;
+      std::optional<g2::TModuleRef> To;  // none: the selection stays
+    };
+    // FX: module 1 at column 2, module 2 two columns right and lower; VA: module 2 is
+    // packed right below module 1 in column 0.
+    const TStep steps[] = {
+        {{g2::ltFX, 1}, Qt::Key_Right, g2::TModuleRef{g2::ltFX, 2}},
+        {{g2::ltFX, 2}, Qt::Key_Left, g2::TModuleRef{g2::ltFX, 1}},
+        {{g2::ltFX, 2}, Qt::Key_Right, std::nullopt},
+        {{g2::ltVA, 1}, Qt::Key_Down, g2::TModuleRef{g2::ltVA, 2}},
+        {{g2::ltVA, 2}, Qt::Key_Up, g2::TModuleRef{g2::ltVA, 1}},
+        {{g2::ltVA, 1}, Qt::Key_Up, std::nullopt},
+        {{g2::ltVA, 1}, Qt::Key_Left, std::nullopt},
+    };
+    for (const TStep& step : steps) {
+      FView->SetSelection(step.From);
+      clicked.clear();
+      QTest::keyClick(FView.get(), step.Key);
+      QVERIFY(FView->Selection() == (step.To ? *step.To : step.From));
+      QCOMPARE(clicked.count(), step.To ? 1 : 0);
+    }
+    // Going down the first column of the VA area to its end scrolls the last module into view.
+    FView->SetSelection(g2::TModuleRef{g2::ltVA, 1});
+    for (int i = 0; i < 60; ++i) QTest::keyClick(FView.get(), Qt::Key_Down);
+    const g2::TModuleGeometry& last = *FView->Geometry().FindModule(g2::ltVA, FView->Selection()->ModuleIndex);
+    QCOMPARE(last.Col, 0);
+    QVERIFY(QRectF(FView->viewport()->rect()).contains(FView->ToViewport(last.Box)));
+    QVERIFY(FView->verticalScrollBar()->value() > 0);
+  }
+
   void zoomsWithTheWheelAndTheKeysAroundThePointer() {
     QSignalSpy zoomed(FView.get(), &TPatchView::ZoomChanged);
     const int range = FView->verticalScrollBar()->maximum();
