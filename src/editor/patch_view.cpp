@@ -425,6 +425,14 @@ void TPatchView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TPatchView::wheelEvent(QWheelEvent* event) {
+  if (event->modifiers() & Qt::ShiftModifier) {
+    // Sideways, three steps a notch as the vertical scrolling goes.
+    QScrollBar& bar = *horizontalScrollBar();
+    const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
+    bar.setValue(bar.value() - static_cast<int>(std::lround(delta / 120.0 * 3 * bar.singleStep())));
+    event->accept();
+    return;
+  }
   if (!(event->modifiers() & Qt::ControlModifier)) return QAbstractScrollArea::wheelEvent(event);
   // One notch of the wheel (120) is one zoom step; the point under the pointer stays.
   ZoomAround(FZoom * std::pow(kZoomStep, event->angleDelta().y() / 120.0), event->position());

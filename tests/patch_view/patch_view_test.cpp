@@ -352,6 +352,13 @@ private slots:
 
     QTest::keyClick(FView.get(), Qt::Key_Minus, Qt::ControlModifier);
     QCOMPARE(FView->Zoom(), 1.0);
+    // Shift+wheel scrolls sideways and leaves the zoom.
+    const int left = FView->horizontalScrollBar()->value();
+    QWheelEvent sideways(pointer, FView->viewport()->mapToGlobal(pointer), QPoint(), QPoint(0, -120), Qt::NoButton,
+                         Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(FView->viewport(), &sideways);
+    QVERIFY(FView->horizontalScrollBar()->value() > left);
+    QCOMPARE(FView->Zoom(), 1.0);
     for (int i = 0; i < 20; ++i) QTest::keyClick(FView.get(), Qt::Key_Plus, Qt::ControlModifier);
     QCOMPARE(FView->Zoom(), TPatchView::kMaxZoom);
     QTest::keyClick(FView.get(), Qt::Key_0, Qt::ControlModifier);
