@@ -56,6 +56,21 @@ struct TPatchView::TDrag {
   TGeoRect Painted;             // what the preview covers
 };
 
+// A cable being drawn from a connector: where it starts, where the pointer is, and the
+// connector it would end on.
+struct TPatchView::TCableDrag {
+  TLocationType Location = ltVA;
+  uint8_t Module = 0;
+  bool Output = false;
+  int Connector = 0;
+  TGeoColor Color;
+  TGeoPoint From;
+  std::vector<TGeoPoint> Points;                 // the cable as it would hang
+  const TConnectorGeometry* Target = nullptr;    // a connector it may end on, under the pointer
+  uint8_t TargetModule = 0;
+  TGeoRect Painted;                              // what the preview covers
+};
+
 // The cables of the view painted once on a transparent image of the device's size at
 // the present zoom and scroll position: a repaint of one module's box takes its part of
 // the image instead of stroking every cable that crosses the box again.
@@ -79,7 +94,6 @@ TPatchView::~TPatchView() = default;
 void TPatchView::SetPatch(const TG2FilePatch* patch) {
   FPatch = patch;
   FSelection.reset();
-  FDrag.reset();
   RefreshPatch();
 }
 
@@ -88,6 +102,7 @@ void TPatchView::RefreshPatch() {
   FCableLayer->Valid = false;
   if (FSelection && !FGeometry.FindModule(FSelection->Location, FSelection->ModuleIndex)) FSelection.reset();
   FDrag.reset();
+  FCableDrag.reset();
   UpdateScrollBars();
   viewport()->update();
 }
@@ -204,6 +219,7 @@ void TPatchView::Paint(QPainter& painter, const QRect& dirty) const {
     }
   }
   if (FDrag && FDrag->Moving) PaintDrag(painter);
+  if (FCableDrag) PaintCableDrag(painter);
   painter.restore();
 }
 
@@ -365,6 +381,49 @@ void TPatchView::EnsureVisible(const TGeoRect& rect) {
     v.setValue(v.value() + static_cast<int>(std::ceil(shown.bottom())) - viewport()->height() + 10);
 }
 
+void TPatchView::DragCable(TGeoPoint at) {
+  UpdateCableDragArea();
+  TCableDrag& cable = *FCableDrag;
+  // It may end on another connector that its module has, in its area, but not join two
+  // outputs.
+  const TPatchHit hit = FGeometry.HitTest(at);
+  cable.Target = nullptr;
+  if (hit.Connector && hit.Connector->Known && hit.Area->Location == cable.Location &&
+      !(hit.Connector->Output && cable.Output) &&
+      !(hit.Module->ModuleIndex == cable.Module && hit.Connector->Output == cable.Output &&
+        hit.Connector->Index == cable.Connector)) {
+    cable.Target = hit.Connector;
+    cable.TargetModule = hit.Module->ModuleIndex;
+  }
+  const TGeoPoint end = cable.Target ? cable.Target->Centre : at;
+  cable.Points = CableCurve(cable.From, cable.Output, end, cable.Target && cable.Target->Output);
+  TGeoRect bounds{end.X, end.Y, 0, 0};
+  for (const TGeoPoint& p : cable.Points) bounds = bounds.United({p.X, p.Y, 0, 0});
+  cable.Painted = Inflated(bounds, GEO_CONNECTOR_RADIUS + CABLE_THICKNESS + 2);
+  UpdateCableDragArea();
+}
+
+void TPatchView::UpdateCableDragArea() {
+  if (FCableDrag && FCableDrag->Painted.Width > 0) viewport()->update(ToViewport(FCableDrag->Painted).toAlignedRect());
+}
+
+void TPatchView::PaintCableDrag(QPainter& painter) const {
+  const TCableDrag& cable = *FCableDrag;
+  if (cable.Points.empty()) return;
+  QPolygonF line;
+  for (const TGeoPoint& p : cable.Points) line << QPointF(p.X, p.Y);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(kCableShadow, CABLE_THICKNESS + 2, Qt::DashLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.drawPolyline(line);
+  painter.setPen(QPen(ToQColor(cable.Color), CABLE_THICKNESS, Qt::DashLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.drawPolyline(line);
+  if (cable.Target) {
+    painter.setPen(QPen(kSelection, 1.5));
+    painter.drawEllipse(QPointF(cable.Target->Centre.X, cable.Target->Centre.Y), cable.Target->Radius + 2,
+                        cable.Target->Radius + 2);
+  }
+}
+
 void TPatchView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
   const TGeoPoint at = ToGeometry(event->position());
@@ -378,6 +437,17 @@ void TPatchView::mousePressEvent(QMouseEvent* event) {
   }
   const TModuleRef module{hit.Module->Location, hit.Module->ModuleIndex};
   SetSelection(module);
+  if (hit.Connector && hit.Connector->Known) {
+    FCableDrag = std::make_unique<TCableDrag>();
+    FCableDrag->Location = module.Location;
+    FCableDrag->Module = module.ModuleIndex;
+    FCableDrag->Output = hit.Connector->Output;
+    FCableDrag->Connector = hit.Connector->Index;
+    FCableDrag->Color = hit.Connector->Fill;
+    FCableDrag->From = hit.Connector->Centre;
+    emit ModuleClicked(module.Location, module.ModuleIndex);
+    return;
+  }
   FDrag = std::make_unique<TDrag>();
   FDrag->Module = module;
   FDrag->PressedAt = event->position().toPoint();
@@ -387,6 +457,7 @@ void TPatchView::mousePressEvent(QMouseEvent* event) {
 }
 
 void TPatchView::mouseMoveEvent(QMouseEvent* event) {
+  if (FCableDrag && (event->buttons() & Qt::LeftButton)) return DragCable(ToGeometry(event->position()));
   if (!FDrag || !(event->buttons() & Qt::LeftButton)) return QAbstractScrollArea::mouseMoveEvent(event);
   if (!FDrag->Moving &&
       (event->position().toPoint() - FDrag->PressedAt).manhattanLength() < QApplication::startDragDistance())
@@ -415,6 +486,15 @@ void TPatchView::mouseMoveEvent(QMouseEvent* event) {
 
 void TPatchView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(event);
+  if (FCableDrag) {
+    DragCable(ToGeometry(event->position()));
+    UpdateCableDragArea();
+    const std::unique_ptr<TCableDrag> cable = std::move(FCableDrag);
+    if (cable->Target)
+      emit CableRequested(cable->Location, cable->Module, cable->Output, cable->Connector, cable->TargetModule,
+                          cable->Target->Output, cable->Target->Index);
+    return;
+  }
   if (!FDrag) return;
   UpdateDragArea();
   const std::unique_ptr<TDrag> drag = std::move(FDrag);
@@ -449,10 +529,12 @@ void TPatchView::keyPressEvent(QKeyEvent* event) {
     SetZoom(1.0);
   } else if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && FSelection) {
     emit DeleteRequested(FSelection->Location, FSelection->ModuleIndex);
-  } else if (event->key() == Qt::Key_Escape && FDrag) {
+  } else if (event->key() == Qt::Key_Escape && (FDrag || FCableDrag)) {
     UpdateDragArea();
+    UpdateCableDragArea();
     FDrag.reset();
-  } else if (const auto step = ArrowStep(event->key()); step && FSelection && !FDrag) {
+    FCableDrag.reset();
+  } else if (const auto step = ArrowStep(event->key()); step && FSelection && !FDrag && !FCableDrag) {
     if (const TModuleGeometry* next = Neighbour(*FSelection, step->x(), step->y())) {
       const TModuleRef module{next->Location, next->ModuleIndex};
       SetSelection(module);

@@ -33,7 +33,9 @@ struct TModuleRef {
 // (ModuleClicked), as do the arrow keys for the nearest module on that side (scrolled
 // into view); dragging it shows where it would go, with the modules the library's column
 // reflow would push down, and on release asks for the move (MoveRequested); Delete asks
-// to delete the selected module (DeleteRequested); Escape ends a drag without a move. The view changes no patch: the
+// to delete the selected module (DeleteRequested). Dragging from a connector draws a cable
+// to the connector it is let go on and asks for it (CableRequested). Escape ends a drag
+// without a request. The view changes no patch: the
 // editor applies what it asks through the library and calls RefreshPatch afterwards.
 //
 // The view keeps the patch it is given (not owned) and reads it when it builds its
@@ -96,6 +98,12 @@ signals:
   void SelectionCleared();
   // The user dragged module (location, moduleIndex) to (col, row) of its location.
   void MoveRequested(int location, int moduleIndex, int col, int row);
+  // The user drew a cable from a connector to another of the same area (connectors the
+  // modules have; not from an output to an output): the two ends as the user drew them, each a module index, output
+  // (true) or input, and connector index. The library's add-cable edit starts it at the
+  // output and gives it that connector's colour.
+  void CableRequested(int location, int fromModule, bool fromOutput, int fromConnector, int toModule, bool toOutput,
+                      int toConnector);
   // The user asked to delete module (location, moduleIndex) (Delete or Backspace on the
   // selected one).
   void DeleteRequested(int location, int moduleIndex);
@@ -113,6 +121,7 @@ protected:
 
 private:
   struct TDrag;
+  struct TCableDrag;
   struct TCableLayer;
 
   void ZoomAround(double zoom, QPointF anchor);
@@ -130,12 +139,16 @@ private:
   void PaintModule(QPainter& painter, const TModuleGeometry& module) const;
   static void PaintCable(QPainter& painter, const TCableGeometry& cable, const TGeoRect& area);
   void PaintDrag(QPainter& painter) const;
+  void DragCable(TGeoPoint at);
+  void UpdateCableDragArea();
+  void PaintCableDrag(QPainter& painter) const;
 
   const TG2FilePatch* FPatch = nullptr;
   TPatchGeometry FGeometry;
   std::optional<TModuleRef> FSelection;
   double FZoom = 1.0;
   std::unique_ptr<TDrag> FDrag;
+  std::unique_ptr<TCableDrag> FCableDrag;
   std::unique_ptr<TCableLayer> FCableLayer;  // made again when the view or the patch changed
 };
 

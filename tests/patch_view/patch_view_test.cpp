@@ -302,6 +302,45 @@ private slots:
     QCOMPARE(deleted.count(), 1);
   }
 
+  void aDragFromAConnectorAsksForACableToTheConnectorItEndsOn() {
+    QSignalSpy cabled(FView.get(), &TPatchView::CableRequested);
+    QSignalSpy moved(FView.get(), &TPatchView::MoveRequested);
+    QWidget* viewport = FView->viewport();
+    const g2::TLocationGeometry& fx = FView->Geometry().Area(g2::ltFX);
+    const auto at = [&](int module, bool output, int index) {
+      return FView->ToViewport(fx.FindModule(static_cast<uint8_t>(module))->Connector(output, index)->Centre);
+    };
+    const QPointF empty = FView->ToViewport(g2::TGeoPoint{20, fx.Area.Top + g2::GEO_LOCATION_BAND + 2});
+    QVERIFY(!fx.FindModule(1)->Connector(false, 11)->Known);
+    struct TCase {
+      const char* What;
+      QPointF From, To;
+      bool Escape;
+      QVariantList Request;  // empty: none
+    };
+    const TCase cases[] = {
+        {"output to input", at(1, true, 0), at(2, false, 0), false, {int{g2::ltFX}, 1, true, 0, 2, false, 0}},
+        {"input to output, as drawn", at(2, false, 0), at(1, true, 0), false, {int{g2::ltFX}, 2, false, 0, 1, true, 0}},
+        {"input to input", at(2, false, 0), at(1, false, 0), false, {int{g2::ltFX}, 2, false, 0, 1, false, 0}},
+        {"output to output", at(1, true, 0), at(2, true, 0), false, {}},
+        {"to a connector the module does not have", at(2, true, 0), at(1, false, 11), false, {}},
+        {"to the empty grid", at(1, true, 0), empty, false, {}},
+        {"to itself", at(1, true, 0), at(1, true, 0) + QPointF(0.5, 0), false, {}},
+        {"ended by Escape", at(1, true, 0), at(2, false, 0), true, {}},
+    };
+    for (const TCase& c : cases) {
+      cabled.clear();
+      SendMouse(viewport, QEvent::MouseButtonPress, c.From, Qt::LeftButton, Qt::LeftButton);
+      for (int step = 1; step <= 4; ++step)
+        SendMouse(viewport, QEvent::MouseMove, c.From + (c.To - c.From) * step / 4, Qt::NoButton, Qt::LeftButton);
+      if (c.Escape) QTest::keyClick(FView.get(), Qt::Key_Escape);
+      SendMouse(viewport, QEvent::MouseButtonRelease, c.To, Qt::LeftButton, Qt::NoButton);
+      QVERIFY2(cabled.count() == (c.Request.isEmpty() ? 0 : 1), c.What);
+      if (!c.Request.isEmpty()) QCOMPARE(cabled.at(0), c.Request);
+    }
+    QCOMPARE(moved.count(), 0);
+  }
+
   void theArrowKeysGoToTheNearestModuleOnThatSide() {
     QSignalSpy clicked(FView.get(), &TPatchView::ModuleClicked);
     struct TStep {
