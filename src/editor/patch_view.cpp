@@ -6,7 +6,9 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QHelpEvent>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -422,6 +424,37 @@ void TPatchView::PaintCableDrag(QPainter& painter) const {
     painter.drawEllipse(QPointF(cable.Target->Centre.X, cable.Target->Centre.Y), cable.Target->Radius + 2,
                         cable.Target->Radius + 2);
   }
+}
+
+QString TPatchView::ToolTipAt(TGeoPoint at) const {
+  const TPatchHit hit = FGeometry.HitTest(at);
+  if (!hit.Module) return {};
+  const TG2FileModule* model = FPatch ? FPatch->GetModule(hit.Module->Location, hit.Module->ModuleIndex) : nullptr;
+  const QString name = QString::fromStdString(model ? AnsiToUtf8(model->ModuleName()) : hit.Module->Name);
+  if (!hit.Connector) {
+    QString text = QString("%1 (module %2, type %3)").arg(name).arg(hit.Module->ModuleIndex).arg(hit.Module->TypeID);
+    if (model && !model->ModuleFileName().empty() && model->ModuleFileName() != model->ModuleName())
+      text += QString(": %1").arg(QString::fromStdString(AnsiToUtf8(model->ModuleFileName())));
+    return text;
+  }
+  const TConnectorGeometry& c = *hit.Connector;
+  const int count = model ? (c.Output ? model->OutConnectorCount() : model->InConnectorCount()) : 0;
+  const QString connector = c.Known && c.Index < count
+                                ? QString::fromStdString(AnsiToUtf8(
+                                      (c.Output ? model->OutConnector(c.Index) : model->InConnector(c.Index))->Name()))
+                                : QString("%1 %2").arg(c.Output ? "output" : "input").arg(c.Index + 1);
+  return QString("%1: %2").arg(name, connector);
+}
+
+bool TPatchView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const QHelpEvent& help = *static_cast<QHelpEvent*>(event);
+    const QString text = ToolTipAt(ToGeometry(help.pos()));
+    if (text.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help.globalPos(), text, viewport());
+    return true;
+  }
+  return QAbstractScrollArea::viewportEvent(event);
 }
 
 void TPatchView::mousePressEvent(QMouseEvent* event) {

@@ -89,6 +89,10 @@ public:
   // Paints the part `dirty` (viewport pixels) of the view with painter, as the view's
   // paint event does: only what meets dirty is drawn.
   void Paint(QPainter& painter, const QRect& dirty) const;
+  // The tool tip for a point of the geometry: the module's name, index and type (and its
+  // type's name when the module is named otherwise), or the module's name and the
+  // connector's ("input 3" for one its module does not have); empty off the modules.
+  QString ToolTipAt(TGeoPoint point) const;
 
 signals:
   // The user clicked module (location, moduleIndex), or went to it with an arrow key, and
@@ -118,6 +122,8 @@ protected:
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  // Shows what lies under the pointer as a tool tip (ToolTipAt).
+  bool viewportEvent(QEvent* event) override;
 
 private:
   struct TDrag;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QtTest>
 
 #include <pugixml.hpp>
@@ -339,6 +340,25 @@ private slots:
       if (!c.Request.isEmpty()) QCOMPARE(cabled.at(0), c.Request);
     }
     QCOMPARE(moved.count(), 0);
+  }
+
+  void theToolTipNamesTheModuleOrConnectorUnderThePointer() {
+    const g2::TModuleGeometry& module = *FView->Geometry().FindModule(g2::ltFX, 1);
+    const g2::TG2FileModule& model = *FPatch->GetModule(g2::ltFX, 1);
+    FPatch->GetModule(g2::ltFX, 1)->SetModuleName("Shaper");
+    const QString expected = QString("Shaper (module 1, type %1): %2")
+                                 .arg(module.TypeID)
+                                 .arg(QString::fromStdString(g2::AnsiToUtf8(model.ModuleFileName())));
+    QCOMPARE(FView->ToolTipAt(FView->ToGeometry(Centre(module))), expected);
+    QCOMPARE(FView->ToolTipAt(module.Inputs[0].Centre),
+             QString("Shaper: %1").arg(QString::fromStdString(g2::AnsiToUtf8(model.InConnector(0)->Name()))));
+    QCOMPARE(FView->ToolTipAt(module.Inputs[11].Centre), QString("Shaper: input 12"));
+    QVERIFY(FView->ToolTipAt(g2::TGeoPoint{-10, -10}).isEmpty());
+    // The view shows it on the help event.
+    const QPoint at = FView->ToViewport(module.Inputs[11].Centre).toPoint();
+    QHelpEvent help(QEvent::ToolTip, at, FView->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(FView->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), QString("Shaper: input 12"));
   }
 
   void theArrowKeysGoToTheNearestModuleOnThatSide() {
