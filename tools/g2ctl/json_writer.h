@@ -10,8 +10,10 @@
 
 // A small streaming JSON writer: values are written to the stream as they come, with
 // two blanks of indentation per level. Strings are given as UTF-8 and written with
-// quotes, backslashes and control characters escaped. The caller keeps the nesting
-// right (a Key before every value inside an object, every Begin closed by its End).
+// quotes, backslashes and control characters escaped; what is written is always valid
+// UTF-8, also when a string holds bytes that are not (see JsonQuote). The caller keeps
+// the nesting right (a Key before every value inside an object, every Begin closed by
+// its End).
 class TJsonWriter {
 public:
   // out is not owned and must outlive the writer.
@@ -58,5 +60,7 @@ private:
 };
 
 // text as a JSON string literal, quotes included: '"', '\' and the control characters
-// U+0000-U+001F and U+007F escaped; every other byte as it is.
+// (U+0000-U+001F, U+007F-U+009F) escaped, other UTF-8 as it is. A byte that is not part
+// of well-formed UTF-8 (a raw 0xFC of a single-byte name) becomes the \u escape of the
+// character it means in the G2's character set (AnsiToUtf8), or of U+FFFD.
 std::string JsonQuote(std::string_view utf8);
