@@ -65,4 +65,40 @@ TEST_F(FileIo, AFailedSaveKeepsWhatWasThere) {
   EXPECT_EQ(folder.Content("taken.pch2/inside"), Bytes{'k'});
 }
 
+TEST_F(FileIo, SavingThroughASymbolicLinkWritesItsTargetAndKeepsTheLink) {
+  fs::create_directory(folder.Path("sub"));
+  folder.Put("sub/real.pch2", {'o', 'l', 'd'});
+  ASSERT_EQ(::chmod(folder.Path("sub/real.pch2").c_str(), 0640), 0);
+  fs::create_symlink("sub/real.pch2", folder.Path("relative.pch2"));
+  fs::create_symlink(folder.Path("sub/real.pch2"), folder.Path("absolute.pch2"));
+  fs::create_symlink("relative.pch2", folder.Path("chain.pch2"));
+  fs::create_symlink("made.pch2", folder.Path("sub/dangling.pch2"));  // relative to the link's folder
+  struct Case {
+    std::string link;
+    std::string target;
+  };
+  const Case cases[] = {
+      {"relative.pch2", "sub/real.pch2"},
+      {"absolute.pch2", "sub/real.pch2"},
+      {"chain.pch2", "sub/real.pch2"},
+      {"sub/dangling.pch2", "sub/made.pch2"},
+  };
+  uint8_t content = 0;
+  for (const Case& c : cases) {
+    ++content;
+    WriteFileAtomically(folder.Path(c.link), {content});
+    EXPECT_TRUE(fs::is_symlink(folder.Path(c.link))) << c.link;
+    EXPECT_EQ(folder.Content(c.target), Bytes{content}) << c.link;
+  }
+  EXPECT_EQ(fs::status(folder.Path("sub/real.pch2")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+      << "the target keeps its mode";
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"absolute.pch2", "chain.pch2", "relative.pch2", "sub"}));
+
+  fs::create_symlink("loop-b", folder.Path("loop-a"));
+  fs::create_symlink("loop-a", folder.Path("loop-b"));
+  EXPECT_EQ(ErrorText([&] { WriteFileAtomically(folder.Path("loop-a"), {1}); }),
+            "cannot follow the symbolic link: too many levels of links");
+}
+
 }  // namespace

@@ -21,6 +21,8 @@ inline constexpr size_t kMaxInputFileSize = 4 * 1024 * 1024;
 
 // Writes bytes to path without destroying what was there: the bytes go to a new
 // temporary file beside it, which replaces path (by rename) only when it is complete.
+// When path is a symbolic link, the file it leads to is written (made when missing) and
+// the link stays.
 // Raises EG2Error with the reason when anything fails; the temporary file is
 // then removed and path is as it was.
 G2SYNTH_EXPORT void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
