@@ -103,11 +103,11 @@ TEST_F(G2ctl, BadInputGivesOneErrorLineNamingTheFile) {
   };
   const Case cases[] = {
       {"empty.pch2", "empty file"},
-      {"garbage.pch2", "Read error"},
+      {"garbage.pch2", "not a G2 file (text)"},
       {"garbage.syx", "Invalid MIDI dump, 33 expected but 12 read"},
-      {"truncated.prf2", "Read error"},
+      {"truncated.prf2", "truncated at byte 200"},
       {"bad crc.pch2", "Crc error."},
-      {"wrong magic.fxb", "Unknown filetype"},
+      {"wrong magic.fxb", "not a G2 file"},
       {"patch-in-bank.fxb", "The file holds no performance."},
       {"missing.pch2", "cannot open: No such file or directory"},
   };
