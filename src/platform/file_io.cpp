@@ -80,12 +80,16 @@ std::vector<uint8_t> ReadInputFile(const std::string& path) {
   if (::fstat(file.Get(), &status) != 0) throw SystemError("cannot read");
   if (S_ISDIR(status.st_mode)) throw EG2Error("is a folder");
   if (!S_ISREG(status.st_mode)) throw EG2Error("not a regular file");
+  return ReadInputDescriptor(file.Get());
+}
+
+std::vector<uint8_t> ReadInputDescriptor(int fd) {
   std::vector<uint8_t> bytes;
   uint8_t buffer[65536];
   // Reading one byte more than allowed tells a file that is too large, also one that
   // grows while it is read.
   while (bytes.size() <= kMaxInputFileSize) {
-    const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw SystemError("cannot read");
     if (got == 0) break;

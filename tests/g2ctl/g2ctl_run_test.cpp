@@ -213,9 +213,10 @@ TEST_F(G2ctl, InfoShowsTheModelAsTextAndJson) {
   const TRun json = Run({"info", "--json", "patch.fxp"});
   EXPECT_EQ(json.Status, 0) << json.Err;
   for (const char* expected :
-       {"{\n  \"file\": \"patch.fxp\",\n  \"kind\": \"patch\",\n  \"version\": 23,\n  \"name\": \"Sample\",",
-        "\"index\": 3,\n            \"type\": 20,\n            \"name\": \"M\xC3\xA9" "3\",",
-        "\"modes\": [1]", "\"from_module\": 1,\n            \"from_connector\": 0,\n            \"link_type\": 1,",
+       {"{\n  \"files\": [\n    {\n      \"file\": \"patch.fxp\",\n      \"kind\": \"patch\",\n      \"container\": "
+        "\"fxp\",\n      \"version\": 23,\n      \"name\": \"Sample\",\n      \"warnings\": [],",
+        "\"index\": 3,\n                \"type\": 20,\n                \"name\": \"M\xC3\xA9" "3\",",
+        "\"modes\": [1]", "\"from_module\": 1,\n                \"from_connector\": 0,\n                \"link_type\": 1,",
         "\"notes\": \"A \\\"quoted\\\" note 0\\r\\ntab\\there\\r\\n\""})
     EXPECT_NE(json.Out.find(expected), std::string::npos) << expected << "\n" << json.Out;
 
@@ -230,7 +231,7 @@ TEST_F(G2ctl, InfoShowsTheModelAsTextAndJson) {
 
   const TRun defs = Run({"info", "--json", "--defs", std::string(G2_TEST_DATA_DIR) + "/defs", "patch.pch2"});
   EXPECT_EQ(defs.Status, 0) << defs.Err;
-  EXPECT_NE(defs.Out.find("\"name\": \"Pitch\",\n                \"value\": 64,\n                \"text\": \""),
+  EXPECT_NE(defs.Out.find("\"name\": \"Pitch\",\n                    \"value\": 64,\n                    \"text\": \""),
             std::string::npos)
       << defs.Out;
   const TRun noDefs = Run({"info", "--defs", ".", "patch.pch2"});

@@ -33,6 +33,13 @@ void TJsonWriter::Member(std::string_view name, const std::vector<int>& values) 
   FOut << ']';
 }
 
+void TJsonWriter::Member(std::string_view name, const std::vector<std::string>& values) {
+  Key(name);
+  BeginArray();
+  for (const std::string& value : values) String(value);
+  EndArray();
+}
+
 void TJsonWriter::NumberObject(TNumberMembers members) {
   BeginObject();
   for (const auto& [name, value] : members) Member(name, value);

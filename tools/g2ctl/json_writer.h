@@ -38,6 +38,8 @@ public:
   void Member(std::string_view name, bool value) { Key(name), Bool(value); }
   // A member whose value is an array of numbers, written on one line.
   void Member(std::string_view name, const std::vector<int>& values);
+  // A member whose value is an array of strings, one a line.
+  void Member(std::string_view name, const std::vector<std::string>& values);
 
   // Numbers with their names: the members of an object.
   using TNumberMembers = std::initializer_list<std::pair<std::string_view, int>>;
@@ -58,6 +60,20 @@ private:
   std::vector<bool> FHasItems;  // per open object or array: whether it holds a value yet
   bool FAfterKey = false;
 };
+
+// One JSON document on out: an object whose one member name holds the array of items,
+// each written as a value by writeItem(json, item). The shape of the file commands'
+// documents ({"files": [...]}), for one file as for many.
+template <class TItems, class TWriteItem>
+void WriteArrayDocument(std::ostream& out, std::string_view name, const TItems& items, TWriteItem writeItem) {
+  TJsonWriter json(out);
+  json.BeginObject();
+  json.Key(name);
+  json.BeginArray();
+  for (const auto& item : items) writeItem(json, item);
+  json.EndArray();
+  json.EndObject();
+}
 
 // text as a JSON string literal, quotes included: '"', '\' and the control characters
 // (U+0000-U+001F, U+007F-U+009F) escaped, other UTF-8 as it is. A byte that is not part

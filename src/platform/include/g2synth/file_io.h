@@ -15,6 +15,11 @@ namespace g2 {
 // kMaxInputFileSize bytes; never reads more than that, and never waits for a writer.
 G2SYNTH_EXPORT std::vector<uint8_t> ReadInputFile(const std::string& path);
 
+// All that the open file descriptor fd gives until its end (a pipe, standard input),
+// with the same bound and errors as ReadInputFile ("empty file", "file too large ...",
+// "cannot read: ..."). Blocks while a writer is slow; fd stays open.
+G2SYNTH_EXPORT std::vector<uint8_t> ReadInputDescriptor(int fd);
+
 // G2 patches, performances and their dumps are a few kilobytes; anything larger than
 // this is not one of them.
 inline constexpr size_t kMaxInputFileSize = 4 * 1024 * 1024;
