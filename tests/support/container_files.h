@@ -57,9 +57,11 @@ public:
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
   // The names of the files and folders in it, sorted.
-  std::vector<std::string> Names() const {
+  std::vector<std::string> Names() const { return NamesIn(FFolder); }
+  // The names in folder, sorted.
+  static std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(FFolder))
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
       names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
