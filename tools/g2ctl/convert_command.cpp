@@ -60,10 +60,11 @@ bool ConvertFile(const std::string& input, const std::string& output, g2::TConta
   return true;
 }
 
-// Whether path lies in folder (or is it); both exist or not.
+// Whether path lies in folder (or is it); either may exist or not.
 bool IsInside(const fs::path& path, const fs::path& folder) {
-  std::error_code error;
-  const fs::path p = fs::weakly_canonical(path, error), f = fs::weakly_canonical(folder, error);
+  std::error_code pathError, folderError;
+  const fs::path p = fs::weakly_canonical(path, pathError), f = fs::weakly_canonical(folder, folderError);
+  if (pathError || folderError) return false;
   const auto [end, _] = std::mismatch(f.begin(), f.end(), p.begin(), p.end());
   return end == f.end();
 }
