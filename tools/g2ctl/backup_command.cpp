@@ -87,8 +87,7 @@ void AddBackupCommand(CLI::App& app) {
       "five files were written, else 1.");
   command->add_option("DIR", options->Folder, "The folder to write into")->required();
   command->add_flag("--force", options->Force,
-                    "Replace the backup that DIR holds: the new files are written, then the earlier backup's files "
-                    "that they did not replace are removed (only when all five were written)");
+                    "Replace the backup that DIR holds (once all five are written, the rest of the earlier one is removed)");
   AddVirtualFlag(*command, options->Virtual);
   AddClientOption(*command, options->Client);
   AddUSBOptions(*command, options->Usb);

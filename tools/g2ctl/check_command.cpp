@@ -101,8 +101,8 @@ void AddCheckCommand(CLI::App& app) {
       ->required()
       ->type_name("FILE|DIR");
   command->add_flag("--json", options->Json,
-                    "Print one JSON document instead: an object whose \"files\" array holds per file \"file\", "
-                    "\"ok\" and either \"error\" or \"kind\", \"container\", \"version\" and \"warnings\"");
+                    "Print one JSON document instead of lines: {\"files\": [...]}, per file \"file\", \"ok\" and "
+                    "\"error\" or \"kind\", \"container\", \"version\", \"warnings\"");
   command->callback([options] {
     if (const int result = RunCheck(*options); result != 0) throw CLI::RuntimeError(result);
   });
