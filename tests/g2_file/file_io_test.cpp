@@ -1,7 +1,9 @@
 // Reading input files with a bound, and saving without destroying what was there.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "container_files.h"
 #include "file_io.h"
@@ -43,6 +45,26 @@ TEST_F(FileIo, ReadingRefusesWhatIsNoPatchFile) {
 TEST_F(FileIo, ReadingTakesTheWholeFile) {
   folder.Put("a.pch2", {'a', 0, 'b'});
   EXPECT_EQ(ReadInputFile(folder.Path("a.pch2")), (Bytes{'a', 0, 'b'}));
+}
+
+TEST_F(FileIo, ReadingADescriptorTakesAllItGivesWithTheSameBound) {
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  const Bytes sent = {'p', 0, 'q', 0xFF};
+  ASSERT_EQ(::write(pipeEnds[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  ::close(pipeEnds[1]);
+  EXPECT_EQ(ReadInputDescriptor(pipeEnds[0]), sent);
+  EXPECT_EQ(ErrorText([&] { ReadInputDescriptor(pipeEnds[0]); }), "empty file") << "at its end";
+  ::close(pipeEnds[0]);
+
+  folder.Put("big.pch2", {});
+  fs::resize_file(folder.Path("big.pch2"), kMaxInputFileSize + 1);
+  const int big = ::open(folder.Path("big.pch2").c_str(), O_RDONLY);
+  ASSERT_GE(big, 0);
+  EXPECT_EQ(ErrorText([&] { ReadInputDescriptor(big); }),
+            "file too large for a G2 patch or performance (more than 4194304 bytes)");
+  ::close(big);
+  EXPECT_EQ(ErrorText([&] { ReadInputDescriptor(big); }), "cannot read: Bad file descriptor");
 }
 
 TEST_F(FileIo, SavingReplacesTheFileAndLeavesNothingElse) {
