@@ -113,6 +113,7 @@ TEST(Containers, WhatIsNoContainerIsNamedByWhatItLooksLike) {
       {zip, "not a G2 file (a ZIP archive)"},
       {Bytes(64, 0), "not a G2 file"},
       {Bytes{'V', 'e', 'r', 's', 0, 1}, "not a G2 file"},  // what comes first decides, not the zero byte
+      {Bytes{'V', 'e', 'r', 's', 'i', 'o', 'n', '=', '2', '\n'}, "not a G2 file (text)"},  // and a header ends
       {container_test::MacBinaryWrapped(Bytes(text.begin(), text.end()), "notes"),
        "not a G2 file (a MacBinary wrapper around a file that is not one either)"},
   };

@@ -76,10 +76,12 @@ const char* ContainerDescription(TContainerKind kind) {
 }
 
 // Whether bytes start as a container does: a preset's magic words, a dump's first byte,
-// a file's "Version=" line.
+// a file's "Version=" line with the zero byte that ends its header somewhere after it
+// (without one it is text that happens to start so).
 bool ShowsContainer(const std::vector<uint8_t>& bytes) {
   return IsPreset(bytes, cf::kProgramMagic) || IsPreset(bytes, cf::kBankMagic) ||
-         (!bytes.empty() && bytes[0] == cf::kSysExStart) || HasBytesAt(bytes, 0, cf::kFileHeaderStart);
+         (!bytes.empty() && bytes[0] == cf::kSysExStart) ||
+         (HasBytesAt(bytes, 0, cf::kFileHeaderStart) && std::find(bytes.begin(), bytes.end(), 0) != bytes.end());
 }
 
 uint16_t BigEndian16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }

@@ -55,7 +55,7 @@ G2SYNTH_EXPORT std::optional<TContainerKind> ContainerKindFromPath(const std::st
 // byte, else a patch or performance file by the data kind byte after its text header.
 G2SYNTH_EXPORT TContainerKind ContainerKindFromContent(const std::vector<uint8_t>& bytes);
 // The container of bytes: by content when they start as a container does (magic words,
-// a dump's first byte, a file's "Version=" line), else hint when there is one, else as
+// a dump's first byte, a file's "Version=" line and a zero byte after it), else hint when there is one, else as
 // ContainerKindFromContent says.
 G2SYNTH_EXPORT TContainerKind DetectContainer(const std::vector<uint8_t>& bytes, std::optional<TContainerKind> hint);
 // The extension of the kind, without its dot.
