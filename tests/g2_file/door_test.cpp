@@ -111,6 +111,8 @@ TEST(Containers, WhatIsNoContainerIsNamedByWhatItLooksLike) {
       {Bytes(text.begin(), text.end()), "not a G2 file (text)"},
       {elf, "not a G2 file (an ELF binary)"},
       {zip, "not a G2 file (a ZIP archive)"},
+      {Bytes{'%', 'P', 'D', 'F', '-', '1', '.', '7', '\n', 0x80, 0x90}, "not a G2 file (a PDF document)"},
+      {Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1}, "not a G2 file (a standard MIDI file)"},
       {Bytes(64, 0), "not a G2 file"},
       {Bytes{'V', 'e', 'r', 's', 0, 1}, "not a G2 file"},  // what comes first decides, not the zero byte
       {Bytes{'V', 'e', 'r', 's', 'i', 'o', 'n', '=', '2', '\n'}, "not a G2 file (text)"},  // and a header ends

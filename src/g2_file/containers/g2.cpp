@@ -123,18 +123,29 @@ bool IsText(const std::vector<uint8_t>& bytes) {
   });
 }
 
-// What bytes that no container reads look like, for the error: "not a G2 file", with
-// "(text)", "(an ELF binary)" and the like where that is plain.
+// What bytes that no container reads look like, where that is plain: "text", "an ELF
+// binary", ...; else "".
+std::string WhatItLooksLike(const std::vector<uint8_t>& bytes) {
+  // Files that their first bytes tell.
+  struct TMagic {
+    const char* Start;
+    const char* Looks;
+  };
+  static constexpr TMagic kMagics[] = {
+      {"\x7F" "ELF", "an ELF binary"},    {"PK\x03\x04", "a ZIP archive"}, {"\x1F\x8B", "a gzip archive"},
+      {"%PDF-", "a PDF document"},        {"\x89PNG\r\n", "a PNG image"},  {"\xFF\xD8\xFF", "a JPEG image"},
+      {"RIFF", "a RIFF file (WAV, ...)"}, {"MThd", "a standard MIDI file"},
+  };
+  for (const TMagic& magic : kMagics)
+    if (HasBytesAt(bytes, 0, magic.Start)) return magic.Looks;
+  if (MacBinaryDataFork(bytes)) return "a MacBinary wrapper around a file that is not one either";
+  if (IsText(bytes)) return "text";
+  return "";
+}
+
+// The error of bytes that no container reads: "not a G2 file", with what they look like.
 std::string NotAG2File(const std::vector<uint8_t>& bytes) {
-  std::string looks;
-  if (HasBytesAt(bytes, 0, "\x7F" "ELF"))
-    looks = "an ELF binary";
-  else if (HasBytesAt(bytes, 0, "PK\x03\x04"))
-    looks = "a ZIP archive";
-  else if (MacBinaryDataFork(bytes))
-    looks = "a MacBinary wrapper around a file that is not one either";
-  else if (IsText(bytes))
-    looks = "text";
+  const std::string looks = WhatItLooksLike(bytes);
   return looks.empty() ? "not a G2 file" : "not a G2 file (" + looks + ")";
 }
 
