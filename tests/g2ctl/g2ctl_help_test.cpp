@@ -121,6 +121,7 @@ TEST(G2ctlHelp, BashCompletesCommandsOptionsChoicesAndFiles) {
       {"g2ctl render --s", {"--slot"}},
       {"g2ctl connect --cl", {"--client"}},
       {"g2ctl check pa", {"patch.pch2"}},
+      {"g2ctl info p", {"patch.pch2", "perf.prf2"}},  // FILE|DIR: names, not the words FILE and DIR
       {"g2ctl check --bogus pe", {"perf.prf2"}},
       {"g2ctl upload --device ", {}},
       {"g2ctl bogus ", {}},
@@ -157,7 +158,7 @@ TEST(G2ctlHelp, ZshHandsTheCommandsAndEachCommandsOptionsToItsCompletionFunction
       {"g2ctl co", {"connect:Connect to the G2, read what it holds and print a summary", "convert:"}},
       {"g2ctl upload --slot \"\"", {"words upload --slot CURRENT 3", "--slot[The slot of a patch]:A|B|C|D:(A B C D)",
                                   "1:FILE:_files", "--client[Work through the sharing server at HOST\\:PORT]:HOST\\:PORT: "}},
-      {"g2ctl check a", {"words check a CURRENT 2", "*:FILE:_files", "--help[Print this help message and exit]"}},
+      {"g2ctl check a", {"words check a CURRENT 2", "*:FILE|DIR:_files", "--help[Print this help message and exit]"}},
       {"g2ctl backup \"\"", {"1:DIR:_files -/"}},
       {"g2ctl render -o \"\"", {"-o[Write the SVG to OUT]:OUT:_files", "--output[Write the SVG to OUT]:OUT:_files"}},
   };

@@ -1,5 +1,6 @@
 #include "help_format.h"
 
+#include <algorithm>
 #include <cctype>
 #include <iostream>
 #include <map>
@@ -37,6 +38,13 @@ bool GenericTypeName(const std::string& name) {
          name == "BOOLEAN";
 }
 
+// The options that take one of a set of values, with those values (space-separated), as
+// their validators named them before TidyLabels made the labels.
+std::map<const CLI::Option*, std::string>& ChoiceWords() {
+  static std::map<const CLI::Option*, std::string> words;
+  return words;
+}
+
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
@@ -67,7 +75,11 @@ void TidyLabels(CLI::App& app) {
       }
       validator->description("");
     }
-    if (!choices.empty()) option->type_name(choices);
+    if (!choices.empty()) {
+      option->type_name(choices);
+      std::replace(choices.begin(), choices.end(), '|', ' ');
+      ChoiceWords()[option] = choices;
+    }
     else if (option->get_positional() && GenericTypeName(option->get_type_name()))
       option->type_name(Upper(option->get_name(true)));
   }
@@ -128,16 +140,12 @@ struct TCompletion {
 };
 
 TCompletion CompletionOf(const CLI::Option& option) {
+  if (const auto found = ChoiceWords().find(&option); found != ChoiceWords().end())
+    return {TCompletion::Choices, found->second};
   const std::string label = OptionLabel(option);
-  if (label.find('|') != std::string::npos) {
-    std::string words = label;
-    for (char& c : words)
-      if (c == '|') c = ' ';
-    return {TCompletion::Choices, words};
-  }
   if (label == "DIR" || label == "OUTDIR") return {TCompletion::Folders, ""};
-  if (label.find("FILE") != std::string::npos || label == "IN" || label == "OUT" || label == "FILES")
-    return {TCompletion::Files, ""};
+  // A file, or a file or folder ("FILE|DIR"): names of both.
+  if (label.find("FILE") != std::string::npos || label == "IN" || label == "OUT") return {TCompletion::Files, ""};
   return {};
 }
 
