@@ -1,0 +1,403 @@
+// Drives the editor window on the offscreen platform, against the virtual G2 (knobs
+// turned and slots reloaded on the device through its control entry point, its patches
+// dumped to compare them with the library's) and with a patch file alone.
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QSettings>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <g2synth/patch_chunk.h>
+#include <g2synth/usb.h>
+
+#include "editor_window.h"
+#include "parameter_panel.h"
+#include "performance_bar.h"
+#include "virtual_g2_control.h"
+
+using g2::TEditorWindow;
+
+namespace {
+
+constexpr int kBoundMs = 30000;
+const QString kDefinitions = QStringLiteral(G2_TEST_DATA_DIR "/defs");
+
+// The window with its message boxes recorded.
+class TTestWindow : public TEditorWindow {
+public:
+  QStringList Messages;
+
+protected:
+  void ShowMessage(const QString& text) override { Messages << text; }
+};
+
+std::string Control(const std::string& command) { return VirtualG2Control(VIRTUAL_G2_LIBRARY, command); }
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  static const char* const kDigits = "0123456789ABCDEF";
+  std::string text;
+  for (uint8_t b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 15];
+  }
+  return text;
+}
+
+// The chunk sequence of a patch as the library holds it, in the device's dump form.
+std::string Chunks(g2::TG2FilePatch& patch) {
+  g2::TMemoryStream stream;
+  g2::TPatchChunk chunk(stream);
+  patch.Write(chunk, patch.PatchSettings().VariationCount());
+  return Hex(stream.Bytes());
+}
+
+QByteArray Bytes(const std::vector<uint8_t>& bytes) {
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+class EditorWindowTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir FSettings;
+
+  // The window's slot's patch equals the device's, chunk for chunk.
+  static bool InStep(TEditorWindow& window) {
+    const int slot = window.Document().SelectedSlot();
+    return window.Document().G2().SendMessageCount() == 0 &&
+           Chunks(window.Document().SelectedPatch()) == Control("dump patch " + std::to_string(slot));
+  }
+  // Shown and active, so that its shortcuts work.
+  static bool Show(TEditorWindow& window) {
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+  }
+  static bool Connect(TEditorWindow& window) {
+    return Show(window) && window.LoadDefinitions(kDefinitions) && window.ConnectG2(VIRTUAL_G2_LIBRARY);
+  }
+  // The first VA module of the selected patch that holds values, selected.
+  static int SelectModuleWithParameters(TEditorWindow& window) {
+    g2::TG2FilePatch& patch = window.Document().SelectedPatch();
+    const g2::TModuleList& modules = patch.GetModuleList(g2::ltVA);
+    for (int i = 0; i < modules.Count(); ++i)
+      if (const g2::TParamSet* set = patch.GetPatchPart(g2::ltVA)->FindParamSet(modules.Items(i)->ModuleIndex());
+          set && set->ParameterCount() > 0) {
+        window.SelectModule(g2::ltVA, modules.Items(i)->ModuleIndex());
+        return modules.Items(i)->ModuleIndex();
+      }
+    return -1;
+  }
+
+private slots:
+  void initTestCase() {
+    QVERIFY(FSettings.isValid());
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, FSettings.path());
+    QCoreApplication::setOrganizationName(QStringLiteral("g2-test"));
+    QCoreApplication::setApplicationName(QStringLiteral("g2editor-test"));
+    qputenv("G2_VIRTUAL_DEFS", QByteArray(G2_TEST_DATA_DIR "/defs/"));
+    qputenv("G2_VIRTUAL_DEVICES", "1");
+    qputenv("G2_VIRTUAL_FOREIGN", "");
+    qputenv("G2_VIRTUAL_FAIL", "");
+  }
+  void init() { QSettings().clear(); }
+
+  void aKnobTurnedOnTheDeviceMovesTheShownValue() {
+    TTestWindow window;
+    QVERIFY(Connect(window));
+    const int module = SelectModuleWithParameters(window);
+    QVERIFY(module > 0);
+    g2::TParameterPanel& panel = *window.Parameters;
+    QVERIFY(!panel.ParamRows.empty());
+    QSlider* slider = panel.ParamRows[0].Slider;
+    const int value = slider->value() == slider->maximum() ? slider->minimum() : slider->value() + 1;
+    const QString textBefore = panel.ParamRows[0].Text->text();
+    const int slot = window.Document().SelectedSlot();
+    QCOMPARE(QString::fromStdString(Control("knob " + std::to_string(slot) + " 1 " + std::to_string(module) + " 0 " +
+                                            std::to_string(value))),
+             QStringLiteral("ok"));
+    QVERIFY(QTest::qWaitFor([&] { return slider->value() == value; }, kBoundMs));
+    QVERIFY(panel.ParamRows[0].Text->text() != textBefore);
+    QVERIFY(window.Messages.isEmpty());
+    // Turned on the panel: nothing to undo here.
+    QCOMPARE(window.UndoList->count(), 0);
+  }
+
+  void aValueChangedInTheWindowReachesTheDeviceAndUndoTakesItBack() {
+    TTestWindow window;
+    QVERIFY(Connect(window));
+    const std::string first = Chunks(window.Document().SelectedPatch());
+    QVERIFY(InStep(window));
+    QVERIFY(SelectModuleWithParameters(window) > 0);
+    QSlider* slider = window.Parameters->ParamRows[0].Slider;
+    const int before = slider->value();
+    slider->setFocus();
+    QTest::keyClick(slider, before == slider->maximum() ? Qt::Key_PageDown : Qt::Key_PageUp);
+    QVERIFY(slider->value() != before);
+    const int& module = window.Parameters->ModuleIndex();
+    auto& patch = window.Document().SelectedPatch();
+    QCOMPARE(int{patch.GetParameterValue(g2::ltVA, static_cast<uint8_t>(module), 0, patch.GetActiveVariation())},
+             slider->value());
+    QVERIFY(QTest::qWaitFor([&] { return InStep(window) && Chunks(patch) != first; }, kBoundMs));
+    QCOMPARE(window.UndoList->count(), 1);
+
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(QTest::qWaitFor([&] { return InStep(window) && Chunks(patch) == first; }, kBoundMs));
+    QCOMPARE(slider->value(), before);
+    QVERIFY(window.History().Done().empty());
+    QCOMPARE(window.History().Undone().size(), size_t{1});
+    QVERIFY(window.Messages.isEmpty());
+  }
+
+  void movingAndDeletingKeepTheDeviceInStepAndUndoGivesBothTheirFirstBytes() {
+    TTestWindow window;
+    QVERIFY(Connect(window));
+    auto& patch = window.Document().SelectedPatch();
+    const std::string first = Chunks(patch);
+    QVERIFY(InStep(window));
+    const g2::TModuleList& modules = patch.GetModuleList(g2::ltVA);
+    QVERIFY(modules.Count() >= 2);
+    const int moved = modules.Items(0)->ModuleIndex();
+    const int col = modules.Items(0)->Col() + 1;
+    const int row = modules.Items(0)->Row();
+    // A module with cables goes with its cables.
+    // The last module: its undo puts it back at the end of the list, where it was.
+    const int deleted = modules.Items(modules.Count() - 1)->ModuleIndex();
+    QVERIFY(deleted != moved);
+
+    QVERIFY(window.MoveModule(g2::ltVA, moved, col, row));
+    QVERIFY(QTest::qWaitFor([&] { return InStep(window) && window.History().Done().size() == 1; }, kBoundMs));
+    QCOMPARE(int{patch.GetModule(g2::ltVA, moved)->Col()}, col);
+    const std::string afterMove = Chunks(patch);
+    window.SelectModule(g2::ltVA, deleted);
+    QTest::keyClick(&window, Qt::Key_Delete);
+    QVERIFY(QTest::qWaitFor([&] { return InStep(window) && window.History().Done().size() == 2; }, kBoundMs));
+    QVERIFY(patch.GetModule(g2::ltVA, deleted) == nullptr);
+    QCOMPARE(window.SelectedModule(), -1);
+    QCOMPARE(window.UndoList->count(), 2);
+
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(QTest::qWaitFor([&] { return InStep(window) && window.History().Done().size() == 1; }, kBoundMs));
+    QCOMPARE(Chunks(patch), afterMove);
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(QTest::qWaitFor([&] { return InStep(window) && window.History().Done().empty(); }, kBoundMs));
+    QCOMPARE(Chunks(patch), first);
+    QCOMPARE(Control("dump patch " + std::to_string(window.Document().SelectedSlot())), first);
+
+    // Redo makes the move again, as the next of the list.
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(QTest::qWaitFor([&] { return InStep(window) && window.History().Done().size() == 1; }, kBoundMs));
+    QCOMPARE(Chunks(patch), afterMove);
+    QCOMPARE(window.History().Undone().size(), size_t{1});
+    QVERIFY(window.Messages.isEmpty());
+  }
+
+  void aModuleDeletedWithItsCablesComesBackWithThemOnUndo() {
+    TTestWindow window;
+    QVERIFY(Connect(window));
+    auto& patch = window.Document().SelectedPatch();
+    const g2::TCableList& cables = patch.GetCableList(g2::ltVA);
+    QVERIFY(cables.Count() > 0);
+    const int count = cables.Count();
+    const int module = cables.Items(0)->ModuleTo();
+    int attached = 0;
+    for (int i = 0; i < count; ++i)
+      attached += cables.Items(i)->ModuleFrom() == module || cables.Items(i)->ModuleTo() == module;
+    QVERIFY(window.DeleteModule(g2::ltVA, module));
+    QVERIFY(QTest::qWaitFor([&] { return InStep(window) && window.History().Done().size() == 1; }, kBoundMs));
+    QVERIFY(patch.GetModule(g2::ltVA, module) == nullptr);
+    QCOMPARE(cables.Count(), count - attached);
+    QVERIFY(window.Undo());
+    QVERIFY(QTest::qWaitFor([&] { return InStep(window) && window.History().Done().empty(); }, kBoundMs));
+    QVERIFY(patch.GetModule(g2::ltVA, module) != nullptr);
+    QCOMPARE(cables.Count(), count);
+  }
+
+  void colourAndNameGoToTheDeviceWithUndo() {
+    TTestWindow window;
+    QVERIFY(Connect(window));
+    auto& patch = window.Document().SelectedPatch();
+    const std::string first = Chunks(patch);
+    const int module = patch.GetModuleList(g2::ltVA).Items(0)->ModuleIndex();
+    const int colour = patch.GetModule(g2::ltVA, module)->ModuleColor() == 5 ? 6 : 5;
+    QVERIFY(window.SetModuleColour(g2::ltVA, module, colour));
+    QVERIFY(window.RenameModule(g2::ltVA, module, QStringLiteral("Renamed")));
+    QVERIFY(QTest::qWaitFor([&] { return InStep(window) && window.History().Done().size() == 2; }, kBoundMs));
+    QCOMPARE(int{patch.GetModule(g2::ltVA, module)->ModuleColor()}, colour);
+    QCOMPARE(QString::fromStdString(patch.GetModuleLabel(g2::ltVA, static_cast<uint8_t>(module))),
+             QStringLiteral("Renamed"));
+    QVERIFY(window.Undo());
+    QVERIFY(QTest::qWaitFor([&] { return InStep(window) && window.History().Done().size() == 1; }, kBoundMs));
+    QVERIFY(window.Undo());
+    QVERIFY(QTest::qWaitFor([&] { return InStep(window) && Chunks(patch) == first; }, kBoundMs));
+  }
+
+  void slotAndVariationClicksGoToTheDevice() {
+    TTestWindow window;
+    QVERIFY(Connect(window));
+    g2::TPerformanceBar& bar = *window.Bar;
+    const int other = window.Document().SelectedSlot() == 0 ? 1 : 0;
+    QTest::mouseClick(bar.SlotButtons[static_cast<size_t>(other)], Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return window.Document().SelectedSlot() == other; }, kBoundMs));
+    QVERIFY(bar.SlotButtons[static_cast<size_t>(other)]->isChecked());
+    g2::TMemoryStream settings;
+    g2::TPatchChunk chunk(settings);
+    window.Document().G2().Performance()->WriteSettings(chunk);
+    QCOMPARE(Hex(settings.Bytes()), Control("dump perfsettings"));
+
+    auto& patch = window.Document().SelectedPatch();
+    const int variation = patch.GetActiveVariation() == 2 ? 3 : 2;
+    QTest::mouseClick(bar.VariationButtons[static_cast<size_t>(variation)], Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return patch.GetActiveVariation() == variation && InStep(window); }, kBoundMs));
+    QVERIFY(bar.VariationButtons[static_cast<size_t>(variation)]->isChecked());
+  }
+
+  void aSlotLoadedOnTheDeviceShowsInTheWindow() {
+    TTestWindow window;
+    QVERIFY(Connect(window));
+    // The window's model of slot C goes out of step (as if the G2's panel had loaded
+    // another patch there): only the G2's notice brings the slot back.
+    constexpr uint8_t kSlot = 2;
+    g2::TG2USBSlot& slot = window.Document().G2().GetSlot(kSlot);
+    const std::string name = slot.PatchName();
+    const std::string chunks = Chunks(slot.GetPatch());
+    slot.SetPatchName("Stale");
+    const g2::TG2FileModule* module = slot.GetPatch().GetModuleList(g2::ltVA).Items(0);
+    const uint8_t variation = slot.GetPatch().GetActiveVariation();
+    const uint8_t value = slot.GetPatch().GetParameterValue(g2::ltVA, module->ModuleIndex(), 0, variation);
+    slot.GetPatch().SetParamInPatch(g2::ltVA, module->ModuleIndex(), 0, variation, value == 0 ? 1 : 0);
+    QVERIFY(Chunks(slot.GetPatch()) != chunks);
+    QCOMPARE(QString::fromStdString(Control("retrieved 2")), QStringLiteral("ok"));
+    const QString shown = QStringLiteral("C: %1").arg(QString::fromStdString(name));
+    QVERIFY(QTest::qWaitFor([&] { return window.Bar->SlotButtons[kSlot]->text() == shown; }, kBoundMs));
+    QVERIFY(QTest::qWaitFor([&] { return Chunks(slot.GetPatch()) == chunks; }, kBoundMs));
+    QCOMPARE(Control("dump patch 2"), chunks);
+  }
+
+  // A patch of the G2 (values in every variation, knobs, controllers, morphs, labels,
+  // notes), saved by the window as a patch file.
+  QString SavePatchOfTheG2(const QTemporaryDir& folder) {
+    TTestWindow window;
+    if (!Connect(window)) return QString();
+    const QString file = folder.filePath(QStringLiteral("Deep Bass.pch2"));
+    return window.SaveFile(file) ? file : QString();
+  }
+
+  void aPatchFileIsEditedAndSavedAsSysExWithOnlyTheChange() {
+    QTemporaryDir folder;
+    const QString file = SavePatchOfTheG2(folder);
+    QVERIFY(!file.isEmpty());
+    TTestWindow window;
+    QVERIFY(Show(window));
+    QVERIFY(window.LoadDefinitions(kDefinitions));
+    QVERIFY(window.OpenFile(file));
+    QVERIFY(window.Document().Source() == g2::TEditorDocument::TSource::File);
+    QVERIFY(window.StatusText->text().contains(QStringLiteral("Deep Bass.pch2")));
+    QCOMPARE(window.Bar->SlotButtons[0]->text(), QStringLiteral("A: Deep Bass"));
+    const int module = SelectModuleWithParameters(window);
+    QVERIFY(module > 0);
+    QSlider* slider = window.Parameters->ParamRows[0].Slider;
+    const int before = slider->value();
+    slider->setFocus();
+    QTest::keyClick(slider, before == slider->maximum() ? Qt::Key_PageDown : Qt::Key_PageUp);
+    const int after = slider->value();
+    QVERIFY(after != before);
+
+    const QString saved = folder.filePath(QStringLiteral("edited.syx"));
+    QVERIFY(window.SaveFile(saved));
+    QVERIFY(window.Messages.isEmpty());
+    g2::TLoadedData reloaded = g2::LoadContainerFile(saved.toStdString());
+    QVERIFY(reloaded.Container == g2::TContainerKind::SysEx);
+    QVERIFY(reloaded.Patch() != nullptr);
+    g2::TG2FilePatch& patch = *reloaded.Patch();
+    QCOMPARE(int{patch.GetParameterValue(g2::ltVA, static_cast<uint8_t>(module), 0, patch.GetActiveVariation())},
+             after);
+    // Nothing else changed: the file with that one value set the same way is the same.
+    g2::TLoadedData original = g2::LoadContainerFile(file.toStdString());
+    g2::TG2FilePatch& expected = *original.Patch();
+    expected.SetParamInPatch(g2::ltVA, static_cast<uint8_t>(module), 0, expected.GetActiveVariation(),
+                             static_cast<uint8_t>(after));
+    QCOMPARE(Bytes(g2::SaveContainer(patch, g2::TContainerKind::PatchFile)),
+             Bytes(g2::SaveContainer(expected, g2::TContainerKind::PatchFile)));
+    QVERIFY(Bytes(g2::SaveContainer(patch, g2::TContainerKind::PatchFile)) !=
+            Bytes(g2::SaveContainer(*g2::LoadContainerFile(file.toStdString()).Patch(), g2::TContainerKind::PatchFile)));
+    // Undone offline, the value is back at once.
+    QVERIFY(window.Undo());
+    QCOMPARE(slider->value(), before);
+  }
+
+  void withoutDefinitionsValuesAreListedByPosition() {
+    QTemporaryDir folder;
+    const QString file = SavePatchOfTheG2(folder);
+    QVERIFY(!file.isEmpty());
+    QSettings().clear();
+    TTestWindow window;
+    QVERIFY(!window.Document().HasDefinitions());
+    QVERIFY(window.StatusText->text().contains(QStringLiteral("--defs DIR")));
+    QVERIFY(window.OpenFile(file));
+    auto& patch = window.Document().SelectedPatch();
+    QVERIFY(SelectModuleWithParameters(window) > 0);
+    const g2::TG2FileModule* module = patch.GetModule(g2::ltVA, window.SelectedModule());
+    g2::TParameterPanel& panel = *window.Parameters;
+    QVERIFY(panel.DefinitionsNote->isVisibleTo(&window));
+    QVERIFY(panel.DefinitionsNote->text().contains(QStringLiteral("--defs DIR")));
+    const g2::TParamSet* set = patch.GetPatchPart(g2::ltVA)->FindParamSet(module->ModuleIndex());
+    QVERIFY(set != nullptr);
+    QCOMPARE(static_cast<int>(panel.ParamRows.size()), set->ParameterCount());
+    for (int param = 0; param < set->ParameterCount(); ++param)
+      QCOMPARE(panel.ParamRows[static_cast<size_t>(param)].Slider->value(),
+               int{patch.GetParameterValue(g2::ltVA, module->ModuleIndex(), static_cast<uint8_t>(param),
+                                           patch.GetActiveVariation())});
+  }
+
+  void theWindowRemembersDefinitionsZoomAndSize() {
+    {
+      TTestWindow window;
+      QVERIFY(window.LoadDefinitions(kDefinitions));
+      window.SetZoom(2.0);
+      window.resize(1400, 850);
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      window.close();
+    }
+    TTestWindow window;
+    QVERIFY(window.Document().HasDefinitions());
+    QCOMPARE(window.Document().DefinitionsFolder(), kDefinitions);
+    QCOMPARE(window.Zoom(), 2.0);
+    QCOMPARE(window.size(), QSize(1400, 850));
+  }
+
+  void aFileThatDoesNotLoadLeavesTheModelAndSaysWhy() {
+    TTestWindow window;
+    QVERIFY(window.OpenFile(QStringLiteral(G2_SOURCE_DIR "/docs/patch.pch2")));
+    const std::string before = Chunks(window.Document().SelectedPatch());
+    QTemporaryDir folder;
+    const QString bad = folder.filePath(QStringLiteral("bad.pch2"));
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Version=23\r\n\0\x17\x00\x80garbage", 24);
+    file.close();
+    QVERIFY(!window.OpenFile(bad));
+    QCOMPARE(window.Messages.size(), 1);
+    QVERIFY(window.Messages[0].startsWith(bad));
+    QCOMPARE(Chunks(window.Document().SelectedPatch()), before);
+    // A patch cannot go into a performance file.
+    QVERIFY(!window.SaveFile(folder.filePath(QStringLiteral("a.prf2"))));
+    QCOMPARE(window.Messages.size(), 2);
+  }
+};
+
+QTEST_MAIN(EditorWindowTest)
+#include "editor_window_test.moc"
