@@ -11,10 +11,15 @@ namespace g2 {
 
 namespace {
 
-// The transport standing alone: it never opens a device, and a message box of the
+// The transport standing alone: it never opens a device (it is the server role without
+// one, which applies every command to its model at once), and a message box of the
 // library has nobody to show it to.
 class TStandaloneG2USB : public TG2USB {
 public:
+  TStandaloneG2USB() {
+    SetIsServer(true);
+    SetClientType(ctEditor);
+  }
   int G2MessageDlg(const std::string& /*tekst*/, int /*code*/) override { return 0; }
 };
 
@@ -52,7 +57,6 @@ void TEditorDocument::MakeStandalone() {
   auto standalone = std::make_unique<TStandaloneG2USB>();
   if (FStandalone) standalone->ShareModuleDefs(*FStandalone);
   FStandalone = std::move(standalone);
-  FStandalone->SetClientType(ctEditor);
   FG2 = FStandalone.get();
   HookEvents();
 }
@@ -129,17 +133,18 @@ void TEditorDocument::OpenFile(const QString& aPath) {
   // Read before anything changes: a file that does not load leaves the model as it was.
   TLoadedData loaded = LoadContainerFile(aPath.toStdString(), FStandalone.get());
   const bool performance = loaded.IsPerformance();
-  // The model's own classes read the data again from a plain patch or performance file
-  // (the container's wrapping is gone by then; the data is the same).
-  const std::vector<uint8_t> data = SaveContainer(
-      *loaded.Data, performance ? TContainerKind::PerformanceFile : TContainerKind::PatchFile);
+  // The model's own classes read a patch again from a plain patch file (the container's
+  // wrapping is gone by then; the data is the same).
+  const std::vector<uint8_t> data =
+      performance ? std::vector<uint8_t>() : SaveContainer(*loaded.Data, TContainerKind::PatchFile);
   auto fresh = std::make_unique<TStandaloneG2USB>();
   fresh->ShareModuleDefs(*FStandalone);
-  fresh->SetClientType(ctEditor);
   TMemoryStream stream(data);
   if (performance) {
-    fresh->Performance()->LoadFromFile(stream);
-    fresh->Performance()->SetPerformanceName(loaded.Name.substr(0, 16));
+    // As the G2 takes a performance: the upload, which the transport without a device
+    // applies to its model at once (settings, the four patches, the global knobs).
+    if (!fresh->GetPerformance().SendSetPerformanceMessage(loaded.Name.substr(0, 16), *loaded.Performance()))
+      throw EG2Error("The performance could not be taken.");
   } else {
     fresh->GetSlot(0).GetPatch().LoadFromFile(stream);
     fresh->GetSlot(0).SetPatchName(loaded.Name.substr(0, 16));
@@ -170,7 +175,11 @@ TContainerKind TEditorDocument::SaveKind(const QString& aPath) const {
 
 void TEditorDocument::SaveFile(const QString& aPath, TContainerKind aKind) {
   const std::string path = aPath.toStdString();
-  if (FPerformanceFile) {
+  // A performance container takes the performance; a dump what was opened (with a G2:
+  // the selected patch).
+  const bool performance = aKind == TContainerKind::PerformanceFile || aKind == TContainerKind::Bank ||
+                           (aKind == TContainerKind::SysEx && FPerformanceFile);
+  if (performance) {
     SaveContainerFile(path, *FG2->Performance(), aKind);
   } else {
     const uint8_t slot = SelectedSlot();

@@ -65,9 +65,9 @@ public:
   // a patch goes into slot A, a performance fills the four slots. Raises EG2Error with
   // the library's text when the file does not load; the model is as before then.
   void OpenFile(const QString& aPath);
-  // Saves the performance (for a performance file) or the selected slot's patch into
-  // aPath in the container aKind, atomically. Raises EG2Error ("a patch cannot be saved
-  // as a .prf2 file", the file errors).
+  // Saves into aPath in the container aKind, atomically: the performance for a
+  // performance container (and a dump of an opened performance file), else the selected
+  // slot's patch. Raises EG2Error (the file errors).
   void SaveFile(const QString& aPath, TContainerKind aKind);
   // The container a save to aPath gives: its extension's, else the one that fits.
   TContainerKind SaveKind(const QString& aPath) const;

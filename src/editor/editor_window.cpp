@@ -83,8 +83,8 @@ TEditorWindow::TEditorWindow(QWidget* parent) : QMainWindow(parent) {
           [this](int location, int module, int mode, int value) { SetMode(location, module, mode, value); });
 
   connect(&FDocument, &TEditorDocument::PatchReplaced, this, [this](int slot) {
+    if (slot >= 0 && slot < NSLOTS) FHistory[static_cast<size_t>(slot)].Clear();
     if (slot != FDocument.SelectedSlot()) return ShowPerformance();
-    FHistory.Clear();
     ShowPatch();
   });
   connect(&FDocument, &TEditorDocument::ParameterChanged, this, &TEditorWindow::OnParameterChanged);
@@ -96,7 +96,6 @@ TEditorWindow::TEditorWindow(QWidget* parent) : QMainWindow(parent) {
   connect(&FDocument, &TEditorDocument::AssignmentsChanged, this, [this] { Parameters->ShowAll(); });
   connect(&FDocument, &TEditorDocument::PerformanceChanged, this, &TEditorWindow::ShowPerformance);
   connect(&FDocument, &TEditorDocument::SelectedSlotChanged, this, [this](int) {
-    FHistory.Clear();
     FModule = -1;
     ShowPatch();
   });
@@ -214,7 +213,7 @@ bool TEditorWindow::OpenFile(const QString& aPath) {
     return false;
   }
   FModule = -1;
-  FHistory.Clear();
+  for (TUndoHistory& history : FHistory) history.Clear();
   ShowPatch();
   return true;
 }
@@ -336,13 +335,14 @@ bool TEditorWindow::Edit(const QString& aName,
     return false;
   }
   if (!command) return false;
-  if (!aRedoing) FHistory.NewEdit();
+  if (!aRedoing) SlotHistory().NewEdit();
   const int slot = FDocument.SelectedSlot();
   const bool sent = FDocument.Send(std::move(command), [this, slot, aName, aRedo](bool applied, const QString& why) {
-    if (slot != FDocument.SelectedSlot()) return;
     if (!applied) statusBar()->showMessage(QStringLiteral("%1 failed: %2").arg(aName, why), kStatusMessageMs);
-    FollowUndo(aName, aRedo);
-    ShowPatch();
+    TG2USBPatch& edited = FDocument.G2().GetSlot(static_cast<uint8_t>(slot)).GetPatch();
+    FHistory[static_cast<size_t>(slot)].Follow(static_cast<size_t>(edited.UndoCount()), edited.PeekUndoStack(), aName,
+                                               aRedo);
+    if (slot == FDocument.SelectedSlot()) ShowPatch();
   });
   if (!sent) ShowMessage(QStringLiteral("%1 was not sent (the library's log says why).").arg(aName));
   return sent;
@@ -414,7 +414,7 @@ bool TEditorWindow::SetMode(int aLocation, int aModuleIndex, int aMode, int aVal
 
 bool TEditorWindow::SetValue(int aLocation, int aModuleIndex, int aParam, int aValue, bool aRedo) {
   TG2USBPatch& patch = FDocument.SelectedPatch();
-  if (!aRedo) FHistory.NewEdit();
+  if (!aRedo) SlotHistory().NewEdit();
   try {
     // The model changes at once and the value goes to the G2 without an answer; its undo
     // is on the stack already (one for a run of changes of the same value).
@@ -432,36 +432,40 @@ bool TEditorWindow::SetValue(int aLocation, int aModuleIndex, int aParam, int aV
 }
 
 bool TEditorWindow::Undo() {
-  if (!FDocument.SelectedPatch().SendUndoMessage()) return false;
+  // Told first: without a G2 the undo is applied (and its events run) within the call.
+  SlotHistory().UndoSent();
+  if (!FDocument.SelectedPatch().SendUndoMessage()) {
+    SlotHistory().UndoNotSent();
+    return false;
+  }
   // A value is set back at once; a command when the G2 answers: the stack shrinks then,
   // and its entry goes to the redo list.
-  FHistory.UndoSent();
   FollowUndo();
   return true;
 }
 
 bool TEditorWindow::Redo() {
-  TUndoHistory::TEntry entry = FHistory.TakeRedo();
+  TUndoHistory::TEntry entry = SlotHistory().TakeRedo();
   ShowUndoList();
   return entry.Redo && entry.Redo();
 }
 
 void TEditorWindow::FollowUndo(const QString& aName, TUndoHistory::TRedo aRedo) {
   TG2USBPatch& patch = FDocument.SelectedPatch();
-  if (FHistory.Follow(static_cast<size_t>(patch.UndoCount()), patch.PeekUndoStack(), aName, std::move(aRedo)) ||
+  if (SlotHistory().Follow(static_cast<size_t>(patch.UndoCount()), patch.PeekUndoStack(), aName, std::move(aRedo)) ||
       aName.isEmpty())
     ShowUndoList();
 }
 
 void TEditorWindow::ShowUndoList() {
   UndoList->clear();
-  for (const TUndoHistory::TEntry& entry : FHistory.Done()) UndoList->addItem(entry.Name);
-  const auto& undone = FHistory.Undone();
+  for (const TUndoHistory::TEntry& entry : SlotHistory().Done()) UndoList->addItem(entry.Name);
+  const auto& undone = SlotHistory().Undone();
   for (auto it = undone.rbegin(); it != undone.rend(); ++it) {
     auto* item = new QListWidgetItem(it->Name + QStringLiteral(" (undone)"), UndoList);
     item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
   }
-  if (!FHistory.Done().empty()) UndoList->setCurrentRow(static_cast<int>(FHistory.Done().size()) - 1);
+  if (!SlotHistory().Done().empty()) UndoList->setCurrentRow(static_cast<int>(SlotHistory().Done().size()) - 1);
   UndoAction->setEnabled(FDocument.SelectedPatch().UndoCount() > 0);
   RedoAction->setEnabled(!undone.empty());
 }

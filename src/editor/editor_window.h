@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,7 +37,8 @@ public:
   ~TEditorWindow() override;
 
   TEditorDocument& Document() { return FDocument; }
-  const TUndoHistory& History() const { return FHistory; }
+  // The undo list of the selected slot's patch.
+  const TUndoHistory& History() { return SlotHistory(); }
 
   // --- Connection and files; each says what went wrong in a message and returns false.
 
@@ -90,6 +92,7 @@ protected:
 
 private:
   void CreateActions();
+  TUndoHistory& SlotHistory() { return FHistory[FDocument.SelectedSlot()]; }
   // Builds an edit of the selected slot's patch and sends it; the undo list follows
   // when it ended. aBuild may raise the builders' errors (shown, nothing sent).
   bool Edit(const QString& aName, const std::function<std::unique_ptr<TG2SendMessage>(TG2USBPatch&)>& aBuild,
@@ -113,7 +116,7 @@ private:
   void SaveSettings();
 
   TEditorDocument FDocument;
-  TUndoHistory FHistory;
+  std::array<TUndoHistory, NSLOTS> FHistory;  // one per slot's patch
   int FLocation = ltVA;
   int FModule = -1;  // none selected
   double FZoom = 1.0;

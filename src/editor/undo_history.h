@@ -40,6 +40,10 @@ public:
   bool Follow(size_t aCount, const void* aTop, const QString& aName = QString(), TRedo aRedo = nullptr);
   // An undo is on its way: when the stack shrinks next, its entry goes to the redo list.
   void UndoSent() { ++FUndosSent; }
+  // The undo announced last was not sent after all.
+  void UndoNotSent() {
+    if (FUndosSent > 0) --FUndosSent;
+  }
   // The next entry to redo, taken off the redo list; none (an empty name) when the list
   // is empty. While it runs, the edit it makes does not empty the redo list.
   TEntry TakeRedo();

@@ -338,6 +338,34 @@ private slots:
     QCOMPARE(slider->value(), before);
   }
 
+  void editsOfAFileApplyAtOnceAndUndoGivesTheFirstBytesBack() {
+    QTemporaryDir folder;
+    const QString file = SavePatchOfTheG2(folder);
+    QVERIFY(!file.isEmpty());
+    TTestWindow window;
+    QVERIFY(window.LoadDefinitions(kDefinitions));
+    QVERIFY(window.OpenFile(file));
+    auto& patch = window.Document().SelectedPatch();
+    const std::string first = Chunks(patch);
+    const g2::TModuleList& modules = patch.GetModuleList(g2::ltFX);
+    QVERIFY(modules.Count() > 0);
+    const int module = modules.Items(modules.Count() - 1)->ModuleIndex();
+    const int col = patch.GetModule(g2::ltFX, module)->Col() + 2;
+    QVERIFY(window.MoveModule(g2::ltFX, module, col, 0));
+    QCOMPARE(int{patch.GetModule(g2::ltFX, module)->Col()}, col);
+    QVERIFY(window.SetModuleColour(g2::ltFX, module, 3));
+    QVERIFY(window.DeleteModule(g2::ltFX, module));
+    QVERIFY(patch.GetModule(g2::ltFX, module) == nullptr);
+    QCOMPARE(window.History().Done().size(), size_t{3});
+    for (int undo = 0; undo < 3; ++undo) QVERIFY(window.Undo());
+    QCOMPARE(Chunks(patch), first);
+    QVERIFY(!window.Undo());
+    QCOMPARE(window.History().Undone().size(), size_t{3});
+    QVERIFY(window.Redo());
+    QCOMPARE(int{patch.GetModule(g2::ltFX, module)->Col()}, col);
+    QVERIFY(window.Messages.isEmpty());
+  }
+
   void withoutDefinitionsValuesAreListedByPosition() {
     QTemporaryDir folder;
     const QString file = SavePatchOfTheG2(folder);
@@ -393,9 +421,37 @@ private slots:
     QCOMPARE(window.Messages.size(), 1);
     QVERIFY(window.Messages[0].startsWith(bad));
     QCOMPARE(Chunks(window.Document().SelectedPatch()), before);
-    // A patch cannot go into a performance file.
-    QVERIFY(!window.SaveFile(folder.filePath(QStringLiteral("a.prf2"))));
+    // A folder that is not there.
+    QVERIFY(!window.SaveFile(folder.filePath(QStringLiteral("none/a.pch2"))));
     QCOMPARE(window.Messages.size(), 2);
+  }
+
+  void aPerformanceOfTheG2IsSavedOpenedAndSavedInAnotherContainerUnchanged() {
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("Four Slots.prf2"));
+    std::vector<std::string> names;
+    {
+      TTestWindow window;
+      QVERIFY(Connect(window));
+      QVERIFY(window.SaveFile(file));
+      for (uint8_t slot = 0; slot < g2::NSLOTS; ++slot) names.push_back(window.Document().G2().GetSlot(slot).PatchName());
+    }
+    TTestWindow window;
+    QVERIFY(window.LoadDefinitions(kDefinitions));
+    QVERIFY2(window.OpenFile(file), qPrintable(window.Messages.join('\n')));
+    QVERIFY(window.Document().IsPerformanceFile());
+    QCOMPARE(window.Bar->PerformanceName->text(), QStringLiteral("Four Slots"));
+    for (size_t slot = 0; slot < g2::NSLOTS; ++slot)
+      QCOMPARE(window.Bar->SlotButtons[slot]->text(),
+               QStringLiteral("%1: %2").arg(QChar('A' + static_cast<int>(slot))).arg(QString::fromStdString(names[slot])));
+    const QString bank = folder.filePath(QStringLiteral("set.fxb"));
+    QVERIFY(window.SaveFile(bank));
+    QVERIFY(window.Messages.isEmpty());
+    g2::TLoadedData first = g2::LoadContainerFile(file.toStdString());
+    g2::TLoadedData second = g2::LoadContainerFile(bank.toStdString());
+    QVERIFY(second.IsPerformance());
+    QCOMPARE(Bytes(g2::SaveContainer(*second.Data, g2::TContainerKind::PerformanceFile)),
+             Bytes(g2::SaveContainer(*first.Data, g2::TContainerKind::PerformanceFile)));
   }
 };
 
