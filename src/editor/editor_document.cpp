@@ -63,6 +63,7 @@ void TEditorDocument::MakeStandalone() {
 
 bool TEditorDocument::Connect(const std::string& aLibraryPath, const TG2SessionServer& aServer, std::string& aWhy) {
   Disconnect();
+  emit ModelGoing();
   QPointer<TEditorDocument> self(this);
   // The session's lines come on any thread.
   auto session = std::make_unique<TG2Session>(aLibraryPath, [self](const std::string& line, bool error) {
@@ -96,6 +97,7 @@ bool TEditorDocument::Connect(const std::string& aLibraryPath, const TG2SessionS
 
 void TEditorDocument::Disconnect() {
   if (!FSession) return;
+  emit ModelGoing();
   FPump.stop();
   const bool wasConnected = FG2->USBActive();
   FSession->Stop();
@@ -157,6 +159,7 @@ void TEditorDocument::OpenFile(const QString& aPath) {
       fresh->GetSlot(0).GetPatch().TakeMidiFields(*loaded.Data);
   }
   Disconnect();
+  emit ModelGoing();
   FStandalone = std::move(fresh);
   FG2 = FStandalone.get();
   HookEvents();

@@ -82,6 +82,9 @@ public:
   bool Send(std::unique_ptr<TG2SendMessage> aCommand, std::function<void(bool applied, QString why)> aOnEnd);
 
 signals:
+  // The transport and its patches are about to go (a connection, a disconnection, a
+  // file opened): let every pointer into them go.
+  void ModelGoing();
   // A slot's patch was read anew (its modules, parameters and cables are new objects).
   void PatchReplaced(int slot);
   // A value of a slot's patch changed (by this program, on the G2's panel, by another

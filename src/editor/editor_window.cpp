@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QColorDialog>
-#include <QDockWidget>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -15,9 +14,9 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include <algorithm>
 
 #include "parameter_panel.h"
+#include "patch_view.h"
 #include "performance_bar.h"
 
 namespace g2 {
@@ -27,9 +26,6 @@ namespace {
 const char* const kGeometryKey = "window/geometry";
 const char* const kZoomKey = "patch/zoom";
 const char* const kDefinitionsKey = "definitions/folder";
-constexpr double kZoomStep = 1.25;
-constexpr double kMinZoom = 0.25;
-constexpr double kMaxZoom = 4.0;
 constexpr int kStatusMessageMs = 6000;
 
 const QString kFileFilter = QStringLiteral(
@@ -42,7 +38,7 @@ QString Text(const std::string& bytes) { return QString::fromLatin1(bytes.c_str(
 
 TEditorWindow::TEditorWindow(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QStringLiteral("G2 patch editor"));
-  resize(1100, 720);
+  resize(1280, 760);
 
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
@@ -51,30 +47,45 @@ TEditorWindow::TEditorWindow(QWidget* parent) : QMainWindow(parent) {
   Bar = new TPerformanceBar(central);
   layout->addWidget(Bar);
   auto* splitter = new QSplitter(Qt::Horizontal, central);
-  PatchArea = new QWidget(splitter);
-  PatchArea->setMinimumSize(400, 300);
-  Parameters = new TParameterPanel(splitter);
-  Parameters->setMinimumWidth(320);
-  splitter->addWidget(PatchArea);
-  splitter->addWidget(Parameters);
+  PatchView = new TPatchView(splitter);
+  PatchView->setMinimumSize(400, 300);
+  // Beside the patch area: the selected module's parameters above the undo list.
+  auto* side = new QSplitter(Qt::Vertical, splitter);
+  Parameters = new TParameterPanel(side);
+  Parameters->setMinimumWidth(340);
+  auto* undoBox = new QWidget(side);
+  auto* undoLayout = new QVBoxLayout(undoBox);
+  undoLayout->setContentsMargins(6, 0, 6, 6);
+  undoLayout->addWidget(new QLabel(QStringLiteral("Undo list"), undoBox));
+  UndoList = new QListWidget(undoBox);
+  UndoList->setFocusPolicy(Qt::NoFocus);
+  undoLayout->addWidget(UndoList);
+  side->addWidget(Parameters);
+  side->addWidget(undoBox);
+  side->setStretchFactor(0, 3);
+  side->setStretchFactor(1, 1);
+  splitter->addWidget(PatchView);
+  splitter->addWidget(side);
   splitter->setStretchFactor(0, 3);
   splitter->setStretchFactor(1, 2);
   layout->addWidget(splitter, 1);
   setCentralWidget(central);
-
-  auto* undoDock = new QDockWidget(QStringLiteral("Undo list"), this);
-  undoDock->setObjectName(QStringLiteral("undoList"));
-  UndoList = new QListWidget(undoDock);
-  UndoList->setMinimumWidth(200);
-  UndoList->setFocusPolicy(Qt::NoFocus);
-  undoDock->setWidget(UndoList);
-  addDockWidget(Qt::RightDockWidgetArea, undoDock);
 
   StatusText = new QLabel(this);
   statusBar()->addPermanentWidget(StatusText, 1);
 
   CreateActions();
 
+  connect(PatchView, &TPatchView::ModuleClicked, this, &TEditorWindow::SelectModule);
+  connect(PatchView, &TPatchView::SelectionCleared, this, [this] { SelectModule(FLocation, -1); });
+  connect(PatchView, &TPatchView::MoveRequested, this,
+          [this](int location, int module, int col, int row) { MoveModule(location, module, col, row); });
+  connect(PatchView, &TPatchView::DeleteRequested, this,
+          [this](int location, int module) { DeleteModule(location, module); });
+  connect(PatchView, &TPatchView::ZoomChanged, this, [this](double zoom) {
+    FZoom = zoom;
+    ShowStatus();
+  });
   connect(Bar, &TPerformanceBar::SlotClicked, this, &TEditorWindow::SelectSlot);
   connect(Bar, &TPerformanceBar::VariationClicked, this, &TEditorWindow::SelectVariation);
   connect(Parameters, &TParameterPanel::ValueEdited, this,
@@ -82,6 +93,11 @@ TEditorWindow::TEditorWindow(QWidget* parent) : QMainWindow(parent) {
   connect(Parameters, &TParameterPanel::ModeEdited, this,
           [this](int location, int module, int mode, int value) { SetMode(location, module, mode, value); });
 
+  // The patches are about to go (another connection, another file): nothing may show them.
+  connect(&FDocument, &TEditorDocument::ModelGoing, this, [this] {
+    PatchView->SetPatch(nullptr);
+    Parameters->Clear();
+  });
   connect(&FDocument, &TEditorDocument::PatchReplaced, this, [this](int slot) {
     if (slot >= 0 && slot < NSLOTS) FHistory[static_cast<size_t>(slot)].Clear();
     if (slot != FDocument.SelectedSlot()) return ShowPerformance();
@@ -146,8 +162,10 @@ void TEditorWindow::CreateActions() {
   edit->addAction(QStringLiteral("Module &name..."), QKeySequence(Qt::Key_F2), this, &TEditorWindow::ChooseName);
 
   QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-  view->addAction(QStringLiteral("Zoom &in"), QKeySequence::ZoomIn, this, [this] { SetZoom(FZoom * kZoomStep); });
-  view->addAction(QStringLiteral("Zoom &out"), QKeySequence::ZoomOut, this, [this] { SetZoom(FZoom / kZoomStep); });
+  view->addAction(QStringLiteral("Zoom &in"), QKeySequence::ZoomIn, this,
+                  [this] { SetZoom(FZoom * TPatchView::kZoomStep); });
+  view->addAction(QStringLiteral("Zoom &out"), QKeySequence::ZoomOut, this,
+                  [this] { SetZoom(FZoom / TPatchView::kZoomStep); });
   view->addAction(QStringLiteral("&Actual size"), QKeySequence(Qt::CTRL | Qt::Key_0), this, [this] { SetZoom(1.0); });
 
   QMenu* settings = menuBar()->addMenu(QStringLiteral("&Settings"));
@@ -183,7 +201,8 @@ void TEditorWindow::SaveSettings() {
 }
 
 void TEditorWindow::SetZoom(double aZoom) {
-  FZoom = std::clamp(aZoom, kMinZoom, kMaxZoom);
+  PatchView->SetZoom(aZoom);
+  FZoom = PatchView->Zoom();
   ShowStatus();
 }
 
@@ -300,10 +319,13 @@ void TEditorWindow::SelectModule(int aLocation, int aModuleIndex) {
                       patch.GetModule(aLocation, aModuleIndex) != nullptr;
   FLocation = exists ? aLocation : FLocation;
   FModule = exists ? aModuleIndex : -1;
-  if (exists)
+  if (exists) {
     Parameters->ShowModule(&patch, FLocation, FModule);
-  else
+    PatchView->SetSelection(TModuleRef{static_cast<TLocationType>(FLocation), static_cast<uint8_t>(FModule)});
+  } else {
     Parameters->Clear();
+    PatchView->SetSelection(std::nullopt);
+  }
   DeleteAction->setEnabled(exists);
 }
 
@@ -475,10 +497,18 @@ void TEditorWindow::ShowUndoList() {
 void TEditorWindow::OnParameterChanged(int aSlot, int aVariation, int aLocation, int aModule, int aParam) {
   if (aSlot != FDocument.SelectedSlot()) return;
   if (aVariation != FDocument.SelectedPatch().GetActiveVariation()) return;
+  // Only what shows the value is drawn again: its row, and its module's box.
   if (aLocation == Parameters->Location() && aModule == Parameters->ModuleIndex()) Parameters->ShowValue(aParam);
+  if (aLocation == ltFX || aLocation == ltVA)
+    PatchView->RefreshModule(static_cast<TLocationType>(aLocation), static_cast<uint8_t>(aModule));
 }
 
 void TEditorWindow::ShowPatch() {
+  TG2USBPatch& patch = FDocument.SelectedPatch();
+  if (PatchView->Patch() != &patch)
+    PatchView->SetPatch(&patch);
+  else
+    PatchView->RefreshPatch();
   SelectModule(FLocation, FModule);
   ShowPerformance();
   FollowUndo();

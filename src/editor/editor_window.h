@@ -18,6 +18,7 @@ class QListWidget;
 namespace g2 {
 
 class TParameterPanel;
+class TPatchView;
 class TPerformanceBar;
 
 // The patch editor's window: the performance bar, the patch area of the selected slot's
@@ -72,13 +73,13 @@ public:
   bool Undo();
   bool Redo();
 
-  // The patch area's zoom (1 = the G2's own size).
+  // The patch area's zoom (1: the geometry's own pixels).
   double Zoom() const { return FZoom; }
   void SetZoom(double aZoom);
 
   TPerformanceBar* Bar;
   TParameterPanel* Parameters;
-  QWidget* PatchArea;
+  TPatchView* PatchView;
   QListWidget* UndoList;
   QLabel* StatusText;
   QAction* UndoAction;

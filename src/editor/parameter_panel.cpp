@@ -121,11 +121,18 @@ void TParameterPanel::ShowModule(TG2FilePatch* aPatch, int aLocation, int aModul
     item.Slider->setFocusPolicy(Qt::StrongFocus);
     item.Text = new QLabel(FRows);
     item.Text->setMinimumWidth(60);
+    item.Text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The assignments under the slider, in a smaller type.
     item.Assignments = new QLabel(FRows);
+    QFont small = item.Assignments->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    item.Assignments->setFont(small);
+    item.Assignments->setWordWrap(true);
     FGrid->addWidget(item.Name, row, 0);
     FGrid->addWidget(item.Slider, row, 1);
     FGrid->addWidget(item.Text, row, 2);
-    FGrid->addWidget(item.Assignments, row, 3);
+    ++row;
+    FGrid->addWidget(item.Assignments, row, 1, 1, 2);
     connect(item.Slider, &QSlider::valueChanged, this, [this, param](int value) {
       if (!FShowing) emit ValueEdited(FLocation, FModuleIndex, param, value);
     });
@@ -216,7 +223,10 @@ void TParameterPanel::ShowAll() {
   if (!Module()) return;
   for (int param = 0; param < static_cast<int>(ParamRows.size()); ++param) {
     ShowValue(param);
-    ParamRows[static_cast<size_t>(param)].Assignments->setText(AssignmentText(param));
+    const QString assignments = AssignmentText(param);
+    QLabel* label = ParamRows[static_cast<size_t>(param)].Assignments;
+    label->setText(assignments);
+    label->setVisible(!assignments.isEmpty());
   }
   for (int mode = 0; mode < static_cast<int>(ModeRows.size()); ++mode) ShowMode(mode);
 }

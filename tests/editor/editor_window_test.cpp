@@ -22,6 +22,7 @@
 
 #include "editor_window.h"
 #include "parameter_panel.h"
+#include "patch_view.h"
 #include "performance_bar.h"
 #include "virtual_g2_control.h"
 
@@ -98,6 +99,25 @@ class EditorWindowTest : public QObject {
         return modules.Items(i)->ModuleIndex();
       }
     return -1;
+  }
+
+  // A point of the patch area's viewport at an offset into module aModule's box, or into
+  // the box it would have at (aCol, aRow).
+  static QPoint InBox(g2::TPatchView& view, const g2::TGeoRect& box) {
+    return view.ToViewport(g2::TGeoPoint{box.Left + 12, box.Top + 6}).toPoint();
+  }
+  // Drags module aModule of the VA area to (aCol, aRow) with the mouse, as a person would.
+  static bool Drag(TEditorWindow& window, int aModule, int aCol, int aRow) {
+    g2::TPatchView& view = *window.PatchView;
+    const g2::TLocationGeometry& area = view.Geometry().Area(g2::ltVA);
+    const g2::TModuleGeometry* module = area.FindModule(static_cast<uint8_t>(aModule));
+    if (!module) return false;
+    const QPoint from = InBox(view, module->Box);
+    const QPoint to = InBox(view, area.ModuleBox(aCol, aRow, module->HeightUnits));
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 4; ++step) QTest::mouseMove(view.viewport(), from + (to - from) * step / 4);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, to);
+    return true;
   }
 
 private slots:
@@ -177,8 +197,16 @@ private slots:
     const int deleted = modules.Items(modules.Count() - 1)->ModuleIndex();
     QVERIFY(deleted != moved);
 
-    QVERIFY(window.MoveModule(g2::ltVA, moved, col, row));
+    // A click selects the module; a drag moves it.
+    const g2::TModuleGeometry* box = window.PatchView->Geometry().FindModule(g2::ltVA, static_cast<uint8_t>(moved));
+    QVERIFY(box != nullptr);
+    QTest::mouseClick(window.PatchView->viewport(), Qt::LeftButton, Qt::NoModifier, InBox(*window.PatchView, box->Box));
+    QCOMPARE(window.SelectedModule(), moved);
+    QCOMPARE(window.Parameters->ModuleIndex(), moved);
+    QVERIFY(Drag(window, moved, col, row));
     QVERIFY(QTest::qWaitFor([&] { return InStep(window) && window.History().Done().size() == 1; }, kBoundMs));
+    // The area shows the module where the library has it.
+    QCOMPARE(window.PatchView->Geometry().FindModule(g2::ltVA, static_cast<uint8_t>(moved))->Col, col);
     QCOMPARE(int{patch.GetModule(g2::ltVA, moved)->Col()}, col);
     const std::string afterMove = Chunks(patch);
     window.SelectModule(g2::ltVA, deleted);
