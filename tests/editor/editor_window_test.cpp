@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QListWidget>
 #include <QSettings>
 #include <QSlider>
@@ -321,6 +323,65 @@ private slots:
     if (!Connect(window)) return QString();
     const QString file = folder.filePath(QStringLiteral("Deep Bass.pch2"));
     return window.SaveFile(file) ? file : QString();
+  }
+
+  void changesOfAnotherProgramSharingTheG2ShowAtOnce() {
+    // The G2 shared by g2ctl serve; the window and another program are its clients.
+    QProcess server;
+    server.setProgram(QStringLiteral(G2CTL_PROGRAM));
+    server.setArguments({QStringLiteral("serve"), QStringLiteral("--virtual"), QStringLiteral("--port"),
+                         QStringLiteral("0")});
+    server.start();
+    QByteArray said;
+    int port = 0;
+    const QRegularExpression listening(QStringLiteral("Listening on 127\\.0\\.0\\.1:(\\d+)"));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          said += server.readAllStandardOutput();
+          const QRegularExpressionMatch match = listening.match(QString::fromUtf8(said));
+          if (match.hasMatch()) port = match.captured(1).toInt();
+          return port != 0 || server.state() == QProcess::NotRunning;
+        },
+        kBoundMs));
+    QVERIFY2(port != 0, said.constData());
+    {
+      TTestWindow window;
+      QVERIFY(Show(window));
+      QVERIFY(window.LoadDefinitions(kDefinitions));
+      QVERIFY(window.ConnectG2(VIRTUAL_G2_LIBRARY, g2::TG2SessionServer{"127.0.0.1", port}));
+      QVERIFY(window.StatusText->text().contains(QStringLiteral("shared at 127.0.0.1:%1").arg(port)));
+      const int module = SelectModuleWithParameters(window);
+      QVERIFY(module > 0);
+      QSlider* slider = window.Parameters->ParamRows[0].Slider;
+
+      g2::TG2USB other;
+      other.SetIsServer(false);
+      other.SetHost("127.0.0.1");
+      other.SetPort(port);
+      QTimer pump;
+      connect(&pump, &QTimer::timeout, [&] { static_cast<g2::TQueueDispatcher&>(other.Dispatcher()).RunPending(); });
+      pump.start(2);
+      other.SetUSBActive(true);
+      QVERIFY(QTest::qWaitFor([&] { return other.Initialized() && other.SendMessageCount() == 0; }, kBoundMs));
+      g2::TG2USBPatch& theirs = other.GetSlot(window.Document().SelectedSlot()).GetPatch();
+      const int value = slider->value() == slider->maximum() ? slider->minimum() : slider->value() + 1;
+      theirs.SetParamValue(g2::ltVA, static_cast<uint8_t>(module), 0, theirs.GetActiveVariation(),
+                           static_cast<uint8_t>(value));
+      QVERIFY(QTest::qWaitFor([&] { return slider->value() == value; }, kBoundMs));
+      // And the window's change reaches the other program.
+      slider->setValue(value == slider->maximum() ? slider->minimum() : value + 1);
+      QVERIFY(QTest::qWaitFor(
+          [&] {
+            return theirs.GetParameterValue(g2::ltVA, static_cast<uint8_t>(module), 0, theirs.GetActiveVariation()) ==
+                   slider->value();
+          },
+          kBoundMs));
+      other.SetUSBActive(false);
+      QVERIFY(window.Messages.isEmpty());
+    }
+    server.terminate();
+    QVERIFY(server.waitForFinished(kBoundMs));
+    QCOMPARE(server.exitCode(), 0);
   }
 
   void aPatchFileIsEditedAndSavedAsSysExWithOnlyTheChange() {
