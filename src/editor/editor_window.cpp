@@ -14,6 +14,9 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 
 #include "parameter_panel.h"
 #include "patch_view.h"
@@ -156,6 +159,8 @@ void TEditorWindow::CreateActions() {
     redoKeys.append(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
   RedoAction->setShortcuts(redoKeys);
   edit->addSeparator();
+  edit->addAction(QStringLiteral("&Add module..."), QKeySequence(Qt::CTRL | Qt::Key_M), this,
+                  &TEditorWindow::ChooseModuleToAdd);
   DeleteAction = edit->addAction(QStringLiteral("&Delete module"), QKeySequence::Delete, this,
                                  [this] { DeleteModule(FLocation, FModule); });
   edit->addAction(QStringLiteral("Module &colour..."), this, &TEditorWindow::ChooseColour);
@@ -311,6 +316,36 @@ void TEditorWindow::ChooseName() {
   if (ok) RenameModule(FLocation, FModule, name);
 }
 
+void TEditorWindow::ChooseModuleToAdd() {
+  TG2USB& g2 = FDocument.G2();
+  if (!FDocument.HasDefinitions()) {
+    ShowMessage(QStringLiteral("A module is added from its definition: load definitions first (--defs DIR, "
+                               "or Settings > Definitions folder)."));
+    return;
+  }
+  // The types the definitions describe, named as a new module of each would be.
+  TG2USBPatch& patch = FDocument.SelectedPatch();
+  QStringList names;
+  std::vector<int> types;
+  for (int type = 0; type <= 255; ++type) {
+    if (g2.ModuleTemplate(type) == nullptr) continue;
+    const std::unique_ptr<TG2FileModule> module =
+        patch.CreateModule(static_cast<TLocationType>(FLocation), 1, static_cast<uint8_t>(type));
+    names << QStringLiteral("%1 (type %2)").arg(Text(module->ModuleName())).arg(type);
+    types.push_back(type);
+  }
+  bool ok = false;
+  const QString choice =
+      QInputDialog::getItem(this, QStringLiteral("Add module"), QStringLiteral("Module"), names, 0, false, &ok);
+  if (!ok || names.indexOf(choice) < 0) return;
+  // Below everything in the first column of the selected module's location.
+  int row = 0;
+  const TModuleList& modules = patch.GetModuleList(FLocation);
+  for (int i = 0; i < modules.Count(); ++i)
+    if (modules.Items(i)->Col() == 0) row = std::max(row, modules.Items(i)->Row() + std::max(1, modules.Items(i)->HeightUnits()));
+  AddModule(FLocation, types[static_cast<size_t>(names.indexOf(choice))], 0, std::min(row, 127));
+}
+
 // --- Selection
 
 void TEditorWindow::SelectModule(int aLocation, int aModuleIndex) {
@@ -386,6 +421,18 @@ bool TEditorWindow::MoveModule(int aLocation, int aModuleIndex, int aCol, int aR
       },
       [this, aLocation, aModuleIndex, aCol, aRow] { return MoveModule(aLocation, aModuleIndex, aCol, aRow, true); },
       aRedo);
+}
+
+bool TEditorWindow::AddModule(int aLocation, int aType, int aCol, int aRow, bool aRedo) {
+  if (aType < 0 || aType > 255 || aCol < 0 || aRow < 0 || aCol > 127 || aRow > 127) return false;
+  return Edit(
+      QStringLiteral("Add a module of type %1").arg(aType),
+      [&](TG2USBPatch& patch) {
+        const auto location = static_cast<TLocationType>(aLocation);
+        return patch.CreateAddNewModuleMessage(location, patch.NextModuleIndex(location), static_cast<uint8_t>(aType),
+                                               static_cast<uint8_t>(aCol), static_cast<uint8_t>(aRow));
+      },
+      [this, aLocation, aType, aCol, aRow] { return AddModule(aLocation, aType, aCol, aRow, true); }, aRedo);
 }
 
 bool TEditorWindow::DeleteModule(int aLocation, int aModuleIndex, bool aRedo) {

@@ -70,6 +70,9 @@ public:
   bool RenameModule(int aLocation, int aModuleIndex, const QString& aName, bool aRedo = false);
   bool SetValue(int aLocation, int aModuleIndex, int aParam, int aValue, bool aRedo = false);
   bool SetMode(int aLocation, int aModuleIndex, int aMode, int aValue, bool aRedo = false);
+  // A new module of type aType (from the loaded definitions) at (aCol, aRow) of
+  // aLocation, under the location's next module index; the column is reflowed.
+  bool AddModule(int aLocation, int aType, int aCol, int aRow, bool aRedo = false);
   bool Undo();
   bool Redo();
 
@@ -113,6 +116,7 @@ private:
   void ChooseServer();
   void ChooseColour();
   void ChooseName();
+  void ChooseModuleToAdd();
   void LoadSettings();
   void SaveSettings();
 

@@ -455,6 +455,49 @@ private slots:
     QVERIFY(window.Messages.isEmpty());
   }
 
+  void aModuleAddedFromItsDefinitionGoesToTheDeviceAndUndoTakesItAway() {
+    TTestWindow window;
+    QVERIFY(Connect(window));
+    auto& patch = window.Document().SelectedPatch();
+    const std::string first = Chunks(patch);
+    const int count = patch.GetModuleList(g2::ltVA).Count();
+    const int index = patch.NextModuleIndex(g2::ltVA);
+    QVERIFY(window.AddModule(g2::ltVA, 4, 3, 0));
+    QVERIFY(QTest::qWaitFor([&] { return InStep(window) && window.History().Done().size() == 1; }, kBoundMs));
+    QCOMPARE(patch.GetModuleList(g2::ltVA).Count(), count + 1);
+    QVERIFY(patch.GetModule(g2::ltVA, index) != nullptr);
+    QVERIFY(window.PatchView->Geometry().FindModule(g2::ltVA, static_cast<uint8_t>(index)) != nullptr);
+    QVERIFY(window.Undo());
+    QVERIFY(QTest::qWaitFor([&] { return InStep(window) && window.History().Done().empty(); }, kBoundMs));
+    QCOMPARE(Chunks(patch), first);
+  }
+
+  void theUndoListFollowsTheStackPastItsBound() {
+    QTemporaryDir folder;
+    const QString file = SavePatchOfTheG2(folder);
+    TTestWindow window;
+    QVERIFY(window.LoadDefinitions(kDefinitions));
+    QVERIFY(window.OpenFile(file));
+    QVERIFY(SelectModuleWithParameters(window) > 0);
+    QVERIFY(window.Parameters->ParamRows.size() >= 2);
+    // Changes of two values in turn: each files an undo of its own.
+    const int edits = g2::TG2MessPatch::MAX_UNDO + 5;
+    for (int edit = 0; edit < edits; ++edit)
+      window.Parameters->ParamRows[static_cast<size_t>(edit % 2)].Slider->setValue(edit / 2 % 2 == 0 ? 10 : 20);
+    QCOMPARE(window.Document().SelectedPatch().UndoCount(), g2::TG2MessPatch::MAX_UNDO);
+    QCOMPARE(window.History().Done().size(), static_cast<size_t>(g2::TG2MessPatch::MAX_UNDO));
+    QCOMPARE(window.UndoList->count(), g2::TG2MessPatch::MAX_UNDO);
+    QVERIFY(window.History().Done().back().Name.startsWith(QStringLiteral("Value 2")));
+    // A run of changes of one value is one entry.
+    const size_t before = window.History().Done().size();
+    QVERIFY(window.Undo());
+    QCOMPARE(window.History().Done().size(), before - 1);
+    QSlider* slider = window.Parameters->ParamRows[1].Slider;
+    for (int value = 10; value < 15; ++value) slider->setValue(value);
+    QCOMPARE(window.History().Done().size(), before);
+    QVERIFY(window.History().Undone().empty());
+  }
+
   void withoutDefinitionsValuesAreListedByPosition() {
     QTemporaryDir folder;
     const QString file = SavePatchOfTheG2(folder);

@@ -23,7 +23,7 @@ foreach(i RANGE ${last})
     string(REGEX REPLACE "^(-I|-isystem |-iquote |-idirafter )" "" folder "${option}")
     # The window programs share their own Qt helpers (src/tester), which are not the library's.
     if(folder IN_LIST public OR folder STREQUAL own OR folder STREQUAL "${SOURCE_DIR}/src/tester"
-       OR folder MATCHES "^${BUILD_DIR}/src/(tester|editor)/[a-z_]+_autogen/include$")
+       OR folder MATCHES "^${BUILD_DIR}(/src/(tester|editor))?/[a-z_]+_autogen/include$")
       continue()
     endif()
     if(folder MATCHES "^(${SOURCE_DIR}|${BUILD_DIR})(/|$)")
