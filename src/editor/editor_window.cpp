@@ -120,7 +120,10 @@ TEditorWindow::TEditorWindow(QWidget* parent) : QMainWindow(parent) {
   });
   connect(&FDocument, &TEditorDocument::VariationChanged, this, [this](int slot, int) {
     ShowPerformance();
-    if (slot == FDocument.SelectedSlot()) Parameters->ShowAll();
+    if (slot != FDocument.SelectedSlot()) return;
+    // Every value shown is another one now.
+    Parameters->ShowAll();
+    PatchView->RefreshPatch();
   });
   // A name read from the G2 comes without an event of its own.
   connect(&FDocument, &TEditorDocument::Processed, this, [this] {
@@ -355,7 +358,7 @@ void TEditorWindow::SelectModule(int aLocation, int aModuleIndex) {
   FLocation = exists ? aLocation : FLocation;
   FModule = exists ? aModuleIndex : -1;
   if (exists) {
-    Parameters->ShowModule(&patch, FLocation, FModule);
+    Parameters->UpdateModule(&patch, FLocation, FModule);
     PatchView->SetSelection(TModuleRef{static_cast<TLocationType>(FLocation), static_cast<uint8_t>(FModule)});
   } else {
     Parameters->Clear();
@@ -521,8 +524,8 @@ bool TEditorWindow::Redo() {
 
 void TEditorWindow::FollowUndo(const QString& aName, TUndoHistory::TRedo aRedo) {
   TG2USBPatch& patch = FDocument.SelectedPatch();
-  if (SlotHistory().Follow(static_cast<size_t>(patch.UndoCount()), patch.PeekUndoStack(), aName, std::move(aRedo)) ||
-      aName.isEmpty())
+  // Drawn again only when it changed: this runs after every round of the G2's messages.
+  if (SlotHistory().Follow(static_cast<size_t>(patch.UndoCount()), patch.PeekUndoStack(), aName, std::move(aRedo)))
     ShowUndoList();
 }
 
@@ -559,6 +562,7 @@ void TEditorWindow::ShowPatch() {
   SelectModule(FLocation, FModule);
   ShowPerformance();
   FollowUndo();
+  ShowUndoList();
 }
 
 void TEditorWindow::ShowPerformance() {

@@ -68,8 +68,12 @@ int TParameterPanel::ValueCount() const {
 }
 
 void TParameterPanel::ClearRows() {
+  // Later: a row's control may be the one whose signal led here.
   while (QLayoutItem* item = FGrid->takeAt(0)) {
-    delete item->widget();
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
     delete item;
   }
   ParamRows.clear();
@@ -94,12 +98,7 @@ void TParameterPanel::ShowModule(TG2FilePatch* aPatch, int aLocation, int aModul
     return;
   }
   const bool described = module->Description() == TG2FileModule::TDescription::Definition;
-  Title->setText(QStringLiteral("%1 (%2 module %3, type %4)")
-                     .arg(Text(FPatch->GetModuleLabel(static_cast<TLocationType>(aLocation),
-                                                      static_cast<uint8_t>(aModuleIndex))))
-                     .arg(aLocation == ltVA ? QStringLiteral("VA") : QStringLiteral("FX"))
-                     .arg(aModuleIndex)
-                     .arg(module->TypeID()));
+  Title->setText(TitleText());
   DefinitionsNote->setVisible(!described);
   DefinitionsNote->setText(
       QStringLiteral("No loaded definition describes module type %1: its values are listed by position. "
@@ -163,6 +162,24 @@ void TParameterPanel::ShowModule(TG2FilePatch* aPatch, int aLocation, int aModul
     ModeRows.push_back(item);
   }
   FGrid->setRowStretch(row, 1);
+  ShowAll();
+}
+
+QString TParameterPanel::TitleText() const {
+  const TG2FileModule* module = Module();
+  return QStringLiteral("%1 (%2 module %3, type %4)")
+      .arg(Text(FPatch->GetModuleLabel(static_cast<TLocationType>(FLocation), static_cast<uint8_t>(FModuleIndex))))
+      .arg(FLocation == ltVA ? QStringLiteral("VA") : QStringLiteral("FX"))
+      .arg(FModuleIndex)
+      .arg(module ? module->TypeID() : 0);
+}
+
+void TParameterPanel::UpdateModule(TG2FilePatch* aPatch, int aLocation, int aModuleIndex) {
+  const bool same = aPatch == FPatch && aLocation == FLocation && aModuleIndex == FModuleIndex && Module() &&
+                    ValueCount() == static_cast<int>(ParamRows.size()) &&
+                    Module()->ModeCount() == static_cast<int>(ModeRows.size());
+  if (!same) return ShowModule(aPatch, aLocation, aModuleIndex);
+  Title->setText(TitleText());
   ShowAll();
 }
 

@@ -44,6 +44,10 @@ public:
   // Shows module aModuleIndex of location aLocation (ltFX or ltVA) of aPatch (not owned;
   // it must stay until the next ShowModule), or nothing for a module the patch lacks.
   void ShowModule(TG2FilePatch* aPatch, int aLocation, int aModuleIndex);
+  // As ShowModule, but a module shown already, with the same parameters and modes, keeps
+  // its rows (and the keyboard focus): only their values, texts and assignments are shown
+  // anew.
+  void UpdateModule(TG2FilePatch* aPatch, int aLocation, int aModuleIndex);
   // Shows nothing.
   void Clear();
   // The value of parameter aParam in the active variation, from the model (one row).
@@ -73,6 +77,7 @@ private:
   // The number of values the module holds for each variation.
   int ValueCount() const;
   QString AssignmentText(int aParam) const;
+  QString TitleText() const;
   void ClearRows();
 
   TG2FilePatch* FPatch = nullptr;

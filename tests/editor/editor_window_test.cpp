@@ -3,6 +3,7 @@
 // dumped to compare them with the library's) and with a patch file alone.
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QProcess>
@@ -255,7 +256,7 @@ private slots:
     QCOMPARE(cables.Count(), count);
   }
 
-  void colourAndNameGoToTheDeviceWithUndo() {
+  void colourNameAndModeGoToTheDeviceWithUndo() {
     TTestWindow window;
     QVERIFY(Connect(window));
     auto& patch = window.Document().SelectedPatch();
@@ -268,10 +269,24 @@ private slots:
     QCOMPARE(int{patch.GetModule(g2::ltVA, module)->ModuleColor()}, colour);
     QCOMPARE(QString::fromStdString(patch.GetModuleLabel(g2::ltVA, static_cast<uint8_t>(module))),
              QStringLiteral("Renamed"));
-    QVERIFY(window.Undo());
-    QVERIFY(QTest::qWaitFor([&] { return InStep(window) && window.History().Done().size() == 1; }, kBoundMs));
-    QVERIFY(window.Undo());
-    QVERIFY(QTest::qWaitFor([&] { return InStep(window) && Chunks(patch) == first; }, kBoundMs));
+    // A mode through the panel's choice.
+    window.SelectModule(g2::ltVA, module);
+    QVERIFY(!window.Parameters->ModeRows.empty());
+    QComboBox* choice = window.Parameters->ModeRows[0].Choice;
+    QVERIFY(choice != nullptr && choice->count() > 1);
+    const int shown = choice->currentIndex();
+    const int mode = shown == 0 ? 1 : 0;
+    choice->setCurrentIndex(mode);
+    QVERIFY(QTest::qWaitFor([&] { return InStep(window) && window.History().Done().size() == 3; }, kBoundMs));
+    QCOMPARE(int{patch.GetModeValue(g2::ltVA, static_cast<uint8_t>(module), 0)}, mode);
+    QCOMPARE(window.UndoList->count(), 3);
+    for (int left = 2; left >= 0; --left) {
+      QVERIFY(window.Undo());
+      QVERIFY(QTest::qWaitFor(
+          [&] { return InStep(window) && window.History().Done().size() == static_cast<size_t>(left); }, kBoundMs));
+    }
+    QCOMPARE(Chunks(patch), first);
+    QCOMPARE(window.Parameters->ModeRows[0].Choice->currentIndex(), shown);
   }
 
   void slotAndVariationClicksGoToTheDevice() {
@@ -452,6 +467,23 @@ private slots:
     QCOMPARE(window.History().Undone().size(), size_t{3});
     QVERIFY(window.Redo());
     QCOMPARE(int{patch.GetModule(g2::ltFX, module)->Col()}, col);
+
+    // A mode chosen in the panel is applied within the choice's own signal.
+    const g2::TModuleList& va = patch.GetModuleList(g2::ltVA);
+    int withMode = -1;
+    for (int i = 0; i < va.Count() && withMode < 0; ++i)
+      if (va.Items(i)->ModeCount() > 0 && va.Items(i)->GetMode(0) && va.Items(i)->GetMode(0)->ButtonTextCount() > 1)
+        withMode = va.Items(i)->ModuleIndex();
+    QVERIFY(withMode > 0);
+    window.SelectModule(g2::ltVA, withMode);
+    QComboBox* choice = window.Parameters->ModeRows[0].Choice;
+    const int shown = choice->currentIndex();
+    choice->setCurrentIndex(shown == 0 ? 1 : 0);
+    QCOMPARE(int{patch.GetModeValue(g2::ltVA, static_cast<uint8_t>(withMode), 0)}, shown == 0 ? 1 : 0);
+    QCOMPARE(window.Parameters->ModeRows[0].Choice, choice);  // the row stays
+    QVERIFY(window.Undo());
+    QCOMPARE(int{patch.GetModeValue(g2::ltVA, static_cast<uint8_t>(withMode), 0)}, shown);
+    QCOMPARE(choice->currentIndex(), shown);
     QVERIFY(window.Messages.isEmpty());
   }
 
