@@ -2,6 +2,7 @@
 // turned and slots reloaded on the device through its control entry point, its patches
 // dumped to compare them with the library's) and with a patch file alone.
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -82,11 +83,31 @@ class EditorWindowTest : public QObject {
     return window.Document().G2().SendMessageCount() == 0 &&
            Chunks(window.Document().SelectedPatch()) == Control("dump patch " + std::to_string(slot));
   }
-  // Shown and active, so that its shortcuts work.
+  // Shown and active, so that its shortcuts work. Under ThreadSanitizer the window is not
+  // put on the screen nor painted: Qt paints large areas on its own thread pool, whose
+  // hand-over TSan cannot follow; its widgets are laid out and take events all the same.
   static bool Show(TEditorWindow& window) {
+#if defined(__SANITIZE_THREAD__)
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.setUpdatesEnabled(false);
+    window.show();
+    return true;
+#else
     window.show();
     window.activateWindow();
     return QTest::qWaitForWindowActive(&window);
+#endif
+  }
+  // The keys pressed on the window; under ThreadSanitizer (no window on the screen to
+  // take them) the action whose shortcut they are is triggered.
+  static void Press(TEditorWindow& window, const QKeySequence& keys) {
+#if defined(__SANITIZE_THREAD__)
+    for (QAction* action : window.findChildren<QAction*>())
+      if (action->shortcuts().contains(keys)) return action->trigger();
+    QFAIL(qPrintable(QStringLiteral("no action has the shortcut ") + keys.toString()));
+#else
+    QTest::keySequence(&window, keys);
+#endif
   }
   static bool Connect(TEditorWindow& window) {
     return Show(window) && window.LoadDefinitions(kDefinitions) && window.ConnectG2(VIRTUAL_G2_LIBRARY);
@@ -176,7 +197,7 @@ private slots:
     QVERIFY(QTest::qWaitFor([&] { return InStep(window) && Chunks(patch) != first; }, kBoundMs));
     QCOMPARE(window.UndoList->count(), 1);
 
-    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    Press(window, QKeySequence(Qt::CTRL | Qt::Key_Z));
     QVERIFY(QTest::qWaitFor([&] { return InStep(window) && Chunks(patch) == first; }, kBoundMs));
     QCOMPARE(slider->value(), before);
     QVERIFY(window.History().Done().empty());
@@ -213,22 +234,22 @@ private slots:
     QCOMPARE(int{patch.GetModule(g2::ltVA, moved)->Col()}, col);
     const std::string afterMove = Chunks(patch);
     window.SelectModule(g2::ltVA, deleted);
-    QTest::keyClick(&window, Qt::Key_Delete);
+    Press(window, QKeySequence(Qt::Key_Delete));
     QVERIFY(QTest::qWaitFor([&] { return InStep(window) && window.History().Done().size() == 2; }, kBoundMs));
     QVERIFY(patch.GetModule(g2::ltVA, deleted) == nullptr);
     QCOMPARE(window.SelectedModule(), -1);
     QCOMPARE(window.UndoList->count(), 2);
 
-    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    Press(window, QKeySequence(Qt::CTRL | Qt::Key_Z));
     QVERIFY(QTest::qWaitFor([&] { return InStep(window) && window.History().Done().size() == 1; }, kBoundMs));
     QCOMPARE(Chunks(patch), afterMove);
-    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    Press(window, QKeySequence(Qt::CTRL | Qt::Key_Z));
     QVERIFY(QTest::qWaitFor([&] { return InStep(window) && window.History().Done().empty(); }, kBoundMs));
     QCOMPARE(Chunks(patch), first);
     QCOMPARE(Control("dump patch " + std::to_string(window.Document().SelectedSlot())), first);
 
     // Redo makes the move again, as the next of the list.
-    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    Press(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     QVERIFY(QTest::qWaitFor([&] { return InStep(window) && window.History().Done().size() == 1; }, kBoundMs));
     QCOMPARE(Chunks(patch), afterMove);
     QCOMPARE(window.History().Undone().size(), size_t{1});
@@ -341,6 +362,11 @@ private slots:
   }
 
   void changesOfAnotherProgramSharingTheG2ShowAtOnce() {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer cannot start a program from a process whose threads run; the
+    // sharing server's threads are checked by the sharing tests.
+    QSKIP("starts g2ctl serve, which ThreadSanitizer does not allow after the threads started");
+#endif
     // The G2 shared by g2ctl serve; the window and another program are its clients.
     QProcess server;
     server.setProgram(QStringLiteral(G2CTL_PROGRAM));
@@ -560,8 +586,7 @@ private slots:
       QVERIFY(window.LoadDefinitions(kDefinitions));
       window.SetZoom(2.0);
       window.resize(1400, 850);
-      window.show();
-      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      QVERIFY(Show(window));
       window.close();
     }
     TTestWindow window;
