@@ -82,7 +82,8 @@ bool TEditorDocument::Connect(const std::string& aLibraryPath, const TG2SessionS
   FPerformanceFile = false;
   FFileName.clear();
   FServerText = aServer.Enabled() ? aServer.Host + ":" + std::to_string(aServer.Port) : std::string();
-  const TG2Session::TStart start = FSession->Start(aServer);
+  const TG2Session::TStart start =
+      FSession->Start(aServer, [this](int requestsDone) { emit StartUpProgress(requestsDone); });
   if (start != TG2Session::TStart::stStarted) {
     aWhy = FSession->Why();
     Disconnect();

@@ -105,6 +105,8 @@ signals:
   void ConnectionChanged(bool connected);
   // A line of the library's log (connected only); error lines are marked.
   void LogLine(const QString& line, bool error);
+  // The G2's start-up has completed this many of its requests (during Connect).
+  void StartUpProgress(int requestsDone);
 
 private:
   // Makes a fresh transport standing alone, with the definitions before.

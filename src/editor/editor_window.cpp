@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -131,6 +132,11 @@ TEditorWindow::TEditorWindow(QWidget* parent) : QMainWindow(parent) {
     ShowPerformance();
   });
   connect(&FDocument, &TEditorDocument::ConnectionChanged, this, [this](bool) { ShowStatus(); });
+  // The start-up runs within Connect: the window is drawn meanwhile (no input is taken).
+  connect(&FDocument, &TEditorDocument::StartUpProgress, this, [this](int requestsDone) {
+    statusBar()->showMessage(QStringLiteral("Reading the G2: %1 requests done").arg(requestsDone));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  });
   connect(&FDocument, &TEditorDocument::LogLine, this, [this](const QString& line, bool error) {
     if (error) statusBar()->showMessage(line, kStatusMessageMs);
   });
