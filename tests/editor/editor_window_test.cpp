@@ -179,6 +179,58 @@ private slots:
     QCOMPARE(window.UndoList->count(), 0);
   }
 
+  void aKnobTurnRedrawsOnlyItsModulesBox() {
+#if defined(__SANITIZE_THREAD__)
+    QSKIP("the window is not painted under ThreadSanitizer");
+#endif
+    TTestWindow window;
+    QVERIFY(Connect(window));
+    const int module = SelectModuleWithParameters(window);
+    QVERIFY(module > 0);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The areas of the patch area's paint events from here on.
+    struct TPaintSpy : QObject {
+      QList<QRect> Areas;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) Areas << static_cast<QPaintEvent*>(event)->rect();
+        return false;
+      }
+    } spy;
+    QCoreApplication::processEvents();
+    window.PatchView->viewport()->installEventFilter(&spy);
+    QSlider* slider = window.Parameters->ParamRows[0].Slider;
+    const int value = slider->value() == slider->maximum() ? slider->minimum() : slider->value() + 1;
+    const int slot = window.Document().SelectedSlot();
+    Control("knob " + std::to_string(slot) + " 1 " + std::to_string(module) + " 0 " + std::to_string(value));
+    QVERIFY(QTest::qWaitFor([&] { return slider->value() == value && !spy.Areas.isEmpty(); }, kBoundMs));
+    const g2::TModuleGeometry* box = window.PatchView->Geometry().FindModule(g2::ltVA, static_cast<uint8_t>(module));
+    QVERIFY(box != nullptr);
+    const QRect boxArea = window.PatchView->ToViewport(box->Box).toAlignedRect().adjusted(-3, -3, 3, 3);
+    for (const QRect& area : spy.Areas)
+      QVERIFY2(boxArea.contains(area), qPrintable(QStringLiteral("painted %1,%2 %3x%4")
+                                                      .arg(area.x())
+                                                      .arg(area.y())
+                                                      .arg(area.width())
+                                                      .arg(area.height())));
+    window.PatchView->viewport()->removeEventFilter(&spy);
+  }
+
+  void aG2ThatGoesIsShownAndTheModelStays() {
+    TTestWindow window;
+    QVERIFY(Connect(window));
+    QVERIFY(window.StatusText->text().startsWith(QStringLiteral("Connected to the G2")));
+    const std::string chunks = Chunks(window.Document().SelectedPatch());
+    QCOMPARE(QString::fromStdString(Control("vanish")), QStringLiteral("ok"));
+    QVERIFY(QTest::qWaitFor([&] { return !window.Document().Connected(); }, kBoundMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return window.StatusText->text().startsWith(QStringLiteral("The connection to the G2 ended")); },
+        kBoundMs));
+    QCOMPARE(Chunks(window.Document().SelectedPatch()), chunks);
+    window.DisconnectG2();
+    QVERIFY(window.StatusText->text().startsWith(QStringLiteral("No G2 connected")));
+    QCOMPARE(window.Document().SelectedPatch().GetModuleList(g2::ltVA).Count(), 0);
+  }
+
   void aValueChangedInTheWindowReachesTheDeviceAndUndoTakesItBack() {
     TTestWindow window;
     QVERIFY(Connect(window));
