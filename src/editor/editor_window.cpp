@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QSettings>
 #include <QSplitter>
@@ -80,6 +81,7 @@ TEditorWindow::TEditorWindow(QWidget* parent) : QMainWindow(parent) {
 
   CreateActions();
 
+  PatchView->viewport()->installEventFilter(this);
   connect(PatchView, &TPatchView::ModuleClicked, this, &TEditorWindow::SelectModule);
   connect(PatchView, &TPatchView::SelectionCleared, this, [this] { SelectModule(FLocation, -1); });
   connect(PatchView, &TPatchView::MoveRequested, this,
@@ -442,6 +444,63 @@ bool TEditorWindow::AddModule(int aLocation, int aType, int aCol, int aRow, bool
                                                static_cast<uint8_t>(aCol), static_cast<uint8_t>(aRow));
       },
       [this, aLocation, aType, aCol, aRow] { return AddModule(aLocation, aType, aCol, aRow, true); }, aRedo);
+}
+
+bool TEditorWindow::AddCable(int aLocation, int aFromModule, bool aFromOutput, int aFromIndex, int aToModule,
+                             bool aToOutput, int aToIndex, bool aRedo) {
+  if (aFromModule < 0 || aFromModule > 255 || aToModule < 0 || aToModule > 255) return false;
+  return Edit(
+      QStringLiteral("Cable from module %1 to module %2").arg(aFromModule).arg(aToModule),
+      [&](TG2USBPatch& patch) -> std::unique_ptr<TG2SendMessage> {
+        const TG2FileModule* from = patch.GetModule(aLocation, aFromModule);
+        const TG2FileModule* to = patch.GetModule(aLocation, aToModule);
+        if (!from || !to) return nullptr;
+        // Each raises "... connector with index N not found." for one the module lacks.
+        TG2FileConnector* start = aFromOutput ? from->GetOutputConnector(aFromIndex) : from->GetInputConnector(aFromIndex);
+        TG2FileConnector* end = aToOutput ? to->GetOutputConnector(aToIndex) : to->GetInputConnector(aToIndex);
+        return patch.CreateAddConnectionMessage(*start, *end);
+      },
+      [this, aLocation, aFromModule, aFromOutput, aFromIndex, aToModule, aToOutput, aToIndex] {
+        return AddCable(aLocation, aFromModule, aFromOutput, aFromIndex, aToModule, aToOutput, aToIndex, true);
+      },
+      aRedo);
+}
+
+bool TEditorWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != PatchView->viewport()) return QMainWindow::eventFilter(watched, event);
+  const auto connectorAt = [this](QPointF point) -> std::optional<TCableStart> {
+    const TPatchHit hit = PatchView->Geometry().HitTest(PatchView->ToGeometry(point));
+    if (!hit.Module || !hit.Connector) return std::nullopt;
+    return TCableStart{hit.Module->Location, hit.Module->ModuleIndex, hit.Connector->Output, hit.Connector->Index};
+  };
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() != Qt::LeftButton) break;
+      FCableStart = connectorAt(mouse->position());
+      if (!FCableStart) break;
+      PatchView->viewport()->setCursor(Qt::CrossCursor);
+      statusBar()->showMessage(QStringLiteral("A cable: release the button on the connector it goes to"));
+      return true;
+    }
+    case QEvent::MouseMove:
+      return FCableStart.has_value();
+    case QEvent::MouseButtonRelease: {
+      if (!FCableStart) break;
+      const TCableStart start = *FCableStart;
+      FCableStart.reset();
+      PatchView->viewport()->unsetCursor();
+      statusBar()->clearMessage();
+      const std::optional<TCableStart> end = connectorAt(static_cast<QMouseEvent*>(event)->position());
+      if (end && end->Location == start.Location && (end->Module != start.Module || end->Output != start.Output ||
+                                                     end->Index != start.Index))
+        AddCable(start.Location, start.Module, start.Output, start.Index, end->Module, end->Output, end->Index);
+      return true;
+    }
+    default:
+      break;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 bool TEditorWindow::DeleteModule(int aLocation, int aModuleIndex, bool aRedo) {

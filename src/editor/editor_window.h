@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "editor_document.h"
@@ -73,6 +74,11 @@ public:
   // A new module of type aType (from the loaded definitions) at (aCol, aRow) of
   // aLocation, under the location's next module index; the column is reflowed.
   bool AddModule(int aLocation, int aType, int aCol, int aRow, bool aRedo = false);
+  // A cable from connector aFromIndex (an output when aFromOutput, else an input) of
+  // module aFromModule to connector aToIndex of module aToModule, both of aLocation; the
+  // library makes the output its from end and colours it by the connector's kind.
+  bool AddCable(int aLocation, int aFromModule, bool aFromOutput, int aFromIndex, int aToModule, bool aToOutput,
+                int aToIndex, bool aRedo = false);
   bool Undo();
   bool Redo();
 
@@ -90,6 +96,9 @@ public:
   QAction* DeleteAction;
 
 protected:
+  // The patch area's mouse: a press on a connector starts a cable, its release on another
+  // connector asks for it (AddCable); every other press goes to the patch area.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // Shows text in a message box; tests record it instead.
   virtual void ShowMessage(const QString& text);
   void closeEvent(QCloseEvent* event) override;
@@ -125,6 +134,14 @@ private:
   int FLocation = ltVA;
   int FModule = -1;  // none selected
   double FZoom = 1.0;
+  // The connector a cable being drawn starts at.
+  struct TCableStart {
+    int Location = ltVA;
+    int Module = 0;
+    bool Output = false;
+    int Index = 0;
+  };
+  std::optional<TCableStart> FCableStart;
 };
 
 }  // namespace g2

@@ -308,6 +308,62 @@ private slots:
     QVERIFY(window.Messages.isEmpty());
   }
 
+  void aCableDrawnFromConnectorToConnectorGoesToTheDeviceWithUndo() {
+    TTestWindow window;
+    QVERIFY(Connect(window));
+    auto& patch = window.Document().SelectedPatch();
+    const std::string first = Chunks(patch);
+    const g2::TCableList& cables = patch.GetCableList(g2::ltVA);
+    const int count = cables.Count();
+    // An output of one module and an input of another that no cable reaches.
+    const g2::TLocationGeometry& area = window.PatchView->Geometry().Area(g2::ltVA);
+    const g2::TModuleGeometry* from = nullptr;
+    const g2::TModuleGeometry* to = nullptr;
+    int input = -1;
+    for (const g2::TModuleGeometry& module : area.Modules)
+      if (!from && !module.Outputs.empty() && module.Outputs[0].Known) from = &module;
+    QVERIFY(from != nullptr);
+    for (const g2::TModuleGeometry& module : area.Modules) {
+      if (&module == from || to) continue;
+      for (const g2::TConnectorGeometry& connector : module.Inputs) {
+        bool used = false;
+        for (int i = 0; i < count; ++i) {
+          const g2::TG2FileCable& cable = *cables.Items(i);
+          used = used || (cable.ModuleTo() == module.ModuleIndex && cable.ConnectorTo() == connector.Index) ||
+                 (cable.ModuleFrom() == module.ModuleIndex && cable.ConnectorFrom() == connector.Index &&
+                  cable.LinkType() == 0);
+        }
+        if (connector.Known && !used) {
+          to = &module;
+          input = connector.Index;
+          break;
+        }
+      }
+    }
+    QVERIFY(to != nullptr);
+    // The geometry is made anew by the edit: what is compared afterwards is copied.
+    const int fromModule = from->ModuleIndex;
+    const int fromCol = from->Col;
+    const int toModule = to->ModuleIndex;
+    g2::TPatchView& view = *window.PatchView;
+    const QPoint start = view.ToViewport(from->Outputs[0].Centre).toPoint();
+    const QPoint end = view.ToViewport(to->Connector(false, input)->Centre).toPoint();
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, start);
+    QTest::mouseMove(view.viewport(), (start + end) / 2);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, end);
+    QVERIFY(QTest::qWaitFor([&] { return InStep(window) && window.History().Done().size() == 1; }, kBoundMs));
+    QCOMPARE(cables.Count(), count + 1);
+    const g2::TG2FileCable& added = *cables.Items(count);
+    QCOMPARE(int{added.ModuleFrom()}, fromModule);
+    QCOMPARE(int{added.ModuleTo()}, toModule);
+    QCOMPARE(int{added.ConnectorTo()}, input);
+    // The press on a connector drew a cable, it did not move the module.
+    QCOMPARE(window.PatchView->Geometry().FindModule(g2::ltVA, static_cast<uint8_t>(fromModule))->Col, fromCol);
+    QVERIFY(window.Undo());
+    QVERIFY(QTest::qWaitFor([&] { return InStep(window) && window.History().Done().empty(); }, kBoundMs));
+    QCOMPARE(Chunks(patch), first);
+  }
+
   void aModuleDeletedWithItsCablesComesBackWithThemOnUndo() {
     TTestWindow window;
     QVERIFY(Connect(window));
