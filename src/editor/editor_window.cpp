@@ -147,7 +147,13 @@ TEditorWindow::TEditorWindow(QWidget* parent) : QMainWindow(parent) {
   ShowPatch();
 }
 
-TEditorWindow::~TEditorWindow() = default;
+TEditorWindow::~TEditorWindow() {
+  // The connection ends while everything that shows it is still there; then nothing the
+  // document says reaches the window any more.
+  FDocument.Disconnect();
+  disconnect(&FDocument, nullptr, this, nullptr);
+  PatchView->SetPatch(nullptr);
+}
 
 void TEditorWindow::CreateActions() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
