@@ -6,8 +6,9 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QHelpEvent>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -57,6 +58,21 @@ struct TPatchView::TDrag {
   TGeoRect Painted;             // what the preview covers
 };
 
+// A cable being drawn from a connector: where it starts, where the pointer is, and the
+// connector it would end on.
+struct TPatchView::TCableDrag {
+  TLocationType Location = ltVA;
+  uint8_t Module = 0;
+  bool Output = false;
+  int Connector = 0;
+  TGeoColor Color;
+  TGeoPoint From;
+  std::vector<TGeoPoint> Points;                 // the cable as it would hang
+  const TConnectorGeometry* Target = nullptr;    // a connector it may end on, under the pointer
+  uint8_t TargetModule = 0;
+  TGeoRect Painted;                              // what the preview covers
+};
+
 // The cables of the view painted once on a transparent image of the device's size at
 // the present zoom and scroll position: a repaint of one module's box takes its part of
 // the image instead of stroking every cable that crosses the box again.
@@ -80,7 +96,6 @@ TPatchView::~TPatchView() = default;
 void TPatchView::SetPatch(const TG2FilePatch* patch) {
   FPatch = patch;
   FSelection.reset();
-  FDrag.reset();
   RefreshPatch();
 }
 
@@ -89,6 +104,7 @@ void TPatchView::RefreshPatch() {
   FCableLayer->Valid = false;
   if (FSelection && !FGeometry.FindModule(FSelection->Location, FSelection->ModuleIndex)) FSelection.reset();
   FDrag.reset();
+  FCableDrag.reset();
   UpdateScrollBars();
   viewport()->update();
 }
@@ -205,6 +221,7 @@ void TPatchView::Paint(QPainter& painter, const QRect& dirty) const {
     }
   }
   if (FDrag && FDrag->Moving) PaintDrag(painter);
+  if (FCableDrag) PaintCableDrag(painter);
   painter.restore();
 }
 
@@ -319,6 +336,127 @@ void TPatchView::UpdateDragArea() {
   if (FDrag && FDrag->Painted.Width > 0) viewport()->update(ToViewport(Inflated(FDrag->Painted, 2)).toAlignedRect());
 }
 
+std::optional<QPoint> TPatchView::ArrowStep(int key) {
+  switch (key) {
+    case Qt::Key_Left: return QPoint(-1, 0);
+    case Qt::Key_Right: return QPoint(1, 0);
+    case Qt::Key_Up: return QPoint(0, -1);
+    case Qt::Key_Down: return QPoint(0, 1);
+    default: return std::nullopt;
+  }
+}
+
+const TModuleGeometry* TPatchView::Neighbour(TModuleRef from, int dx, int dy) const {
+  // The nearest module of the same area whose box lies wholly on that side of the
+  // module's box, by the distance of the boxes' centres; a step sideways counts less
+  // when it stays in the row band (and a step up or down when it stays in the column).
+  const TModuleGeometry* module = FGeometry.FindModule(from.Location, from.ModuleIndex);
+  if (!module) return nullptr;
+  const TGeoRect& box = module->Box;
+  const double cx = box.Left + box.Width / 2, cy = box.Top + box.Height / 2;
+  const TModuleGeometry* best = nullptr;
+  double bestDistance = 0;
+  for (const TModuleGeometry& other : FGeometry.Area(from.Location).Modules) {
+    const TGeoRect& o = other.Box;
+    const bool beside = dx < 0 ? o.Right() <= box.Left : dx > 0 ? o.Left >= box.Right() : false;
+    const bool over = dy < 0 ? o.Bottom() <= box.Top : dy > 0 ? o.Top >= box.Bottom() : false;
+    if (!beside && !over) continue;
+    const double ox = o.Left + o.Width / 2 - cx, oy = o.Top + o.Height / 2 - cy;
+    const double distance = dx != 0 ? std::abs(ox) + 4 * std::abs(oy) : 4 * std::abs(ox) + std::abs(oy);
+    if (!best || distance < bestDistance) {
+      best = &other;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+void TPatchView::EnsureVisible(const TGeoRect& rect) {
+  const QRectF shown = ToViewport(rect);
+  QScrollBar& h = *horizontalScrollBar();
+  QScrollBar& v = *verticalScrollBar();
+  if (shown.left() < 0) h.setValue(h.value() + static_cast<int>(std::floor(shown.left())) - 10);
+  else if (shown.right() > viewport()->width())
+    h.setValue(h.value() + static_cast<int>(std::ceil(shown.right())) - viewport()->width() + 10);
+  if (shown.top() < 0) v.setValue(v.value() + static_cast<int>(std::floor(shown.top())) - 10);
+  else if (shown.bottom() > viewport()->height())
+    v.setValue(v.value() + static_cast<int>(std::ceil(shown.bottom())) - viewport()->height() + 10);
+}
+
+void TPatchView::DragCable(TGeoPoint at) {
+  UpdateCableDragArea();
+  TCableDrag& cable = *FCableDrag;
+  // It may end on another connector that its module has, in its area, but not join two
+  // outputs.
+  const TPatchHit hit = FGeometry.HitTest(at);
+  cable.Target = nullptr;
+  if (hit.Connector && hit.Connector->Known && hit.Area->Location == cable.Location &&
+      !(hit.Connector->Output && cable.Output) &&
+      !(hit.Module->ModuleIndex == cable.Module && hit.Connector->Output == cable.Output &&
+        hit.Connector->Index == cable.Connector)) {
+    cable.Target = hit.Connector;
+    cable.TargetModule = hit.Module->ModuleIndex;
+  }
+  const TGeoPoint end = cable.Target ? cable.Target->Centre : at;
+  cable.Points = CableCurve(cable.From, cable.Output, end, cable.Target && cable.Target->Output);
+  TGeoRect bounds{end.X, end.Y, 0, 0};
+  for (const TGeoPoint& p : cable.Points) bounds = bounds.United({p.X, p.Y, 0, 0});
+  cable.Painted = Inflated(bounds, GEO_CONNECTOR_RADIUS + CABLE_THICKNESS + 2);
+  UpdateCableDragArea();
+}
+
+void TPatchView::UpdateCableDragArea() {
+  if (FCableDrag && FCableDrag->Painted.Width > 0) viewport()->update(ToViewport(FCableDrag->Painted).toAlignedRect());
+}
+
+void TPatchView::PaintCableDrag(QPainter& painter) const {
+  const TCableDrag& cable = *FCableDrag;
+  if (cable.Points.empty()) return;
+  QPolygonF line;
+  for (const TGeoPoint& p : cable.Points) line << QPointF(p.X, p.Y);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(kCableShadow, CABLE_THICKNESS + 2, Qt::DashLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.drawPolyline(line);
+  painter.setPen(QPen(ToQColor(cable.Color), CABLE_THICKNESS, Qt::DashLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.drawPolyline(line);
+  if (cable.Target) {
+    painter.setPen(QPen(kSelection, 1.5));
+    painter.drawEllipse(QPointF(cable.Target->Centre.X, cable.Target->Centre.Y), cable.Target->Radius + 2,
+                        cable.Target->Radius + 2);
+  }
+}
+
+QString TPatchView::ToolTipAt(TGeoPoint at) const {
+  const TPatchHit hit = FGeometry.HitTest(at);
+  if (!hit.Module) return {};
+  const TG2FileModule* model = FPatch ? FPatch->GetModule(hit.Module->Location, hit.Module->ModuleIndex) : nullptr;
+  const QString name = QString::fromStdString(model ? AnsiToUtf8(model->ModuleName()) : hit.Module->Name);
+  if (!hit.Connector) {
+    QString text = QString("%1 (module %2, type %3)").arg(name).arg(hit.Module->ModuleIndex).arg(hit.Module->TypeID);
+    if (model && !model->ModuleFileName().empty() && model->ModuleFileName() != model->ModuleName())
+      text += QString(": %1").arg(QString::fromStdString(AnsiToUtf8(model->ModuleFileName())));
+    return text;
+  }
+  const TConnectorGeometry& c = *hit.Connector;
+  const int count = model ? (c.Output ? model->OutConnectorCount() : model->InConnectorCount()) : 0;
+  const QString connector = c.Known && c.Index < count
+                                ? QString::fromStdString(AnsiToUtf8(
+                                      (c.Output ? model->OutConnector(c.Index) : model->InConnector(c.Index))->Name()))
+                                : QString("%1 %2").arg(c.Output ? "output" : "input").arg(c.Index + 1);
+  return QString("%1: %2").arg(name, connector);
+}
+
+bool TPatchView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const QHelpEvent& help = *static_cast<QHelpEvent*>(event);
+    const QString text = ToolTipAt(ToGeometry(help.pos()));
+    if (text.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help.globalPos(), text, viewport());
+    return true;
+  }
+  return QAbstractScrollArea::viewportEvent(event);
+}
+
 void TPatchView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
   const TGeoPoint at = ToGeometry(event->position());
@@ -332,6 +470,17 @@ void TPatchView::mousePressEvent(QMouseEvent* event) {
   }
   const TModuleRef module{hit.Module->Location, hit.Module->ModuleIndex};
   SetSelection(module);
+  if (hit.Connector && hit.Connector->Known) {
+    FCableDrag = std::make_unique<TCableDrag>();
+    FCableDrag->Location = module.Location;
+    FCableDrag->Module = module.ModuleIndex;
+    FCableDrag->Output = hit.Connector->Output;
+    FCableDrag->Connector = hit.Connector->Index;
+    FCableDrag->Color = hit.Connector->Fill;
+    FCableDrag->From = hit.Connector->Centre;
+    emit ModuleClicked(module.Location, module.ModuleIndex);
+    return;
+  }
   FDrag = std::make_unique<TDrag>();
   FDrag->Module = module;
   FDrag->PressedAt = event->position().toPoint();
@@ -341,6 +490,7 @@ void TPatchView::mousePressEvent(QMouseEvent* event) {
 }
 
 void TPatchView::mouseMoveEvent(QMouseEvent* event) {
+  if (FCableDrag && (event->buttons() & Qt::LeftButton)) return DragCable(ToGeometry(event->position()));
   if (!FDrag || !(event->buttons() & Qt::LeftButton)) return QAbstractScrollArea::mouseMoveEvent(event);
   if (!FDrag->Moving &&
       (event->position().toPoint() - FDrag->PressedAt).manhattanLength() < QApplication::startDragDistance())
@@ -369,6 +519,15 @@ void TPatchView::mouseMoveEvent(QMouseEvent* event) {
 
 void TPatchView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(event);
+  if (FCableDrag) {
+    DragCable(ToGeometry(event->position()));
+    UpdateCableDragArea();
+    const std::unique_ptr<TCableDrag> cable = std::move(FCableDrag);
+    if (cable->Target)
+      emit CableRequested(cable->Location, cable->Module, cable->Output, cable->Connector, cable->TargetModule,
+                          cable->Target->Output, cable->Target->Index);
+    return;
+  }
   if (!FDrag) return;
   UpdateDragArea();
   const std::unique_ptr<TDrag> drag = std::move(FDrag);
@@ -379,6 +538,14 @@ void TPatchView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TPatchView::wheelEvent(QWheelEvent* event) {
+  if (event->modifiers() & Qt::ShiftModifier) {
+    // Sideways, three steps a notch as the vertical scrolling goes.
+    QScrollBar& bar = *horizontalScrollBar();
+    const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
+    bar.setValue(bar.value() - static_cast<int>(std::lround(delta / 120.0 * 3 * bar.singleStep())));
+    event->accept();
+    return;
+  }
   if (!(event->modifiers() & Qt::ControlModifier)) return QAbstractScrollArea::wheelEvent(event);
   // One notch of the wheel (120) is one zoom step; the point under the pointer stays.
   ZoomAround(FZoom * std::pow(kZoomStep, event->angleDelta().y() / 120.0), event->position());
@@ -395,9 +562,18 @@ void TPatchView::keyPressEvent(QKeyEvent* event) {
     SetZoom(1.0);
   } else if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && FSelection) {
     emit DeleteRequested(FSelection->Location, FSelection->ModuleIndex);
-  } else if (event->key() == Qt::Key_Escape && FDrag) {
+  } else if (event->key() == Qt::Key_Escape && (FDrag || FCableDrag)) {
     UpdateDragArea();
+    UpdateCableDragArea();
     FDrag.reset();
+    FCableDrag.reset();
+  } else if (const auto step = ArrowStep(event->key()); step && FSelection && !FDrag && !FCableDrag) {
+    if (const TModuleGeometry* next = Neighbour(*FSelection, step->x(), step->y())) {
+      const TModuleRef module{next->Location, next->ModuleIndex};
+      SetSelection(module);
+      EnsureVisible(next->Box);
+      emit ModuleClicked(module.Location, module.ModuleIndex);
+    }
   } else {
     QAbstractScrollArea::keyPressEvent(event);
   }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QtTest>
 
 #include <pugixml.hpp>
@@ -302,6 +303,98 @@ private slots:
     QCOMPARE(deleted.count(), 1);
   }
 
+  void aDragFromAConnectorAsksForACableToTheConnectorItEndsOn() {
+    QSignalSpy cabled(FView.get(), &TPatchView::CableRequested);
+    QSignalSpy moved(FView.get(), &TPatchView::MoveRequested);
+    QWidget* viewport = FView->viewport();
+    const g2::TLocationGeometry& fx = FView->Geometry().Area(g2::ltFX);
+    const auto at = [&](int module, bool output, int index) {
+      return FView->ToViewport(fx.FindModule(static_cast<uint8_t>(module))->Connector(output, index)->Centre);
+    };
+    const QPointF empty = FView->ToViewport(g2::TGeoPoint{20, fx.Area.Top + g2::GEO_LOCATION_BAND + 2});
+    QVERIFY(!fx.FindModule(1)->Connector(false, 11)->Known);
+    struct TCase {
+      const char* What;
+      QPointF From, To;
+      bool Escape;
+      QVariantList Request;  // empty: none
+    };
+    const TCase cases[] = {
+        {"output to input", at(1, true, 0), at(2, false, 0), false, {int{g2::ltFX}, 1, true, 0, 2, false, 0}},
+        {"input to output, as drawn", at(2, false, 0), at(1, true, 0), false, {int{g2::ltFX}, 2, false, 0, 1, true, 0}},
+        {"input to input", at(2, false, 0), at(1, false, 0), false, {int{g2::ltFX}, 2, false, 0, 1, false, 0}},
+        {"output to output", at(1, true, 0), at(2, true, 0), false, {}},
+        {"to a connector the module does not have", at(2, true, 0), at(1, false, 11), false, {}},
+        {"to the empty grid", at(1, true, 0), empty, false, {}},
+        {"to itself", at(1, true, 0), at(1, true, 0) + QPointF(0.5, 0), false, {}},
+        {"ended by Escape", at(1, true, 0), at(2, false, 0), true, {}},
+    };
+    for (const TCase& c : cases) {
+      cabled.clear();
+      SendMouse(viewport, QEvent::MouseButtonPress, c.From, Qt::LeftButton, Qt::LeftButton);
+      for (int step = 1; step <= 4; ++step)
+        SendMouse(viewport, QEvent::MouseMove, c.From + (c.To - c.From) * step / 4, Qt::NoButton, Qt::LeftButton);
+      if (c.Escape) QTest::keyClick(FView.get(), Qt::Key_Escape);
+      SendMouse(viewport, QEvent::MouseButtonRelease, c.To, Qt::LeftButton, Qt::NoButton);
+      QVERIFY2(cabled.count() == (c.Request.isEmpty() ? 0 : 1), c.What);
+      if (!c.Request.isEmpty()) QCOMPARE(cabled.at(0), c.Request);
+    }
+    QCOMPARE(moved.count(), 0);
+  }
+
+  void theToolTipNamesTheModuleOrConnectorUnderThePointer() {
+    const g2::TModuleGeometry& module = *FView->Geometry().FindModule(g2::ltFX, 1);
+    const g2::TG2FileModule& model = *FPatch->GetModule(g2::ltFX, 1);
+    FPatch->GetModule(g2::ltFX, 1)->SetModuleName("Shaper");
+    const QString expected = QString("Shaper (module 1, type %1): %2")
+                                 .arg(module.TypeID)
+                                 .arg(QString::fromStdString(g2::AnsiToUtf8(model.ModuleFileName())));
+    QCOMPARE(FView->ToolTipAt(FView->ToGeometry(Centre(module))), expected);
+    QCOMPARE(FView->ToolTipAt(module.Inputs[0].Centre),
+             QString("Shaper: %1").arg(QString::fromStdString(g2::AnsiToUtf8(model.InConnector(0)->Name()))));
+    QCOMPARE(FView->ToolTipAt(module.Inputs[11].Centre), QString("Shaper: input 12"));
+    QVERIFY(FView->ToolTipAt(g2::TGeoPoint{-10, -10}).isEmpty());
+    // The view shows it on the help event.
+    const QPoint at = FView->ToViewport(module.Inputs[11].Centre).toPoint();
+    QHelpEvent help(QEvent::ToolTip, at, FView->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(FView->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), QString("Shaper: input 12"));
+  }
+
+  void theArrowKeysGoToTheNearestModuleOnThatSide() {
+    QSignalSpy clicked(FView.get(), &TPatchView::ModuleClicked);
+    struct TStep {
+      g2::TModuleRef From;
+      Qt::Key Key;
+      std::optional<g2::TModuleRef> To;  // none: the selection stays
+    };
+    // FX: module 1 at column 2, module 2 two columns right and lower; VA: module 2 is
+    // packed right below module 1 in column 0.
+    const TStep steps[] = {
+        {{g2::ltFX, 1}, Qt::Key_Right, g2::TModuleRef{g2::ltFX, 2}},
+        {{g2::ltFX, 2}, Qt::Key_Left, g2::TModuleRef{g2::ltFX, 1}},
+        {{g2::ltFX, 2}, Qt::Key_Right, std::nullopt},
+        {{g2::ltVA, 1}, Qt::Key_Down, g2::TModuleRef{g2::ltVA, 2}},
+        {{g2::ltVA, 2}, Qt::Key_Up, g2::TModuleRef{g2::ltVA, 1}},
+        {{g2::ltVA, 1}, Qt::Key_Up, std::nullopt},
+        {{g2::ltVA, 1}, Qt::Key_Left, std::nullopt},
+    };
+    for (const TStep& step : steps) {
+      FView->SetSelection(step.From);
+      clicked.clear();
+      QTest::keyClick(FView.get(), step.Key);
+      QVERIFY(FView->Selection() == (step.To ? *step.To : step.From));
+      QCOMPARE(clicked.count(), step.To ? 1 : 0);
+    }
+    // Going down the first column of the VA area to its end scrolls the last module into view.
+    FView->SetSelection(g2::TModuleRef{g2::ltVA, 1});
+    for (int i = 0; i < 60; ++i) QTest::keyClick(FView.get(), Qt::Key_Down);
+    const g2::TModuleGeometry& last = *FView->Geometry().FindModule(g2::ltVA, FView->Selection()->ModuleIndex);
+    QCOMPARE(last.Col, 0);
+    QVERIFY(QRectF(FView->viewport()->rect()).contains(FView->ToViewport(last.Box)));
+    QVERIFY(FView->verticalScrollBar()->value() > 0);
+  }
+
   void zoomsWithTheWheelAndTheKeysAroundThePointer() {
     QSignalSpy zoomed(FView.get(), &TPatchView::ZoomChanged);
     const int range = FView->verticalScrollBar()->maximum();
@@ -317,6 +410,13 @@ private slots:
     QVERIFY(std::abs(still.X - under.X) < 1 && std::abs(still.Y - under.Y) < 1);
 
     QTest::keyClick(FView.get(), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(FView->Zoom(), 1.0);
+    // Shift+wheel scrolls sideways and leaves the zoom.
+    const int left = FView->horizontalScrollBar()->value();
+    QWheelEvent sideways(pointer, FView->viewport()->mapToGlobal(pointer), QPoint(), QPoint(0, -120), Qt::NoButton,
+                         Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(FView->viewport(), &sideways);
+    QVERIFY(FView->horizontalScrollBar()->value() > left);
     QCOMPARE(FView->Zoom(), 1.0);
     for (int i = 0; i < 20; ++i) QTest::keyClick(FView.get(), Qt::Key_Plus, Qt::ControlModifier);
     QCOMPARE(FView->Zoom(), TPatchView::kMaxZoom);
