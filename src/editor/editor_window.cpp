@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QMessageBox>
 #include <QSettings>
 #include <QSplitter>
@@ -81,11 +80,15 @@ TEditorWindow::TEditorWindow(QWidget* parent) : QMainWindow(parent) {
 
   CreateActions();
 
-  PatchView->viewport()->installEventFilter(this);
   connect(PatchView, &TPatchView::ModuleClicked, this, &TEditorWindow::SelectModule);
   connect(PatchView, &TPatchView::SelectionCleared, this, [this] { SelectModule(FLocation, -1); });
   connect(PatchView, &TPatchView::MoveRequested, this,
           [this](int location, int module, int col, int row) { MoveModule(location, module, col, row); });
+  connect(PatchView, &TPatchView::CableRequested, this,
+          [this](int location, int fromModule, bool fromOutput, int fromConnector, int toModule, bool toOutput,
+                 int toConnector) {
+            AddCable(location, fromModule, fromOutput, fromConnector, toModule, toOutput, toConnector);
+          });
   connect(PatchView, &TPatchView::DeleteRequested, this,
           [this](int location, int module) { DeleteModule(location, module); });
   connect(PatchView, &TPatchView::ZoomChanged, this, [this](double zoom) {
@@ -470,43 +473,6 @@ bool TEditorWindow::AddCable(int aLocation, int aFromModule, bool aFromOutput, i
         return AddCable(aLocation, aFromModule, aFromOutput, aFromIndex, aToModule, aToOutput, aToIndex, true);
       },
       aRedo);
-}
-
-bool TEditorWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != PatchView->viewport()) return QMainWindow::eventFilter(watched, event);
-  const auto connectorAt = [this](QPointF point) -> std::optional<TCableStart> {
-    const TPatchHit hit = PatchView->Geometry().HitTest(PatchView->ToGeometry(point));
-    if (!hit.Module || !hit.Connector) return std::nullopt;
-    return TCableStart{hit.Module->Location, hit.Module->ModuleIndex, hit.Connector->Output, hit.Connector->Index};
-  };
-  switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-      auto* mouse = static_cast<QMouseEvent*>(event);
-      if (mouse->button() != Qt::LeftButton) break;
-      FCableStart = connectorAt(mouse->position());
-      if (!FCableStart) break;
-      PatchView->viewport()->setCursor(Qt::CrossCursor);
-      statusBar()->showMessage(QStringLiteral("A cable: release the button on the connector it goes to"));
-      return true;
-    }
-    case QEvent::MouseMove:
-      return FCableStart.has_value();
-    case QEvent::MouseButtonRelease: {
-      if (!FCableStart) break;
-      const TCableStart start = *FCableStart;
-      FCableStart.reset();
-      PatchView->viewport()->unsetCursor();
-      statusBar()->clearMessage();
-      const std::optional<TCableStart> end = connectorAt(static_cast<QMouseEvent*>(event)->position());
-      if (end && end->Location == start.Location && (end->Module != start.Module || end->Output != start.Output ||
-                                                     end->Index != start.Index))
-        AddCable(start.Location, start.Module, start.Output, start.Index, end->Module, end->Output, end->Index);
-      return true;
-    }
-    default:
-      break;
-  }
-  return QMainWindow::eventFilter(watched, event);
 }
 
 bool TEditorWindow::DeleteModule(int aLocation, int aModuleIndex, bool aRedo) {

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "editor_document.h"
@@ -96,9 +95,6 @@ public:
   QAction* DeleteAction;
 
 protected:
-  // The patch area's mouse: a press on a connector starts a cable, its release on another
-  // connector asks for it (AddCable); every other press goes to the patch area.
-  bool eventFilter(QObject* watched, QEvent* event) override;
   // Shows text in a message box; tests record it instead.
   virtual void ShowMessage(const QString& text);
   void closeEvent(QCloseEvent* event) override;
@@ -134,14 +130,6 @@ private:
   int FLocation = ltVA;
   int FModule = -1;  // none selected
   double FZoom = 1.0;
-  // The connector a cable being drawn starts at.
-  struct TCableStart {
-    int Location = ltVA;
-    int Module = 0;
-    bool Output = false;
-    int Index = 0;
-  };
-  std::optional<TCableStart> FCableStart;
 };
 
 }  // namespace g2
