@@ -10,6 +10,7 @@
 #           lib/udev/rules.d/60-g2synth.rules, share/bash-completion/completions/g2ctl,
 #           share/zsh/vendor-completions/_g2ctl
 #  tester   bin/g2tester, share/man/man1/g2tester.1.gz
+#  editor   bin/g2editor, share/man/man1/g2editor.1.gz
 # and each component's share/doc/<package>/copyright and changelog.gz.
 # The name is not g2: the distribution's libg2 (a graphics library) has libg2.so.0 and g2.h.
 # A folder given with -DCMAKE_INSTALL_LIBDIR=... stays; the plain "lib" that an older
@@ -127,6 +128,10 @@ if(G2_BUILD_TESTER)
   set_target_properties(g2tester PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS g2tester RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tester)
   g2_generated_file(g2tester.1 g2tester tester ${CMAKE_INSTALL_MANDIR}/man1 TRUE --man)
+  set_target_properties(g2editor PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  target_compile_definitions(g2editor PRIVATE G2_VIRTUAL_G2_FROM_BIN="${G2_VIRTUAL_G2_FROM_BIN}")
+  install(TARGETS g2editor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT editor)
+  g2_generated_file(g2editor.1 g2editor editor ${CMAKE_INSTALL_MANDIR}/man1 TRUE --man)
 endif()
 get_property(G2_GENERATED_FILES GLOBAL PROPERTY G2_GENERATED_FILES)
 add_custom_target(g2_man_pages ALL DEPENDS ${G2_GENERATED_FILES})

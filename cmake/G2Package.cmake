@@ -4,7 +4,8 @@
 #   libg2synth-dev      dev      headers, the -lg2synth link, the CMake package, pkg-config
 #   g2synth-tools       tools    g2ctl with its manual page and completions, the virtual G2,
 #                                the udev rule
-#   g2synth-tester      tester   the Qt connection tester (the only package that needs Qt)
+#   g2synth-tester      tester   the Qt connection tester
+#   g2synth-editor      editor   the Qt patch editor (these two alone need Qt)
 # and beside each that holds a program or a library, <package>-dbgsym_*.ddeb: the debug
 # symbols that were split off the stripped files (install it with dpkg -i).
 set(G2_PACKAGE_MAINTAINER "the g2synth developers <g2synth-devel@lists.example.org>"
@@ -13,6 +14,7 @@ set(G2_PACKAGE_RUNTIME libg2synth${PROJECT_VERSION_MAJOR})
 set(G2_PACKAGE_DEV libg2synth-dev)
 set(G2_PACKAGE_TOOLS g2synth-tools)
 set(G2_PACKAGE_TESTER g2synth-tester)
+set(G2_PACKAGE_EDITOR g2synth-editor)
 
 # Every package carries the copyright file and the changelog (gzip -9n: the same bytes
 # on every build).
@@ -24,7 +26,7 @@ add_custom_command(OUTPUT ${G2_CHANGELOG_GZ}
 add_custom_target(g2_package_docs ALL DEPENDS ${G2_CHANGELOG_GZ})
 set(G2_PACKAGE_COMPONENTS runtime dev tools)
 if(G2_BUILD_TESTER)
-  list(APPEND G2_PACKAGE_COMPONENTS tester)
+  list(APPEND G2_PACKAGE_COMPONENTS tester editor)
 endif()
 foreach(component IN LISTS G2_PACKAGE_COMPONENTS)
   string(TOUPPER ${component} upper)
@@ -101,8 +103,20 @@ set(CPACK_DEBIAN_TESTER_DESCRIPTION "connection tester for the G2 synthesizer (Q
 g2tester connects to the G2 synthesizer over USB, reads what it holds and shows
 the whole exchange in a window; it shares the G2 over TCP while connected.")
 
+set(CPACK_DEBIAN_EDITOR_PACKAGE_NAME ${G2_PACKAGE_EDITOR})
+set(CPACK_DEBIAN_EDITOR_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_EDITOR_PACKAGE_DEPENDS "libusb-0.1-4")
+# The udev rule and the virtual G2 (--virtual) come with the tools.
+set(CPACK_DEBIAN_EDITOR_PACKAGE_RECOMMENDS ${G2_PACKAGE_TOOLS})
+set(CPACK_DEBIAN_EDITOR_DESCRIPTION "patch editor for the G2 synthesizer (Qt)
+g2editor shows the performance, the four slots and the variations of the G2
+synthesizer's patches, their modules and cables and the parameters of the
+selected module, and edits them on the G2 with undo; it also opens patch and
+performance files without a G2.")
+
 include(CPack)
 cpack_add_component(runtime)
 cpack_add_component(dev DEPENDS runtime)
 cpack_add_component(tools DEPENDS runtime)
 cpack_add_component(tester DEPENDS runtime)
+cpack_add_component(editor DEPENDS runtime)

@@ -11,12 +11,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include <g2synth/g2_version.h>
 
 #include <g2synth/usb_library.h>
 #include "main_form.h"
+#include "man_page.h"
 #include <g2synth/usb_recording.h>
 
 namespace {
@@ -38,46 +38,28 @@ const QCommandLineOption kRecord(QStringLiteral("record"),
                                                 "monitor; Wireshark opens it), to attach to a report."),
                                  QStringLiteral("file"));
 
-QString Roff(QString text) {
-  text.replace(QLatin1Char('\\'), QStringLiteral("\\e")).replace(QLatin1Char('-'), QStringLiteral("\\-"));
-  return text;
-}
-
 // The manual page (roff, section 1) from the texts that --help shows.
 void PrintManPage() {
-  QString page = QStringLiteral(".TH G2TESTER 1 \"\" \"g2tester %1\" \"User Commands\"\n").arg(G2SYNTH_VERSION);
-  page += QStringLiteral(".SH NAME\ng2tester \\- %1\n").arg(Roff(QString::fromLatin1(kDescription)));
-  page += QStringLiteral(".SH SYNOPSIS\n.B g2tester\n[\\fIOPTIONS\\fR]\n.SH DESCRIPTION\n");
-  page += Roff(QStringLiteral("One window with the buttons \"Connect G2\" and \"Save log\" and the library's log. "
-                              "The USB library is the file that G2_USB_LIBRARY names, else the system's "
-                              "libusb-0.1.so.4.")) + QStringLiteral("\n.SH OPTIONS\n");
-  std::vector<QCommandLineOption> options{kScreenshot, kSharePort, kRecord};
-  options.emplace_back(QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                       QStringLiteral("Displays help on commandline options."));
-  options.emplace_back(QStringList{QStringLiteral("v"), QStringLiteral("version")},
-                       QStringLiteral("Displays version information."));
-  for (const QCommandLineOption& option : options) {
-    QStringList names;
-    for (const QString& name : option.names()) names << (name.size() == 1 ? "-" : "--") + name;
-    page += QStringLiteral(".TP\n\\fB%1\\fR").arg(Roff(names.join(QStringLiteral(", "))));
-    if (!option.valueName().isEmpty()) page += QStringLiteral(" \\fI%1\\fR").arg(Roff(option.valueName()));
-    page += QStringLiteral("\n%1\n").arg(Roff(option.description()));
-  }
+  QString page = g2::ManPage(
+      QStringLiteral("g2tester"), QStringLiteral(G2SYNTH_VERSION), QString::fromLatin1(kDescription), QString(),
+      QStringLiteral("One window with the buttons \"Connect G2\" and \"Save log\" and the library's log. "
+                     "The USB library is the file that G2_USB_LIBRARY names, else the system's libusb-0.1.so.4."),
+      {kScreenshot, kSharePort, kRecord});
   page += QStringLiteral(".SH EXIT STATUS\n.TP\n.B 0\nthe window was closed, or the screenshot was saved\n"
                          ".TP\n.B 1\na bad option value, or the screenshot could not be saved\n");
   page += QStringLiteral(".SH ENVIRONMENT\n.TP\n.B G2_USB_LIBRARY\n") +
-          Roff(QStringLiteral("The USB library (libusb 0.1 API) to load instead of the system's libusb-0.1.so.4; "
-                              "the virtual G2 of g2ctl(1) stands in for a G2.")) +
+          g2::Roff(QStringLiteral("The USB library (libusb 0.1 API) to load instead of the system's libusb-0.1.so.4; "
+                                  "the virtual G2 of g2ctl(1) stands in for a G2.")) +
           QStringLiteral("\n.TP\n.B G2_SHARE_PORT\nThe TCP port to share the G2 on, when \\-\\-share\\-port "
                          "names none.\n");
   page += QStringLiteral(".SH FILES\n.TP\n.I /usr/lib/udev/rules.d/60\\-g2synth.rules\n") +
-          Roff(QStringLiteral("The udev rule that gives the G2 to the group audio; join it to open the G2 "
-                              "without root (sudo adduser \"$USER\" audio, then log in again).")) +
+          g2::Roff(QStringLiteral("The udev rule that gives the G2 to the group audio; join it to open the G2 "
+                                  "without root (sudo adduser \"$USER\" audio, then log in again).")) +
           QStringLiteral("\n");
   page += QStringLiteral(".SH EXAMPLES\n.TP\n.B g2tester\nOpen the window; \"Connect G2\" connects to the "
                          "first G2.\n.TP\n.B g2tester \\-\\-screenshot tester.png\n") +
-          Roff(QStringLiteral("Connect, save a picture of the window and quit (with QT_QPA_PLATFORM=offscreen "
-                              "on a machine without a display).")) +
+          g2::Roff(QStringLiteral("Connect, save a picture of the window and quit (with QT_QPA_PLATFORM=offscreen "
+                                  "on a machine without a display).")) +
           QStringLiteral("\n.SH SEE ALSO\n.BR g2ctl (1),\n.BR udev (7)\n");
   std::fputs(page.toUtf8().constData(), stdout);
 }

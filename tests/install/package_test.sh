@@ -3,7 +3,7 @@
 # package holds its own files (at the multiarch paths) and no other's, the library
 # package has its shlibs and the ldconfig trigger, the programs are stripped and their
 # debug symbols are in the -dbgsym packages, the manual pages are compressed and have
-# their sections, only the tester's package needs Qt, and the unpacked g2ctl runs and
+# their sections, only the packages of the windows (tester, editor) need Qt, and the unpacked g2ctl runs and
 # takes the virtual G2 unpacked with it.
 # Usage: package_test.sh BUILD_DIR [OUTPUT_DIR]   (the packages stay in OUTPUT_DIR when
 # given; it runs with gzip there, with xz, as distributions pack, in OUTPUT_DIR)
@@ -36,7 +36,7 @@ rm -rf "$out/_CPack_Packages"  # the staging folder cpack leaves
 arch=$(dpkg --print-architecture)
 deb() { echo "$out/$1_${version}_$arch.deb"; }
 packages=("$runtime" libg2synth-dev g2synth-tools)
-$tester && packages+=(g2synth-tester)
+$tester && packages+=(g2synth-tester g2synth-editor)
 for package in "${packages[@]}"; do
   [ -e "$(deb "$package")" ] || fail "no package $(basename "$(deb "$package")") in $out: $(ls "$out")"
   dpkg-deb -x "$(deb "$package")" "$work/$package"
@@ -64,6 +64,8 @@ expect g2synth-tools usr/bin/g2ctl usr/share/man/man1/g2ctl.1.gz "$libdir/g2synt
   usr/share/zsh/vendor-completions/_g2ctl $(doc g2synth-tools)
 # shellcheck disable=SC2046
 $tester && expect g2synth-tester usr/bin/g2tester usr/share/man/man1/g2tester.1.gz $(doc g2synth-tester)
+# shellcheck disable=SC2046
+$tester && expect g2synth-editor usr/bin/g2editor usr/share/man/man1/g2editor.1.gz $(doc g2synth-editor)
 duplicates=$(for p in "${packages[@]}"; do cat "$work/$p.files"; done | sort | uniq -d)
 [ -z "$duplicates" ] || fail "in more than one package: $duplicates"
 grep -v "^$libdir/libg2synth\.so\.\|^usr/share/doc/" "$work/$runtime.files" &&
@@ -77,8 +79,8 @@ done
 grep -q libusb-0.1-4 <<<"$(field g2synth-tools Depends)" || fail "g2synth-tools does not depend on libusb-0.1-4"
 for package in "${packages[@]}"; do
   depends=$(field "$package" Depends)
-  if [ "$package" = g2synth-tester ]; then
-    grep -q libqt6widgets6 <<<"$depends" || fail "g2synth-tester does not depend on Qt: $depends"
+  if [ "$package" = g2synth-tester ] || [ "$package" = g2synth-editor ]; then
+    grep -q libqt6widgets6 <<<"$depends" || fail "$package does not depend on Qt: $depends"
   else
     grep -q libqt6 <<<"$depends" && fail "$package depends on Qt: $depends"
   fi
@@ -105,7 +107,7 @@ for file in "$runtime/$libdir/libg2synth.so.$version" g2synth-tools/usr/bin/g2ct
   grep -q "usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" <<<"$symbols" ||
     fail "$package-dbgsym lacks the debug symbols of /${file#*/}"
 done
-for program in g2synth-tools/usr/bin/g2ctl g2synth-tester/usr/bin/g2tester; do
+for program in g2synth-tools/usr/bin/g2ctl g2synth-tester/usr/bin/g2tester g2synth-editor/usr/bin/g2editor; do
   [ -e "$work/$program" ] || continue
   grep -q "NEEDED.*\[libg2synth\.so\.$major\]" <<<"$(readelf -d "$work/$program")" ||
     fail "/${program#*/} does not link libg2synth.so.$major"
