@@ -35,6 +35,14 @@ void TClientContext::Start(std::function<void(TClientContext&, std::stop_token)>
   });
 }
 
+bool TClientContext::TakeLedTurn(uint32_t aNow, uint32_t aDue) {
+  // Only the user-interface thread broadcasts LED data: no race between the look and
+  // the store.
+  if (aNow - FLastLedWrite.load() < aDue) return false;
+  FLastLedWrite = aNow;
+  return true;
+}
+
 bool TClientContext::Send(const std::vector<uint8_t>& aUnit) {
   {
     std::scoped_lock queueLock(FQueueLock);

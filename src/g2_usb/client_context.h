@@ -57,8 +57,9 @@ public:
   // The client has started the G2's message stream through the server.
   bool Initialized() const { return FInitialized.load(); }
   void SetInitialized(bool aValue) { FInitialized = aValue; }
-  // Tick count of the last LED data sent to it; 0 at first.
-  std::atomic<uint32_t> LastWrite{0};
+  // LED data is due for it at tick count aNow when aDue ticks passed since the last it
+  // was sent (none yet: due); true, and aNow counts as its last, when it is due.
+  bool TakeLedTurn(uint32_t aNow, uint32_t aDue);
 
   // Starts the writer, and the reader with aReaderBody (which reads the socket until it
   // closes or stop is requested; the connection closes when it returns).
@@ -112,6 +113,7 @@ private:
   mutable std::mutex FClientLock;  // guards FClient
   TClient FClient;
   std::atomic<bool> FInitialized{false};
+  std::atomic<uint32_t> FLastLedWrite{0};  // tick count of the last LED data sent; 0 at first
   std::atomic<bool> FClosing{false};
   std::atomic<bool> FStalled{false};
   std::atomic<bool> FReadingEnds{false};

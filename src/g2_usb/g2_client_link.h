@@ -26,8 +26,9 @@ namespace g2 {
 class TG2ClientLink {
 public:
   struct THandlers {
-    // A cmdSendMessage unit (header and payload). Returns false when the read thread is
-    // to end (its hand-over was cancelled).
+    // A cmdSendMessage unit (header and payload; the payload may be taken). Must not
+    // block beyond a bounded wait. Returns false when the read thread is to end (a stop,
+    // or the owner takes no more units).
     std::function<bool(const TProtocol&, std::vector<uint8_t>&, std::stop_token)> OnUnit;
     // Called about every kReadWait while the link runs (time-outs of the owner).
     std::function<void()> OnTick;
