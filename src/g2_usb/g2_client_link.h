@@ -9,6 +9,7 @@
 
 #include "sharing_protocol.h"
 #include "tcp_socket.h"
+#include "thread_annotations.h"
 #include "worker_thread.h"
 
 namespace g2 {
@@ -72,10 +73,10 @@ private:
   TTcpSocket FSocket;
   std::atomic<bool> FConnected{false};
   std::atomic<bool> FStopping{false};
-  std::mutex FWriteLock;  // serialises writes of units
+  TMutex FWriteLock;  // serialises writes of units
   std::atomic<bool> FServed{false};
-  mutable std::mutex FServerTextLock;  // guards FServerText
-  std::string FServerText;
+  mutable TMutex FServerTextLock;
+  std::string FServerText GUARDED_BY(FServerTextLock);
   TWorkerThread FReadThread;  // declared last
 };
 
