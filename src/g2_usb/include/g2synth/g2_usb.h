@@ -3,15 +3,10 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <stop_token>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <g2synth/dispatcher.h>
@@ -23,12 +18,8 @@
 #include <g2synth/queue_dispatcher.h>
 #include <g2synth/request_outcome.h>
 
-// Records of the USB library (libusb 0.1), which the library binds at run time.
+// The device record of the USB library (libusb 0.1), which the library binds at run time.
 struct usb_device;
-struct usb_dev_handle;
-struct usb_config_descriptor;
-struct usb_interface;
-struct usb_endpoint_descriptor;
 
 namespace g2 {
 
