@@ -29,8 +29,13 @@ constexpr size_t kLastCmdBytes = 64;
 }  // namespace
 
 TTransferThreads::TTransferThreads(TUSBDevice& aDevice, TG2ResponseReader& aReader, TRequestTracker& aTracker,
-                                   std::array<TParamUpdBuffer, NSLOTS>& aParamUpdBufs)
-    : FDevice(aDevice), FReader(aReader), FTracker(aTracker), FParamUpdBufs(aParamUpdBufs) {}
+                                   std::array<TParamUpdBuffer, NSLOTS>& aParamUpdBufs,
+                                   std::chrono::milliseconds aBacklogWait)
+    : FDevice(aDevice),
+      FReader(aReader),
+      FTracker(aTracker),
+      FParamUpdBufs(aParamUpdBufs),
+      FBacklogWait(aBacklogWait) {}
 
 TTransferThreads::~TTransferThreads() {
   FReceiveThread.RequestStop();
@@ -153,12 +158,12 @@ void TTransferThreads::ReceiveLoop(std::stop_token stop) {
 bool TTransferThreads::HandOn(std::shared_ptr<TG2ResponseMessage> aMessage, std::stop_token stop) {
   // The user-interface thread processes the messages in the order they were handed on;
   // the receive thread does not wait for each, so that it reads on meanwhile.
-  const auto giveUpAt = std::chrono::steady_clock::now() + kBacklogWait;
+  const auto giveUpAt = std::chrono::steady_clock::now() + FBacklogWait;
   std::shared_ptr<void> backlogPlace =
       FReceivedBacklog.Take(stop, [giveUpAt] { return std::chrono::steady_clock::now() >= giveUpAt; });
   if (stop.stop_requested()) return false;
   if (!backlogPlace) {
-    FEvents.Log("The user-interface thread has processed no message for " + std::to_string(kBacklogWait.count()) +
+    FEvents.Log("The user-interface thread has processed no message for " + std::to_string(FBacklogWait.count()) +
                     " ms; a message of the G2 is dropped.",
                 LOGCMD_ERR);
     return true;

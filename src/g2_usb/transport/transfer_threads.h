@@ -38,8 +38,9 @@ class TUSBDevice;
 class TTransferThreads {
 public:
   static constexpr int kMaxReceivedBacklog = 64;
-  // A receive thread that finds the backlog full this long drops the message it holds
-  // (logged): a user-interface thread that takes nothing cannot hold the G2's line.
+  // A receive thread that finds the backlog full this long (by default) drops the
+  // message it holds (logged): a user-interface thread that takes nothing cannot hold
+  // the G2's line.
   static constexpr std::chrono::milliseconds kBacklogWait{5000};
 
   struct TEvents {
@@ -69,7 +70,8 @@ public:
   };
 
   TTransferThreads(TUSBDevice& aDevice, TG2ResponseReader& aReader, TRequestTracker& aTracker,
-                   std::array<TParamUpdBuffer, NSLOTS>& aParamUpdBufs);
+                   std::array<TParamUpdBuffer, NSLOTS>& aParamUpdBufs,
+                   std::chrono::milliseconds aBacklogWait = kBacklogWait);
   TTransferThreads(const TTransferThreads&) = delete;
   TTransferThreads& operator=(const TTransferThreads&) = delete;
   // Stops and joins both threads.
@@ -121,6 +123,7 @@ private:
   TG2ResponseReader& FReader;
   TRequestTracker& FTracker;
   std::array<TParamUpdBuffer, NSLOTS>& FParamUpdBufs;
+  const std::chrono::milliseconds FBacklogWait;
   TEvents FEvents;  // set by Start before the threads run
   TInFlightLimit FReceivedBacklog{kMaxReceivedBacklog};
   std::vector<uint8_t> FBulk;                            // receive thread (and Drain)
