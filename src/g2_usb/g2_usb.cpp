@@ -52,8 +52,10 @@ TG2USB::~TG2USB() {
     } catch (...) {  // a failing log cannot be reported anywhere
     }
   }
-  // The threads use the members that go before the parts do.
+  // The threads, the server and the link use members that go before the parts do.
   FThreads.Stop([](const std::string&, int) {});
+  FSharing.Detach();
+  FClient.DropLink();
   CloseDevice(false);
 }
 

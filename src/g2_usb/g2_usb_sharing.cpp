@@ -52,7 +52,7 @@ bool TG2USB::StartSharing() {
   // The handlers run on the server's threads; everything they start runs on the
   // user-interface thread while this server is the current one: the one of the
   // generation it takes when it runs.
-  const uint64_t server = FSharing.NextGeneration();
+  const uint64_t server = FSharing.ReserveGeneration();
   TG2Server::THandlers live;
   live.Log = [this](const std::string& aLine, int aLogCmd) { add_log_line(aLine, aLogCmd); };
   live.OnCommand = [this, server](int aConnectionID, const TProtocol& aProtocol, std::vector<uint8_t> aCommand,
@@ -85,7 +85,7 @@ bool TG2USB::StartSharing() {
   }
   // Posts of its handlers made before this run after it (the user-interface thread is
   // here): they find their generation.
-  FSharing.Attach(std::move(tcpServer));
+  FSharing.Attach(std::move(tcpServer), server);
   add_log_line("Listening on " + FListenAddress + ":" + std::to_string(FSharing.Server()->Port()), LOGCMD_NUL);
   return true;
 }

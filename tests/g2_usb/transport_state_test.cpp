@@ -299,20 +299,19 @@ TEST(SharingHost, ALaterServerNeverPassesForAnEarlierOne) {
   TSharingHost host;
   EXPECT_EQ(host.Generation(), 0u);
   std::vector<uint64_t> generations;
-  std::vector<const void*> addresses;
+  const uint64_t unused = host.ReserveGeneration();  // a server that did not start
   for (int i = 0; i < 3; ++i) {
-    const uint64_t next = host.NextGeneration();
+    const uint64_t next = host.ReserveGeneration();
+    EXPECT_GT(next, generations.empty() ? unused : generations.back());
     auto server = std::make_unique<TG2Server>(TG2Server::THandlers{});
-    addresses.push_back(server.get());
-    host.Attach(std::move(server));
+    host.Attach(std::move(server), next);
     EXPECT_EQ(host.Generation(), next);
     generations.push_back(next);
     host.Detach();
     EXPECT_EQ(host.Generation(), 0u) << "posts for it do not run any more";
   }
-  // A new server may well come at the address of the one before; its generation differs.
-  EXPECT_LT(generations[0], generations[1]);
-  EXPECT_LT(generations[1], generations[2]);
+  // A new server may well come at the address of the one before (each is made after the
+  // one before went); its generation differs from every one before it, above.
 }
 
 TEST(SharingHost, ARequestOfAConnectionCountsTowardsItsCloseOnlyInARow) {

@@ -8,9 +8,9 @@ TSharingHost::TSharingHost() = default;
 
 TSharingHost::~TSharingHost() { Detach(); }
 
-void TSharingHost::Attach(std::unique_ptr<TG2Server> aServer) {
+void TSharingHost::Attach(std::unique_ptr<TG2Server> aServer, uint64_t aGeneration) {
   FServer = std::move(aServer);
-  FGeneration.store(++FLastGeneration, std::memory_order_release);
+  FGeneration.store(aGeneration, std::memory_order_release);
 }
 
 void TSharingHost::Detach() {

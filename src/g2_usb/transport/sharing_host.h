@@ -34,11 +34,11 @@ public:
 
   // The running server, or none.
   TG2Server* Server() const { return FServer.get(); }
-  // The generation the next server takes (Attach): work made for it may be posted
-  // before it runs.
-  uint64_t NextGeneration() const { return FLastGeneration + 1; }
-  // aServer (started) is the running one from now on, under NextGeneration.
-  void Attach(std::unique_ptr<TG2Server> aServer);
+  // A generation for the next server, never given before (work made for it may be
+  // posted before it runs).
+  uint64_t ReserveGeneration() { return ++FLastGeneration; }
+  // aServer (started) is the running one from now on, under aGeneration (reserved).
+  void Attach(std::unique_ptr<TG2Server> aServer, uint64_t aGeneration);
   // Stops and drops the server; posts for it no longer run.
   void Detach();
   // The running server's generation; 0 when none runs. Any thread.
