@@ -30,11 +30,11 @@ void TG2USB::StartThreads(uint64_t aGeneration) {
   events.DeviceStalled = [this, aGeneration](const std::string& aLastCmd) {
     PostToUI(aGeneration, [this, aLastCmd] { DeviceTakesNoData(aLastCmd); });
   };
-  events.ParamWritten = [this](const std::vector<uint8_t>& aFrame, int aConnection) {
+  events.ParamWritten = [this](const TRequestTracker::TFrame& aFrame, int aConnection) {
     // Only a sharing server tells the clients; the one running now, by its generation.
     const uint64_t server = FSharing.Generation();
     if (server != 0)
-      PostForServer(server, [this, frame = aFrame, aConnection] { ServerParamChangeWritten(frame, aConnection); });
+      PostForServer(server, [this, frame = aFrame, aConnection] { ServerParamChangeWritten(*frame, aConnection); });
   };
   events.ParamNotWritten = [this, aGeneration](const std::vector<uint8_t>& aFrame) {
     PostToUI(aGeneration, [this, frame = aFrame] { ParamChangeNotWritten(frame); });

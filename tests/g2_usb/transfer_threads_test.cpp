@@ -76,7 +76,7 @@ TEST(TransferThreads, AFullBacklogDropsAMessageAfterItsWaitAndAStopStillEndsTheT
   events.ReadError = [](int, const std::string&, const std::string&) {};
   events.RequestFailed = [](uint64_t, const std::string&, bool) {};
   events.DeviceStalled = [](const std::string&) {};
-  events.ParamWritten = [](const std::vector<uint8_t>&, int) {};
+  events.ParamWritten = [](const TRequestTracker::TFrame&, int) {};
   events.ParamNotWritten = [](const std::vector<uint8_t>&) {};
   events.RequestTimeout = [] { return std::chrono::milliseconds(1000); };
   threads.Start(std::move(events));

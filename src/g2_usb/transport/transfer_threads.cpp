@@ -297,7 +297,7 @@ void TTransferThreads::SendParamChanges(std::stop_token stop) {
       if (FParamClients[i] == 0) FEvents.ParamNotWritten(*frame);
       continue;
     }
-    FEvents.ParamWritten(*frame, FParamClients[i]);
+    FEvents.ParamWritten(frame, FParamClients[i]);
   }
 }
 

@@ -63,7 +63,7 @@ public:
     std::function<void(const std::string& aLastCmd)> DeviceStalled;
     // A parameter change went out (aConnection: the sharing connection it came from, 0
     // this program's), or could not be written.
-    std::function<void(const std::vector<uint8_t>& aFrame, int aConnection)> ParamWritten;
+    std::function<void(const TRequestTracker::TFrame& aFrame, int aConnection)> ParamWritten;
     std::function<void(const std::vector<uint8_t>& aFrame)> ParamNotWritten;
     // The request time-out now.
     std::function<std::chrono::milliseconds()> RequestTimeout;
