@@ -1,5 +1,6 @@
 // The start-up machine of TG2USB and its Send operations.
 
+#include "bank_list_query.h"
 #include "g2_usb.h"
 #include "g2_usb_performance.h"
 #include "g2_usb_slot.h"
@@ -8,11 +9,6 @@
 namespace g2 {
 
 namespace {
-
-// The list phase ends after this many list queries at most (two modes of 32 banks).
-constexpr int kMaxListQueries = 64;
-constexpr uint8_t kListEnd = 2;   // NextBankListCmd.Cmd: the G2 listed everything
-constexpr uint8_t kLastMode = 2;  // NextBankListCmd.Mode after the performances' list
 
 enum TInitStep {
   isInit = 0,
@@ -75,19 +71,9 @@ void TG2USB::USBInitSeq(TObject* /*Sender*/) {
     case isBankList: {
       const TNextBankListCmd next = NextBankListCmd;
       std::string incomplete;
-      bool done = next.Mode >= kLastMode;
-      if (!done && FListQueries > 0) {
-        if (FLastRequestFailed || ErrorMessage())
-          incomplete = "the list query failed";
-        else if (next.Cmd == kListEnd)
-          done = true;
-        else if (next.Mode == FLastListQuery.Mode && next.Bank == FLastListQuery.Bank &&
-                 next.Patch == FLastListQuery.Patch)
-          incomplete = "the list does not go on";
-        else if (FListQueries >= kMaxListQueries)
-          incomplete = "too many list queries";
-      }
-      if (!done && incomplete.empty()) {
+      const TListQueryStep step =
+          NextListQuery(next, FLastListQuery, FListQueries, FLastRequestFailed || ErrorMessage(), incomplete);
+      if (step == TListQueryStep::lqAsk) {
         ++FListQueries;
         FLastListQuery = next;
         SendListMessage(next.Mode, next.Bank, next.Patch);
