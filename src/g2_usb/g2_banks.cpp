@@ -214,6 +214,8 @@ bool TG2Librarian::Upload(const std::vector<uint8_t>& aFile, const std::string& 
 
 void TG2Librarian::RememberLoadedWork() {
   FRemembered = SaveContainer(FSession.G2().GetPerformance(), TContainerKind::PerformanceFile);
+  // A performance file keeps no name of its own.
+  FRememberedName = FSession.G2().GetPerformance().PerformanceName();
   FPerformanceChanged = false;
   std::fill(std::begin(FSlotChanged), std::end(FSlotChanged), false);
 }
@@ -256,11 +258,12 @@ bool TG2Librarian::PutBackLoadedWork(std::chrono::milliseconds aTimeLimit) {
     return false;
   };
   if (FPerformanceChanged) {
-    if (!Ask(performance.CreateSetPerformanceMessage(before.PerformanceName(), before), "Uploading the performance",
+    if (!Ask(performance.CreateSetPerformanceMessage(FRememberedName, before), "Uploading the performance",
              deadline) ||
         !ReadWholePerformance(deadline))
       return fail(FWhy);
-    if (!SameContent(SaveContainer(performance, TContainerKind::PerformanceFile), FRemembered))
+    if (performance.PerformanceName() != FRememberedName ||
+        !SameContent(SaveContainer(performance, TContainerKind::PerformanceFile), FRemembered))
       return fail("the G2 holds another performance than before.");
     FPerformanceChanged = false;
     std::fill(std::begin(FSlotChanged), std::end(FSlotChanged), false);
@@ -303,8 +306,6 @@ bool TG2Librarian::SameContent(const std::vector<uint8_t>& aFile1, const std::ve
   TLoadedData one = LoadContainer(aFile1);
   TLoadedData two = LoadContainer(aFile2);
   if (one.IsPerformance() != two.IsPerformance()) return false;
-  if (one.IsPerformance() && one.Performance()->PerformanceName() != two.Performance()->PerformanceName())
-    return false;
   return ChunksAsTheG2Holds(*one.Data) == ChunksAsTheG2Holds(*two.Data);
 }
 

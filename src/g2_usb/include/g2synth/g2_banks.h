@@ -122,8 +122,8 @@ public:
   // Whether two patch or performance files (bytes of any container) hold the same
   // patch or performance: their chunk sequences written with the G2's ten variations
   // are equal (so a patch kept with 9 variations equals itself as the G2 holds it after
-  // an upload) and, for performances, their names. Raises EG2Error when one does not
-  // load.
+  // an upload). Names are not compared: files of the G2's kind keep none. Raises
+  // EG2Error when one does not load.
   static bool SameContent(const std::vector<uint8_t>& aFile1, const std::vector<uint8_t>& aFile2);
 
 private:
@@ -144,6 +144,7 @@ private:
   TG2Session& FSession;
   std::vector<TBankItem> FEntries;
   std::vector<uint8_t> FRemembered;  // the loaded performance as a performance file; empty: none
+  std::string FRememberedName;       // its name
   bool FPerformanceChanged = false;
   bool FSlotChanged[4] = {false, false, false, false};
   uint8_t FWorkSlot = 0;
