@@ -7,6 +7,7 @@
 #include "bank_list_query.h"
 #include "g2.h"
 #include "g2_exception.h"
+#include "global_knob_list.h"
 #include "g2_usb_performance.h"
 #include "g2_usb_slot.h"
 #include "patch_chunk.h"
@@ -257,6 +258,13 @@ bool TG2Librarian::PutBackLoadedWork(std::chrono::milliseconds aTimeLimit) {
     FWhy = "The loaded work was not put back: " + why;
     return false;
   };
+  // A patch's upload (as its retrieve) drops the global knobs on that slot: with such
+  // knobs the whole performance goes back.
+  const TGlobalKnobList& knobs = before.GlobalKnobList();
+  for (int i = 0; i < knobs.Count() && !FPerformanceChanged; ++i)
+    if (knobs.GetGlobalKnob(i).IsAssigned() && knobs.GetGlobalKnob(i).SlotIndex() < NSLOTS &&
+        FSlotChanged[knobs.GetGlobalKnob(i).SlotIndex()])
+      FPerformanceChanged = true;
   if (FPerformanceChanged) {
     if (!Ask(performance.CreateSetPerformanceMessage(FRememberedName, before), "Uploading the performance",
              deadline) ||
@@ -272,19 +280,19 @@ bool TG2Librarian::PutBackLoadedWork(std::chrono::milliseconds aTimeLimit) {
   for (uint8_t s = 0; s < NSLOTS; ++s) {
     if (!FSlotChanged[s]) continue;
     TG2FileSlot& was = before.GetSlot(s);
-    TG2USBSlot& slot = performance.GetSlot(s);
-    if (!Ask(slot.CreateSetPatchMessage(was.PatchName(), *was.Patch()), "Uploading the patch into " + SlotText(s),
-             deadline) ||
+    if (!Ask(performance.GetSlot(s).CreateSetPatchMessage(was.PatchName(), *was.Patch()),
+             "Uploading the patch into " + SlotText(s), deadline) ||
         !ReadSlot(s, true, deadline))
       return fail(FWhy);
-    // The patches compared as patch files: the name is checked on its own.
-    std::vector<uint8_t> now = SaveContainer(*slot.Patch(), TContainerKind::PatchFile);
-    TLoadedData again = LoadContainer(FRemembered, TContainerKind::PerformanceFile, &g2);
-    if (slot.PatchName() != was.PatchName() ||
-        !SameContent(now, SaveContainer(*again.Performance()->GetSlot(s).Patch(), TContainerKind::PatchFile)))
-      return fail(SlotText(s) + " holds another patch than before.");
-    FSlotChanged[s] = false;
   }
+  // The whole performance compared, the global knobs read again too.
+  if (!Ask(performance.CreateGetGlobalKnobsMessage(), "Reading the global knobs", deadline)) return fail(FWhy);
+  for (uint8_t s = 0; s < NSLOTS; ++s)
+    if (performance.GetSlot(s).PatchName() != before.GetSlot(s).PatchName())
+      return fail(SlotText(s) + " holds another patch than before.");
+  if (!SameContent(SaveContainer(performance, TContainerKind::PerformanceFile), FRemembered))
+    return fail("the G2 holds other patches than before.");
+  std::fill(std::begin(FSlotChanged), std::end(FSlotChanged), false);
   return true;
 }
 
