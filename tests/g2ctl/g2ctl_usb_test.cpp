@@ -49,4 +49,40 @@ TEST(G2ctlUSB, RecordWritesEveryTransferOfTheSession) {
   EXPECT_NE(refused.Out.find("Cannot record to /nonexistent/folder/x.pcap"), std::string::npos) << refused.Out;
 }
 
+TEST(G2ctlUSB, BanksListsTheStoredEntriesAndRetrieveAndStoreTakeOne) {
+  const TRun table = RunG2ctl("G2_VIRTUAL_DEVICES=1", "banks --virtual");
+  EXPECT_EQ(table.Status, 0) << table.Out;
+  const std::string head =
+      "kind        bank place category  name\n"
+      "patch          1     1        3  Deep Bass\n"
+      "patch          1     2       10  Warm Pad\n";
+  EXPECT_EQ(table.Out.substr(0, head.size()), head);
+  const TRun json = RunG2ctl("G2_VIRTUAL_DEVICES=1", "banks --virtual --json");
+  EXPECT_EQ(json.Status, 0) << json.Out;
+  EXPECT_NE(json.Out.find("\"kind\": \"performance\",\n      \"bank\": 1,\n      \"place\": 2,\n      \"category\": 0,\n"
+                          "      \"name\": \"Live Set\""),
+            std::string::npos)
+      << json.Out;
+  const TRun retrieved = RunG2ctl("G2_VIRTUAL_DEVICES=1", "retrieve --virtual --slot B 3:1");
+  EXPECT_EQ(retrieved.Status, 0) << retrieved.Out;
+  EXPECT_EQ(retrieved.Out, "Retrieved patch 3:1 \"Bell Tree\" into slot B.\n");
+  const TRun empty = RunG2ctl("G2_VIRTUAL_DEVICES=1", "retrieve --virtual 9:9");
+  EXPECT_EQ(empty.Status, 1);
+  EXPECT_EQ(empty.Out, "patch 9:9 holds nothing\n");
+  const TRun stored = RunG2ctl("G2_VIRTUAL_DEVICES=1", "store --virtual --performance 32:128");
+  EXPECT_EQ(stored.Status, 0) << stored.Out;
+  EXPECT_EQ(stored.Out, "Stored the performance \"Four Slots\" into performance 32:128.\n");
+  const TRun outside = RunG2ctl("G2_VIRTUAL_DEVICES=1", "store --virtual 33:1");
+  EXPECT_NE(outside.Status, 0);
+  EXPECT_NE(outside.Out.find("expected BANK:PLACE, 1-32:1-128"), std::string::npos) << outside.Out;
+}
+
+TEST(G2ctlUSB, UploadRefusesANameTooLongForTheG2) {
+  const TRun run = RunG2ctl("G2_VIRTUAL_DEVICES=1", "upload --virtual --name 'seventeen chars!!' /nonexistent.pch2");
+  EXPECT_NE(run.Status, 0);
+  EXPECT_NE(run.Status, 1) << "a usage error, not a failed upload";
+  EXPECT_NE(run.Out.find("the name \"seventeen chars!!\" has 17 characters; the G2 keeps at most 16"), std::string::npos)
+      << run.Out;
+}
+
 }  // namespace
