@@ -91,6 +91,7 @@ bool TG2Librarian::Ask(std::unique_ptr<TG2SendMessage> aMessage, const std::stri
   const TRequestOutcome outcome = FSession.Request(std::move(aMessage), left);
   if (outcome.Acknowledged()) return true;
   FWhy = aWhat + ": " + OutcomeText(outcome);
+  FRefused = outcome.Kind == TRequestOutcome::TKind::rkRefused;
   return false;
 }
 
@@ -109,7 +110,10 @@ bool TG2Librarian::RefreshBankList(std::chrono::milliseconds aTimeLimit) {
         TakeModelList();
         return true;
       case TListQueryStep::lqIncomplete:
-        if (!failed) FWhy = "Reading the bank list: " + why + ".";
+        if (!failed) {
+          FWhy = "Reading the bank list: " + why + ".";
+          FRefused = false;
+        }
         TakeModelList();
         return false;
       case TListQueryStep::lqAsk:
@@ -256,6 +260,7 @@ bool TG2Librarian::PutBackLoadedWork(std::chrono::milliseconds aTimeLimit) {
   TG2FilePerformance& before = *remembered.Performance();
   const auto fail = [this](const std::string& why) {
     FWhy = "The loaded work was not put back: " + why;
+    FRefused = false;
     return false;
   };
   // A patch's upload (as its retrieve) drops the global knobs on that slot: with such

@@ -227,6 +227,21 @@ TEST(BankBackup, AResumeCompletesABackupThatTheVanishedG2BrokeOff) {
   EXPECT_EQ(TDeviceState::Read().Loaded, before.Loaded);
 }
 
+TEST(BankBackup, AnEntryTheG2RefusesIsSaidAndTheOthersAreSaved) {
+  container_test::TTempFolder out{"bank_refused_"};
+  // The built-in banks: 8 entries; the G2 refuses the first load (R_ERROR 07).
+  TStartedSession started("", "error:0A:1");
+  const std::string before = TDeviceState::Read().Loaded;
+  const TRun run = Backup(started.Session, out.Path("banks"));
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err,
+            "patch 1:1 \"Deep Bass\": Retrieving patch 1:1 into slot A: the G2 refused it (error 07)\n"
+            "1 of 8 entries could not be read.\n");
+  EXPECT_EQ(ReadIndex(out.Path("banks")).size(), 7u);
+  EXPECT_FALSE(std::filesystem::exists(out.Path("banks/patches/01/001 Deep Bass.pch2")));
+  EXPECT_EQ(TDeviceState::Read().Loaded, before);
+}
+
 TEST(BankBackup, AnUploadOfABackedUpFileNamesThePatchAsTheG2Did) {
   container_test::TTempFolder out{"bank_upload_"};
   TStartedSession started("");  // the built-in content: slot C holds "PolySynth Layers"
@@ -279,6 +294,52 @@ TEST(BankBackup, RestoreRefusesAPlaceThatHoldsSomethingElseUnlessForced) {
   EXPECT_EQ(control.Run("dump bank 0 0 0 10"), control.Run("dump bank 0 2 0 10"));
   // The category is the patch's own (that of the data).
   EXPECT_EQ(control.Run("dump banks").substr(0, 19), "0 0 0 10 Bell Tree\n");
+}
+
+// A backup's index is read back as written, and an index that is not one is refused
+// with the reason, never read past its end.
+TEST(BankBackup, AnIndexReadsBackAndABadOneIsRefusedWithTheReason) {
+  container_test::TTempFolder folder{"bank_index_"};
+  const auto readIndex = [&](const std::string& aText) {
+    g2::WriteFileAtomically(IndexPath(folder.Path("")), Bytes(aText.begin(), aText.end()));
+    return container_test::ErrorText([&] { ReadIndex(folder.Path("")); });
+  };
+  const std::vector<TIndexEntry> written = {
+      {{g2::kPatchMode, 31, 127}, 15, "Caf\xE9 \"1\"\\", "patches/32/128 Caf\xC3\xA9 _1__.pch2", "0123456789abcdef"},
+      {{g2::kPerformanceMode, 0, 0}, 0, "", "performances/01/001 _.prf2", "fedcba9876543210"}};
+  ASSERT_EQ(readIndex(IndexText(written)), "(no error)");
+  const std::vector<TIndexEntry> read = ReadIndex(folder.Path(""));
+  ASSERT_EQ(read.size(), 2u);
+  for (size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(read[i].Place, written[i].Place);
+    EXPECT_EQ(read[i].Category, written[i].Category);
+    EXPECT_EQ(read[i].Name, written[i].Name) << "the single-byte name, through UTF-8 and back";
+    EXPECT_EQ(read[i].File, written[i].File);
+    EXPECT_EQ(read[i].Checksum, written[i].Checksum);
+  }
+  const std::string entry =
+      R"("kind": "patch", "bank": 1, "place": 1, "category": 0, "name": "A", "checksum": "0")";
+  struct TCase {
+    std::string Text;
+    std::string Error;
+  };
+  const TCase cases[] = {
+      {"", "empty file"},
+      {" ", "not valid JSON at byte 1: the text ends"},
+      {"{\"entries\": [", "not valid JSON at byte 13: the text ends"},
+      {"{\"entries\": {}}", "no \"entries\" array"},
+      {"{\"entries\": []} x", "not valid JSON at byte 16: text after the value"},
+      {"{\"entries\": [{" + entry + R"(, "file": "../outside.pch2"}]})",
+       "entry 1: file \"../outside.pch2\" lies outside the backup"},
+      {"{\"entries\": [{" + entry + R"(, "file": "/etc/passwd"}]})", "entry 1: file \"/etc/passwd\" lies outside the backup"},
+      {R"({"entries": [{"kind": "patch", "bank": 33, "place": 1}]})", "entry 1: no \"bank\" of 1-32"},
+      {R"({"entries": [{"kind": "drum", "bank": 1}]})", "entry 1: kind \"drum\" is neither"},
+      {R"({"entries": [{"kind": "patch", "bank": 99999999999999999999}]})", "not valid JSON at byte 57: a number too large"},
+      {R"({"entries": [{"kind": "pa\u00)", "not valid JSON at byte 27: a short \\u escape"},
+      {std::string(100, '['), "not valid JSON at byte 65: nested too deeply"},
+      {"{\"entries\": [\"\x01\"]}", "not valid JSON at byte 15: a control character in a string"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(readIndex(c.Text), c.Error) << c.Text;
 }
 
 // The names of the G2 from file names and from the user, one rule for every subcommand.

@@ -57,6 +57,7 @@ int BackupBanks(g2::TG2Session& aSession, const TBankBackupOptions& aOptions, st
   std::string lastDone;
   std::string stopped;  // why the backup stopped before its end
   int kept = 0;
+  int refused = 0;  // entries the G2 refused to load
   TProgressBar progress(aErr, aOptions.Progress, static_cast<int>(entries.size()));
   for (size_t i = 0; i < entries.size() && stopped.empty(); ++i) {
     progress.Show(static_cast<int>(i));
@@ -69,7 +70,15 @@ int BackupBanks(g2::TG2Session& aSession, const TBankBackupOptions& aOptions, st
     if (aOptions.Resume && SoundFile(path, place, known != earlier.end() ? known->second : "", bytes)) {
       ++kept;
     } else if (!librarian.ReadEntry(place, bytes)) {
-      stopped = PlaceName(place) + " \"" + g2::AnsiToUtf8(item.PatchName) + "\": " + librarian.Why();
+      const std::string what = PlaceName(place) + " \"" + g2::AnsiToUtf8(item.PatchName) + "\": " + librarian.Why();
+      // The G2 refused this one and answers: the others may still be read.
+      if (librarian.Refused() && aSession.G2().USBActive()) {
+        progress.Finish();
+        aErr << what << std::endl;
+        ++refused;
+        continue;
+      }
+      stopped = what;
       break;
     } else {
       const std::string error = FileError([&] {
@@ -109,6 +118,10 @@ int BackupBanks(g2::TG2Session& aSession, const TBankBackupOptions& aOptions, st
   if (!librarian.PutBackLoadedWork()) {
     aErr << librarian.Why() << (aSession.G2().USBActive() ? "" : " The G2 may hold a stored entry instead of it.")
          << std::endl;
+    complete = false;
+  }
+  if (refused > 0) {
+    aErr << refused << " of " << entries.size() << " entries could not be read." << std::endl;
     complete = false;
   }
   if (kept > 0) aOut << kept << " of " << entries.size() << " entries were there already and sound." << std::endl;

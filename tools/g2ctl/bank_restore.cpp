@@ -99,7 +99,8 @@ int RestoreBanks(g2::TG2Session& aSession, const TRestoreOptions& aOptions, std:
     }
     const uint8_t slot = entry.Place.IsPerformance() ? g2::kPerformanceSlot : aOptions.Slot;
     if (!librarian.Upload(bytes, name, slot) || !librarian.Store(slot, entry.Place)) {
-      if (!aSession.G2().USBActive()) {
+      // Only a refusal lets the others go on; no answer or no G2 ends the restore.
+      if (!librarian.Refused() || !aSession.G2().USBActive()) {
         stopped = where + ": " + librarian.Why();
         break;
       }

@@ -118,6 +118,9 @@ public:
   int RequestsSent() const { return FRequests; }
   // Why the last call that failed failed.
   const std::string& Why() const { return FWhy; }
+  // Whether the last call that failed failed because the G2 refused a request (an error
+  // answer: the G2 is there and answers) rather than for no answer or a lost connection.
+  bool Refused() const { return FRefused; }
 
   // Whether two patch or performance files (bytes of any container) hold the same
   // patch or performance: their chunk sequences written with the G2's ten variations
@@ -150,6 +153,7 @@ private:
   uint8_t FWorkSlot = 0;
   int FRequests = 0;
   std::string FWhy;
+  bool FRefused = false;
 };
 
 }  // namespace g2
