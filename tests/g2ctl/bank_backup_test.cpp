@@ -242,6 +242,25 @@ TEST(BankBackup, AnEntryTheG2RefusesIsSaidAndTheOthersAreSaved) {
   EXPECT_EQ(TDeviceState::Read().Loaded, before);
 }
 
+TEST(BankBackup, AG2ThatStopsAnsweringEndsTheBackupAndTheWorkIsPutBack) {
+  container_test::TTempFolder out{"bank_silent_"};
+  TStartedSession started("");
+  started.Session.G2().SetRequestTimeout(std::chrono::milliseconds(200));
+  const std::string before = TDeviceState::Read().Loaded;
+  // The first entry's patch query and its one retry go unanswered; then the G2 answers.
+  const g2::TVirtualG2Control control(VIRTUAL_G2_LIBRARY);
+  ASSERT_EQ(control.Run("fault noanswer:3C:2"), "ok");
+  const TRun run = Backup(started.Session, out.Path("banks"));
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Err.find("The backup of the banks stopped after 0 of 8 entries (none saved): patch 1:1 \"Deep Bass\": "
+                         "Reading slot A: No answer from the G2 in time."),
+            std::string::npos)
+      << run.Err;
+  EXPECT_EQ(run.Err.find("not put back"), std::string::npos) << run.Err;
+  EXPECT_EQ(TDeviceState::Read().Loaded, before);
+  EXPECT_EQ(ReadIndex(out.Path("banks")).size(), 0u);
+}
+
 TEST(BankBackup, AnUploadOfABackedUpFileNamesThePatchAsTheG2Did) {
   container_test::TTempFolder out{"bank_upload_"};
   TStartedSession started("");  // the built-in content: slot C holds "PolySynth Layers"
