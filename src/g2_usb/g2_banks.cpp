@@ -85,6 +85,13 @@ const TBankItem* TG2Librarian::Find(const TBankPlace& aPlace) const {
 
 bool TG2Librarian::Ask(std::unique_ptr<TG2SendMessage> aMessage, const std::string& aWhat,
                        TClock::time_point aDeadline) {
+  // Without a connection the transport applies a command to the model at once, as
+  // acknowledged: nothing of that would reach the G2.
+  if (!FSession.G2().USBActive()) {
+    FWhy = aWhat + ": the connection to the G2 ended.";
+    FRefused = false;
+    return false;
+  }
   ++FRequests;
   const auto left = std::max(std::chrono::milliseconds{0},
                              std::chrono::duration_cast<std::chrono::milliseconds>(aDeadline - TClock::now()));

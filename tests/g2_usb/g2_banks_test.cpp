@@ -125,6 +125,15 @@ TEST_F(G2Banks, AVanishedG2IsSaidWhenTheWorkCannotBePutBack) {
   EXPECT_EQ(librarian.Why().rfind("The loaded work was not put back: Uploading the ", 0), 0u)
       << librarian.Why();
   EXPECT_TRUE(librarian.LoadedWorkChanged());
+  // Once the connection is down, the transport would take a command as done at once
+  // (applied to its model only): nothing is sent, and it is said.
+  ASSERT_TRUE(session.WaitUntilIdle(std::chrono::seconds(10)));
+  ASSERT_FALSE(session.G2().USBActive());
+  const int sent = librarian.RequestsSent();
+  EXPECT_FALSE(librarian.PutBackLoadedWork());
+  EXPECT_EQ(librarian.Why(), "The loaded work was not put back: Uploading the performance: the connection to the G2 ended.");
+  EXPECT_EQ(librarian.RequestsSent(), sent);
+  EXPECT_TRUE(librarian.LoadedWorkChanged());
 }
 
 }  // namespace
