@@ -166,9 +166,9 @@ TEST(BankBackup, EveryEntryIsSavedAndARestoreIntoEmptyBanksGivesTheSameBanks) {
     EXPECT_EQ(TDeviceState::Read().Loaded, first.Loaded) << "the loaded work is put back";
   }
   ExpectEveryEntrySaved(out.Path("backup"));
-  EXPECT_TRUE(std::filesystem::exists(out.Path("backup/A Patch 001.pch2")) ||
-              std::filesystem::exists(out.Path("backup/Four Slots.prf2")))
-      << "the loaded performance and patches are backed up as before";
+  // The loaded performance (the built-in one) and its patches are backed up as before.
+  for (const char* file : {"Four Slots.prf2", "A Deep Bass.pch2", "D Drum Loop.pch2"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(out.Path("backup/" + std::string(file)))) << file;
 
   TStartedSession empty(Banks().Path("empty"));
   EXPECT_EQ(TDeviceState::Read().List, "");
