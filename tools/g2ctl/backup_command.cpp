@@ -52,7 +52,7 @@ void AddBackupCommand(CLI::App& app) {
   command->add_flag("--banks", options->Banks,
                     "Also every stored patch and performance: DIR/patches/<bank>/<place> <name>.pch2, "
                     "DIR/performances/<bank>/<place> <name>.prf2 and DIR/index.json; the G2 holds what it held "
-                    "before at the end");
+                    "before at the end (exit status 1 when an entry was not saved or that could not be done)");
   command->add_flag("--resume", options->Resume, "With --banks: keep the entries whose file is there and sound")
       ->needs("--banks");
   AddVirtualFlag(*command, options->Virtual);

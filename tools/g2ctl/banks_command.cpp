@@ -137,11 +137,13 @@ void AddEntryCommand(CLI::App& app, const char* aName, const char* aSummary, con
   command->footer(aDetail);
   command->add_option("BANK:PLACE", options->Place, "The bank (1-32) and place (1-128), as the G2 shows them")
       ->required()
+      ->type_name("")
       ->check([](const std::string& aText) {
         g2::TBankPlace place;
         return ParseBankPlace(aText, g2::kPatchMode, place) ? std::string() : "expected BANK:PLACE, 1-32:1-128";
       });
   command->add_option("--slot", options->Slot, "The slot of a patch (default A)")
+      ->type_name("SLOT")
       ->check(CLI::IsMember({"A", "B", "C", "D"}, CLI::ignore_case));
   command->add_flag("--performance", options->Performance, "A performance instead of a slot's patch");
   AddConnectionOptions(*command, options->Connection);

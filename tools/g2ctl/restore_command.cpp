@@ -44,8 +44,9 @@ void AddRestoreCommand(CLI::App& app) {
       "holds the same entry already is left alone; one that holds something else is refused unless --force. "
       "At the end the G2 holds the performance and patches it held before. Exit status 0 when every entry was "
       "stored or there already, else 1.");
-  command->add_option("DIR", options->Restore.Folder, "The backup's folder")->required();
+  command->add_option("DIR", options->Restore.Folder, "The backup's folder")->required()->type_name("");
   command->add_option("--only", options->Restore.Only, "Only the patches or only the performances")
+      ->type_name("KIND")
       ->check(CLI::IsMember({"patches", "performances"}));
   command->add_option("--bank", options->Restore.Bank, "Only the entries of bank N (1-32)")
       ->type_name("N")
@@ -54,6 +55,7 @@ void AddRestoreCommand(CLI::App& app) {
   command->add_flag("--verify", options->Restore.Verify, "Read each place back and compare it with its file");
   command->add_flag("--dry-run", options->Restore.DryRun, "Print what would be done and change nothing");
   command->add_option("--slot", options->Slot, "The slot the patches go through (default A)")
+      ->type_name("SLOT")
       ->check(CLI::IsMember({"A", "B", "C", "D"}, CLI::ignore_case));
   AddVirtualFlag(*command, options->Virtual);
   AddClientOption(*command, options->Client);
