@@ -315,6 +315,34 @@ TEST(BankBackup, RestoreRefusesAPlaceThatHoldsSomethingElseUnlessForced) {
   EXPECT_EQ(control.Run("dump banks").substr(0, 19), "0 0 0 10 Bell Tree\n");
 }
 
+TEST(BankBackup, RestoreTakesOnlyTheKindAndBankAskedFor) {
+  container_test::TTempFolder out{"bank_filter_"};
+  {
+    TStartedSession started("");  // the built-in banks: patches in banks 1 and 3, performances in bank 1
+    ASSERT_EQ(Backup(started.Session, out.Path("banks")).Status, 0);
+  }
+  struct TCase {
+    const char* Only;
+    int Bank;
+    const char* Listed;  // what the empty banks list afterwards
+  };
+  const TCase cases[] = {
+      {"performances", 0, "1 0 0 0 Four Slots\n1 0 1 0 Live Set\n"},
+      {"", 3, "0 2 0 10 Bell Tree\n"},
+      {"patches", 3, "0 2 0 10 Bell Tree\n"},
+      {"performances", 3, ""},
+  };
+  for (const TCase& c : cases) {
+    TStartedSession empty(Banks().Path("empty"));
+    TRestoreOptions options = RestoreOf(out.Path("banks"));
+    options.Only = c.Only;
+    options.Bank = c.Bank;
+    std::ostringstream restoreOut, restoreErr;
+    EXPECT_EQ(RestoreBanks(empty.Session, options, restoreOut, restoreErr), 0) << restoreErr.str();
+    EXPECT_EQ(g2::TVirtualG2Control(VIRTUAL_G2_LIBRARY).Run("dump banks"), c.Listed) << c.Only << " " << c.Bank;
+  }
+}
+
 // A backup's index is read back as written, and an index that is not one is refused
 // with the reason, never read past its end.
 TEST(BankBackup, AnIndexReadsBackAndABadOneIsRefusedWithTheReason) {
