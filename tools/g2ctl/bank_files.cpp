@@ -85,9 +85,12 @@ std::string IndexText(const std::vector<TIndexEntry>& aEntries) {
 }
 
 std::vector<TIndexEntry> ReadIndex(const std::string& aFolder) {
-  const std::string path = IndexPath(aFolder);
-  const std::vector<uint8_t> bytes = g2::ReadInputFile(path);
-  const TJsonValue document = ParseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  const std::vector<uint8_t> bytes = g2::ReadInputFile(IndexPath(aFolder));
+  return ParseIndex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::vector<TIndexEntry> ParseIndex(std::string_view aText) {
+  const TJsonValue document = ParseJson(aText);
   const TJsonValue* entries = document.Member("entries");
   if (entries == nullptr || entries->Kind != TJsonValue::TKind::Array) throw std::runtime_error("no \"entries\" array");
   std::vector<TIndexEntry> result;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <g2synth/bank_list.h>
@@ -43,8 +44,11 @@ struct TIndexEntry {
 
 // The index as JSON text; entries in the order given.
 std::string IndexText(const std::vector<TIndexEntry>& aEntries);
-// The index file of aFolder read; raises std::exception with the reason when it is not
-// there or not an index (a bad kind, a number out of range, a file outside the folder).
+// The entries of an index's text; raises std::runtime_error with the reason when it is
+// not an index (not JSON, a bad kind, a number out of range, a file outside the folder).
+std::vector<TIndexEntry> ParseIndex(std::string_view aText);
+// The index file of aFolder read (ParseIndex); raises std::exception with the reason
+// when it is not there or not an index.
 std::vector<TIndexEntry> ReadIndex(const std::string& aFolder);
 // The path of the index file of aFolder.
 std::string IndexPath(const std::string& aFolder);
