@@ -122,7 +122,10 @@ struct TRun {
 
 TRun Backup(g2::TG2Session& aSession, const std::string& aFolder, bool aResume = false) {
   std::ostringstream out, err;
-  const int status = BackupBanks(aSession, {aFolder, aResume, false}, out, err);
+  TBankBackupOptions options;
+  options.Folder = aFolder;
+  options.Resume = aResume;
+  const int status = BackupBanks(aSession, options, out, err);
   return {status, out.str(), err.str()};
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "run_command.h"
@@ -75,6 +76,31 @@ TEST(G2ctlUSB, BanksListsTheStoredEntriesAndRetrieveAndStoreTakeOne) {
   const TRun outside = RunG2ctl("G2_VIRTUAL_DEVICES=1", "store --virtual 33:1");
   EXPECT_NE(outside.Status, 0);
   EXPECT_NE(outside.Out.find("expected BANK:PLACE, 1-32:1-128"), std::string::npos) << outside.Out;
+}
+
+TEST(G2ctlUSB, ABackupOfTheBanksResumesInItsFolderAndForceReplacesIt) {
+  const std::string folder = (std::filesystem::path(::testing::TempDir()) / "g2ctl-banks-backup").string();
+  std::filesystem::remove_all(folder);
+  const TRun first = RunG2ctl("G2_VIRTUAL_DEVICES=1", "backup --virtual --banks '" + folder + "'");
+  ASSERT_EQ(first.Status, 0) << first.Out;
+  const TRun resumed = RunG2ctl("G2_VIRTUAL_DEVICES=1", "backup --virtual --banks --resume '" + folder + "'");
+  EXPECT_EQ(resumed.Status, 0) << resumed.Out;
+  EXPECT_NE(resumed.Out.find("8 of 8 entries were there already and sound."), std::string::npos) << resumed.Out;
+  const TRun again = RunG2ctl("G2_VIRTUAL_DEVICES=1", "backup --virtual --banks '" + folder + "'");
+  EXPECT_EQ(again.Status, 1);
+  EXPECT_NE(again.Out.find("holds another backup"), std::string::npos) << again.Out;
+  // An entry file that the new backup does not hold goes with --force.
+  const std::string stale = folder + "/patches/05/009 Gone.pch2";
+  std::filesystem::create_directories(folder + "/patches/05");
+  std::filesystem::copy_file(folder + "/patches/01/001 Deep Bass.pch2", stale);
+  std::string index = RunCommand("cat '" + folder + "/index.json'").Out;
+  index.replace(index.find("\"patches/01/001 Deep Bass.pch2\""), 31, "\"patches/05/009 Gone.pch2\"");
+  std::ofstream(folder + "/index.json") << index;
+  const TRun forced = RunG2ctl("G2_VIRTUAL_DEVICES=1", "backup --virtual --banks --force '" + folder + "'");
+  EXPECT_EQ(forced.Status, 0) << forced.Out;
+  EXPECT_NE(forced.Out.find(stale + ": removed (of the earlier backup)"), std::string::npos) << forced.Out;
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/patches/01/001 Deep Bass.pch2"));
 }
 
 TEST(G2ctlUSB, UploadRefusesANameTooLongForTheG2) {

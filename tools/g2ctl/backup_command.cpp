@@ -1,13 +1,18 @@
 // `g2ctl backup DIR`: connects to the first G2, runs its start-up and writes what it
 // holds into DIR: the performance as "<performance name>.prf2" and each slot's patch
-// as "<slot letter> <patch name>.pch2", each file atomically, printing each path.
+// as "<slot letter> <patch name>.pch2", each file atomically, printing each path. A
+// folder that holds another backup is refused unless --force, which replaces it.
 // Exit status 0 only when all five were written, else 1 (standard error says why).
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "bank_commands.h"
 #include "commands.h"
@@ -20,6 +25,7 @@ namespace {
 
 struct TBackupOptions {
   std::string Folder;
+  bool Force = false;
   bool Virtual = false;
   TClientTarget Client;
   TUSBOptions Usb;
@@ -27,16 +33,56 @@ struct TBackupOptions {
   bool Resume = false;  // with Banks: keep the entries saved already
 };
 
+// Removes the files of the earlier backup that the new one did not replace, so that
+// the folder holds one backup; each removal is named on standard error.
+bool RemoveLeftovers(const std::vector<std::string>& earlier, const std::vector<std::string>& written) {
+  bool all = true;
+  for (const std::string& path : earlier) {
+    const bool replaced = std::any_of(written.begin(), written.end(), [&](const std::string& w) {
+      std::error_code error;
+      return std::filesystem::equivalent(w, path, error);
+    });
+    if (replaced) continue;
+    std::error_code error;
+    if (std::filesystem::remove(path, error)) {
+      std::cerr << path << ": removed (of the earlier backup)" << std::endl;
+    } else if (error) {
+      std::cerr << path << ": cannot remove this file of the earlier backup: " << error.message() << std::endl;
+      all = false;
+    }
+  }
+  return all;
+}
+
 int RunBackup(const TBackupOptions& options) {
+  // Checked before connecting: two backups in one folder would mix.
+  const std::vector<std::string> earlier = EarlierBackupFiles(options.Folder);
+  // A resumed backup of the banks goes on with the one in the folder.
+  if (!earlier.empty() && !options.Force && !(options.Banks && options.Resume)) {
+    std::cerr << options.Folder << ": holds another backup (" << std::filesystem::path(earlier.front()).filename().string()
+              << (earlier.size() > 1 ? " and " + std::to_string(earlier.size() - 1) + " more" : "")
+              << "); choose another folder, or replace it with --force" << std::endl;
+    return 1;
+  }
   TG2Session session(options.Virtual ? VirtualG2LibraryPath() : "", ErrorLinesToStandardError());
   session.SetDeviceNumber(options.Usb.Device);
   if (!StartRecording(options.Usb) || !StartOrSayWhy(session, options.Client)) return 1;
-  if (options.Banks)
-    return BackupBanks(session, {options.Folder, options.Resume, isatty(STDERR_FILENO) != 0}, std::cout, std::cerr);
-  const bool written = WriteBackup(
-      session.G2(), options.Folder, [](const std::string& path) { std::cout << path << std::endl; },
+  std::vector<std::string> written;
+  if (options.Banks) {
+    const int status = BackupBanks(session, {options.Folder, options.Resume, isatty(STDERR_FILENO) != 0, &written},
+                                   std::cout, std::cerr);
+    return status == 0 && RemoveLeftovers(earlier, written) ? 0 : 1;
+  }
+  const bool all = WriteBackup(
+      session.G2(), options.Folder,
+      [&written](const std::string& path) {
+        written.push_back(path);
+        std::cout << path << std::endl;
+      },
       [](const std::string& path, const std::string& error) { std::cerr << path << ": " << error << std::endl; });
-  return written ? 0 : 1;
+  // The earlier backup goes only once the new one is whole.
+  if (!all) return 1;
+  return RemoveLeftovers(earlier, written) ? 0 : 1;
 }
 
 }  // namespace
@@ -47,7 +93,9 @@ void AddBackupCommand(CLI::App& app) {
       "backup",
       "Connect to the first G2, read what it holds and write it into DIR (made when missing): the performance as "
       "\"<performance name>.prf2\" and each slot's patch as \"<slot letter> <patch name>.pch2\", printing each "
-      "path. Exit status 0 only when all five files were written, else 1.");
+      "path; a symbolic link among them stays and its target is written. A DIR that holds another backup (a "
+      ".prf2 file, or a .pch2 file named after a slot) is refused unless --force. Exit status 0 only when all "
+      "five files were written, else 1.");
   command->add_option("DIR", options->Folder, "The folder to write into")->required();
   command->add_flag("--banks", options->Banks,
                     "Also every stored patch and performance: DIR/patches/<bank>/<place> <name>.pch2, "
@@ -55,6 +103,8 @@ void AddBackupCommand(CLI::App& app) {
                     "before at the end (exit status 1 when an entry was not saved or that could not be done)");
   command->add_flag("--resume", options->Resume, "With --banks: keep the entries whose file is there and sound")
       ->needs("--banks");
+  command->add_flag("--force", options->Force,
+                    "Replace the backup that DIR holds (once all five are written, the rest of the earlier one is removed)");
   AddVirtualFlag(*command, options->Virtual);
   AddClientOption(*command, options->Client);
   AddUSBOptions(*command, options->Usb);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include <g2synth/file_io.h>
 #include <g2synth/g2.h>
@@ -42,7 +43,10 @@ bool SoundFile(const std::string& aPath, const g2::TBankPlace& aPlace, const std
 
 int BackupBanks(g2::TG2Session& aSession, const TBankBackupOptions& aOptions, std::ostream& aOut, std::ostream& aErr) {
   const std::filesystem::path folder(aOptions.Folder);
-  const auto printPath = [&aOut](const std::string& path) { aOut << path << std::endl; };
+  const auto printPath = [&](const std::string& path) {
+    aOut << path << std::endl;
+    if (aOptions.Written != nullptr) aOptions.Written->push_back(path);
+  };
   bool complete = WriteBackup(aSession.G2(), aOptions.Folder, printPath,
                               [&aErr](const std::string& path, const std::string& error) {
                                 aErr << path << ": " << error << std::endl;
@@ -50,8 +54,7 @@ int BackupBanks(g2::TG2Session& aSession, const TBankBackupOptions& aOptions, st
   g2::TG2Librarian librarian(aSession);
   librarian.RememberLoadedWork();
   const std::vector<g2::TBankItem> entries = librarian.Entries();
-  const std::map<std::string, std::string> earlier =
-      aOptions.Resume ? EarlierChecksums(aOptions.Folder, aErr) : std::map<std::string, std::string>{};
+  const std::map<std::string, std::string> earlier = EarlierChecksums(aOptions.Folder, aErr);
 
   std::vector<TIndexEntry> index;
   std::string lastDone;
@@ -123,6 +126,17 @@ int BackupBanks(g2::TG2Session& aSession, const TBankBackupOptions& aOptions, st
   if (refused > 0) {
     aErr << refused << " of " << entries.size() << " entries could not be read." << std::endl;
     complete = false;
+  }
+  if (complete) {
+    // The files of the earlier backup that this one does not hold go.
+    std::set<std::string> now;
+    for (const TIndexEntry& e : index) now.insert(e.File);
+    for (const auto& [file, checksum] : earlier) {
+      if (now.count(file) != 0) continue;
+      std::error_code error;
+      const std::string path = (folder / file).string();
+      if (std::filesystem::remove(path, error)) aErr << path << ": removed (of the earlier backup)" << std::endl;
+    }
   }
   if (kept > 0) aOut << kept << " of " << entries.size() << " entries were there already and sound." << std::endl;
   return complete ? 0 : 1;

@@ -7,6 +7,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <g2synth/g2_session.h>
 
@@ -14,11 +15,14 @@ struct TBankBackupOptions {
   std::string Folder;
   bool Resume = false;    // keep entries whose file is there and sound
   bool Progress = false;  // a progress bar on aErr (when it is a terminal)
+  std::vector<std::string>* Written = nullptr;  // when given: gets the path of every file written
 };
 
 // Writes every stored patch and performance of the G2 into aOptions.Folder (bank_files.h
 // says where), with the index, after the loaded performance and patches (WriteBackup);
-// puts back the loaded work at the end.
+// puts back the loaded work at the end. When all of it is done, the entries' files that
+// an earlier index of the folder lists and the new one does not are removed (so that
+// the folder holds one backup).
 int BackupBanks(g2::TG2Session& aSession, const TBankBackupOptions& aOptions, std::ostream& aOut, std::ostream& aErr);
 
 struct TRestoreOptions {

@@ -1,10 +1,13 @@
 #include "g2_transfer.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include <g2synth/ansi_string.h>
 #include "file_errors.h"
+#include "file_inputs.h"
 #include "file_report.h"
 #include <g2synth/g2.h>
 #include <g2synth/g2_usb_performance.h>
@@ -62,6 +65,22 @@ bool WriteBackup(g2::TG2USB& aG2, const std::string& aFolder, const std::functio
   return all;
 }
 
+std::vector<std::string> EarlierBackupFiles(const std::string& aFolder) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(aFolder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    const std::optional<g2::TContainerKind> kind = g2::ContainerKindFromPath(name);
+    const bool slotPatch = kind == g2::TContainerKind::PatchFile && name.size() > 2 && name[0] >= 'A' &&
+                           name[0] < static_cast<char>('A' + g2::NSLOTS) && name[1] == ' ';
+    std::error_code typeError;
+    if ((kind == g2::TContainerKind::PerformanceFile || slotPatch) && it->is_regular_file(typeError))
+      files.push_back(it->path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 bool NameFromUser(const std::string& aText, std::string& aName, std::string& aError) {
   const std::string name = g2::G2NameFromText(aText);
   if (name.size() > g2::kG2NameLength) {
@@ -89,7 +108,7 @@ std::string NameFromFile(const std::string& aText, bool aFileName, std::string& 
 }
 
 TUpload MakeUpload(g2::TG2USB& aG2, const std::string& aPath, uint8_t aSlot, const std::string& aName) {
-  g2::TLoadedData loaded = g2::LoadContainerFile(aPath);
+  g2::TLoadedData loaded = LoadInput(aPath);
   TUpload upload;
   upload.IsPerformance = loaded.IsPerformance();
   if (!aName.empty()) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <g2synth/g2_usb.h>
 
@@ -23,6 +24,11 @@ std::string SafeFileName(const std::string& aName);
 // five were written.
 bool WriteBackup(g2::TG2USB& aG2, const std::string& aFolder, const std::function<void(const std::string&)>& aOnWritten,
                  const std::function<void(const std::string&, const std::string&)>& aOnError);
+
+// The files of an earlier backup directly in aFolder, sorted: its regular files (or
+// links to them) named "*.prf2" or "<slot letter A-D> *.pch2". None when aFolder does
+// not exist.
+std::vector<std::string> EarlierBackupFiles(const std::string& aFolder);
 
 // --- The names the G2 gives patches and performances (at most 16 printable ASCII
 // characters), the same for every subcommand:
@@ -48,7 +54,8 @@ struct TUpload {
   std::string Warning;  // said to the user when the name had to be cut; else empty
 };
 
-// The upload of the patch or performance of the file at aPath (any container): a patch
+// The upload of the patch or performance of the file at aPath (any container; "-":
+// standard input): a patch
 // to slot aSlot (0-3), a performance as the performance. Its name: aName when not
 // empty (a G2 name already), else the data's (a performance's own name, a program
 // file's program name) or the file name's (NameFromFile). Raises std::exception with
