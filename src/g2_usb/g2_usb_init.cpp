@@ -1,54 +1,37 @@
 // The start-up machine of TG2USB and its Send operations.
 
-#include "bank_list_query.h"
 #include "g2_usb.h"
+#include "g2_usb_parts.h"
 #include "g2_usb_performance.h"
 #include "g2_usb_slot.h"
 #include "message_support.h"
 
 namespace g2 {
 
-namespace {
-
-enum TInitStep {
-  isInit = 0,
-  isStopComm,
-  isVersion,
-  isSynthSettings,
-  isUnknown1,
-  isPerformance,
-  isBankList,
-};
-
-}  // namespace
-
 void TG2USB::ResetInitSequences() {
-  FOnNextInitStep = nullptr;
-  FInitStep = 0;
+  FStartUp.ResetMachine();
   if (auto* performance = dynamic_cast<TG2USBPerformance*>(Performance())) performance->ResetInitSequences();
 }
 
 void TG2USB::USBStartInit() {
   ResetInitSequences();
   FInitialized = false;
-  FInitStep = isStopComm;
   NextBankListCmd = TNextBankListCmd{};
-  FListQueries = 0;
   FBanks.clear();
   BankList().Clear();
   for (uint8_t s = 0; s < NSLOTS; ++s) GetSlot(s).ForgetPatchVersion();
-  FOnNextInitStep = [this](TObject* Sender) { USBInitSeq(Sender); };
+  FStartUp.Begin([this](TObject* Sender) { USBInitSeq(Sender); });
   TInitScope scope(*this);
   SendInitMessage();
 }
 
 void TG2USB::USBInitSeq(TObject* /*Sender*/) {
-  switch (FInitStep) {
-    case isInit:
+  switch (FStartUp.InitStep()) {
+    case TStartUp::isInit:
       SendInitMessage();
       break;
-    case isStopComm:
-      if (FLastRequestFailed) {
+    case TStartUp::isStopComm:
+      if (FStartUp.LastRequestFailed()) {
         // Without an answer to the greeting nothing else can follow.
         add_log_line("The G2 does not answer the init message; the start-up stops.", LOGCMD_ERR);
         ResetInitSequences();
@@ -56,32 +39,33 @@ void TG2USB::USBInitSeq(TObject* /*Sender*/) {
       }
       SendStartStopCommunicationMessage(STOP_COMM);
       break;
-    case isVersion:
+    case TStartUp::isVersion:
       SendGetPatchVersionMessage();
       break;
-    case isSynthSettings:
+    case TStartUp::isSynthSettings:
       SendGetSynthSettingsMessage();
       break;
-    case isUnknown1:
+    case TStartUp::isUnknown1:
       SendUnknown1Message();
       break;
-    case isPerformance:
+    case TStartUp::isPerformance:
       GetPerformance().USBStartInit(false);
       break;
-    case isBankList: {
+    case TStartUp::isBankList: {
       const TNextBankListCmd next = NextBankListCmd;
       std::string incomplete;
-      const TListQueryStep step =
-          NextListQuery(next, FLastListQuery, FListQueries, FLastRequestFailed || ErrorMessage(), incomplete);
-      if (step == TListQueryStep::lqAsk) {
-        ++FListQueries;
-        FLastListQuery = next;
-        SendListMessage(next.Mode, next.Bank, next.Patch);
-        return;  // the step stays
+      switch (FStartUp.NextListStep(next, FStartUp.LastRequestFailed() || ErrorMessage(), incomplete)) {
+        case TStartUp::TListStep::lsQuery:
+          SendListMessage(next.Mode, next.Bank, next.Patch);
+          return;  // the step stays
+        case TStartUp::TListStep::lsIncomplete:
+          add_log_line("Bank list incomplete: " + incomplete + ".", LOGCMD_ERR);
+          break;
+        case TStartUp::TListStep::lsDone:
+          break;
       }
-      if (!incomplete.empty()) add_log_line("Bank list incomplete: " + incomplete + ".", LOGCMD_ERR);
       USBSentStartComm(this);
-      FOnNextInitStep = nullptr;
+      FStartUp.EndMachine();
       FInitialized = true;
       Raise(OnAfterG2Init, this);
       break;
@@ -89,12 +73,12 @@ void TG2USB::USBInitSeq(TObject* /*Sender*/) {
     default:
       return;
   }
-  ++FInitStep;
+  FStartUp.NextInitStep();
 }
 
 void TInitMachine::SendStartCommAndEnd(TG2USB* aG2, TObject* aSender) {
   if (aG2 != nullptr) aG2->USBSentStartComm(aSender);
-  FOnNextInitStep = nullptr;
+  EndMachine();
 }
 
 bool TG2USB::SendInitMessage() { return SendCmdMessage(CreateInitMessage()); }
