@@ -18,8 +18,12 @@ namespace {
 const std::map<std::string, std::string>& Summaries() {
   static const std::map<std::string, std::string> summaries{
       {"connect", "Connect to the G2, read what it holds and print a summary"},
-      {"backup", "Write the G2's performance and its four patches into a folder"},
+      {"backup", "Write the G2's performance and four patches (--banks: its banks) into a folder"},
       {"upload", "Send a patch to a slot of the G2, or a performance"},
+      {"banks", "List the patches and performances stored in the G2's banks"},
+      {"retrieve", "Load a stored patch into a slot, or a stored performance"},
+      {"store", "Store a slot's patch, or the performance, into a bank place"},
+      {"restore", "Store the patches and performances of a bank backup into the banks"},
       {"serve", "Share the G2 over TCP with other programs"},
       {"devices", "List the G2s on the USB bus"},
       {"selftest", "Check the connected G2 and print a report"},
