@@ -393,8 +393,7 @@ bool TG2MessPatch::TCommands::AssignMidiCC(TG2MessPatch& aPatch, const TArgs& aA
 bool TG2MessPatch::TCommands::DeassignMidiCC(TG2MessPatch& aPatch, const TArgs& aArgs) {
   const uint8_t cc = aArgs.Reader.Byte();
   if (const TController* controller = aPatch.GetMidiCC(cc)) {
-    TG2FileParameter* p =
-        aPatch.FindParam(controller->Location(), controller->ModuleIndex(), controller->ParamIndex());
+    TG2FileParameter* p = aPatch.FindParam(controller->Location(), controller->ModuleIndex(), controller->ParamIndex());
     if (p && p->Controller() == controller)
       p->DeassignController();
     else
@@ -510,8 +509,7 @@ bool TG2MessPatch::TCommands::SetMorphRange(TG2MessPatch& aPatch, const TArgs& a
   if (param > kMaxTargetParam) return BadParam(aPatch, param);
   if (variation >= aPatch.PatchSettings().VariationCount())
     return aPatch.Refuse("Variation index " + std::to_string(variation) + " out of range.");
-  if (!MorphRangeFits(value, negative))
-    return aPatch.Refuse("Morph range " + std::to_string(value) + " out of range.");
+  if (!MorphRangeFits(value, negative)) return aPatch.Refuse("Morph range " + std::to_string(value) + " out of range.");
   // The range is stored signed: a negative one as its two's complement.
   const auto range = static_cast<uint8_t>(negative ? 256 - value : value);
   aPatch.SetMorphValue(static_cast<TLocationType>(location), module, param, morph, range, variation);
@@ -538,9 +536,9 @@ bool TG2MessPatch::TCommands::Cable(TG2MessPatch& aPatch, const TArgs& aArgs) {
       aPatch.add_log_line("Cable already exists.", LOGCMD_ERR);
       return true;
     }
-    TG2FileCable* cable = aPatch.AddCableToPatch(
-        location, aPatch.CreateCable(location, color, fromModule, fromConnector, fromKind == ckOutput ? 1 : 0,
-                                     toModule, toConnector));
+    TG2FileCable* cable =
+        aPatch.AddCableToPatch(location, aPatch.CreateCable(location, color, fromModule, fromConnector,
+                                                            fromKind == ckOutput ? 1 : 0, toModule, toConnector));
     if (g2) Raise(g2->OnAddCable, g2, aArgs.SenderID, cable);
     return true;
   }
@@ -561,7 +559,8 @@ bool TG2MessPatch::TCommands::Cable(TG2MessPatch& aPatch, const TArgs& aArgs) {
     cable->SetCableColor(color);
     return true;
   }
-  const uint8_t mf = cable->ModuleFrom(), cf = cable->ConnectorFrom(), mt = cable->ModuleTo(), ct = cable->ConnectorTo();
+  const uint8_t mf = cable->ModuleFrom(), cf = cable->ConnectorFrom(), mt = cable->ModuleTo(),
+                ct = cable->ConnectorTo();
   aPatch.DeleteCableFromPatch(location, cable);
   if (g2) Raise(g2->OnDeleteCable, g2, aArgs.SenderID, location, mf, cf, mt, ct);
   return true;
