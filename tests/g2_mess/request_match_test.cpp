@@ -141,7 +141,6 @@ TEST(RequestMatching, OnlyCommandsThatChangeTheG2Settle) {
     EXPECT_EQ(TRequestMatch::For(message).Settles(), c.Settles) << c.What;
   }
 }
-}
 
 // The sub-commands the sharing server lets through: those of requests and commands;
 // answers, notices and bytes the G2 does not know are not.
