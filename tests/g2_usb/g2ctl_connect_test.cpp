@@ -31,14 +31,31 @@ TRun RunG2ctl(const std::string& arguments, bool aErrors = false) {
   return RunCommand(std::string(G2CTL_PROGRAM) + " " + arguments + redirect);
 }
 
-TEST(G2ctlConnect, PrintsTheLogAndASummaryOfTheStartUp) {
-  const TRun run = RunG2ctl("connect --virtual");
+constexpr const char* kSummary =
+    "Synth: Virtual G2\nPerformance: Four Slots\nSlot A: Deep Bass\nSlot B: Warm Pad\nSlot C: PolySynth "
+    "Layers\nSlot D: Drum Loop\n";
+
+TEST(G2ctlConnect, PrintsASummaryOfTheStartUpAndNothingElse) {
+  const TRun run = RunCommand(std::string(G2CTL_PROGRAM) + " connect --virtual 2>&1");
   EXPECT_EQ(run.Status, 0);
-  for (const char* expected : {"Using device : ", "starting message threads.", "Empty recieve message buffer.",
-                               "Synth: Virtual G2\nPerformance: Four Slots\nSlot A: Deep Bass\nSlot B: Warm Pad\n"
-                               "Slot C: PolySynth Layers\nSlot D: Drum Loop\n"})
-    EXPECT_NE(run.Out.find(expected), std::string::npos) << expected;
-  EXPECT_EQ(run.Out.find("ERROR"), std::string::npos);
+  EXPECT_EQ(run.Out, kSummary);
+}
+
+TEST(G2ctlConnect, VerbosePrintsTheLogBeforeTheSummary) {
+  for (const char* flag : {"--verbose", "-v"}) {
+    const TRun run = RunG2ctl(std::string("connect --virtual ") + flag);
+    EXPECT_EQ(run.Status, 0);
+    for (const char* expected : {"Using device : ", "starting message threads.", "Empty recieve message buffer."})
+      EXPECT_NE(run.Out.find(expected), std::string::npos) << expected;
+    ASSERT_GT(run.Out.size(), std::string(kSummary).size());
+    EXPECT_EQ(run.Out.substr(run.Out.size() - std::string(kSummary).size()), kSummary);
+    EXPECT_EQ(run.Out.find("ERROR"), std::string::npos);
+  }
+  // Beside JSON the log goes to standard error, and the JSON stays alone on standard output.
+  const TRun json = RunG2ctl("connect --virtual --json -v");
+  const TRun log = RunG2ctl("connect --virtual --json -v", true);
+  EXPECT_EQ(json.Out.front(), '{');
+  EXPECT_NE(log.Out.find("Using device : "), std::string::npos);
 }
 
 TEST(G2ctlConnect, JsonHoldsOnlyTheSummary) {
@@ -123,9 +140,11 @@ TEST(G2ctlServe, AClientGetsWhatTheDeviceGivesAndASignalStopsTheServerCleanly) {
 
 TEST(G2ctlServe, AClientWithoutServerFailsToConnect) {
   // Port 1 is privileged: nothing listens there.
-  const TRun run = RunG2ctl("connect --client 127.0.0.1:1");
-  EXPECT_EQ(run.Status, 2);
-  EXPECT_NE(run.Out.find("Cannot connect to 127.0.0.1:1: Connection refused"), std::string::npos);
+  const TRun run = RunG2ctl("connect --client 127.0.0.1:1", true);
+  EXPECT_EQ(run.Status, 4);
+  EXPECT_EQ(run.Out,
+            "The sharing server at 127.0.0.1:1 could not be reached: Cannot connect to 127.0.0.1:1: Connection "
+            "refused\n");
 }
 
 TEST(G2ctlServe, AClientOfAFullServerIsToldSoAndExitsAsForAServerItCannotReach) {
@@ -141,10 +160,10 @@ TEST(G2ctlServe, AClientOfAFullServerIsToldSoAndExitsAsForAServerItCannotReach) 
     std::vector<uint8_t> answer;
     ASSERT_EQ(clients.back()->Read(answer), g2::TUnitRead::urUnit);
   }
-  const TRun full = RunG2ctl("connect --client 127.0.0.1:" + port);
-  EXPECT_EQ(full.Status, 2);
-  EXPECT_NE(full.Out.find("The server refused the connection: The server is full (16 clients)."), std::string::npos)
-      << full.Out;
+  const TRun full = RunG2ctl("connect --client 127.0.0.1:" + port, true);
+  EXPECT_EQ(full.Status, 4);
+  EXPECT_EQ(full.Out, "The sharing server at 127.0.0.1:" + port +
+                          " refused the connection: The server is full (16 clients).\n");
   clients.clear();
   EXPECT_EQ(serve.Stop(SIGTERM), 0);
 }
@@ -197,8 +216,8 @@ TEST(G2ctlFaults, ABackupFromAG2ThatTakesNoDataEndsSoonWithOneReasonAndNoFile) {
     const TRun run = RunG2ctl("backup --virtual " + (folder.Path / "out").string(), true);
     // A bound far above the time it takes (seconds), not a measurement.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << after;
-    EXPECT_EQ(run.Status, 1) << after;
-    EXPECT_EQ(run.Out.rfind("The G2 does not take data: writes to it time out.\n", 0), 0u) << run.Out;
+    EXPECT_EQ(run.Status, 5) << after;
+    EXPECT_EQ(run.Out, "The connection to the G2 ended: The G2 does not take data: writes to it time out.\n");
     EXPECT_EQ(run.Out.find("usb_bulk_write"), std::string::npos) << run.Out;
     EXPECT_FALSE(std::filesystem::exists(folder.Path / "out")) << after;
   }

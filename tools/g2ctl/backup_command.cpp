@@ -1,7 +1,8 @@
 // `g2ctl backup DIR`: connects to the first G2, runs its start-up and writes what it
 // holds into DIR: the performance as "<performance name>.prf2" and each slot's patch
 // as "<slot letter> <patch name>.pch2", each file atomically, printing each path.
-// Exit status 0 only when all five were written, else 1 (standard error says why).
+// Exit status (exit_codes.h) 0 only when all five were written; a failure is one line
+// on standard error per file or one for the connection.
 
 #include <iostream>
 #include <memory>
@@ -18,18 +19,20 @@ namespace {
 struct TBackupOptions {
   std::string Folder;
   bool Virtual = false;
+  bool Verbose = false;
   TClientTarget Client;
   TUSBOptions Usb;
 };
 
-int RunBackup(const TBackupOptions& options) {
-  TG2Session session(options.Virtual ? VirtualG2LibraryPath() : "", ErrorLinesToStandardError());
+TExitCode RunBackup(const TBackupOptions& options) {
+  TG2Session session(options.Virtual ? VirtualG2LibraryPath() : "", LogLinesToStandardError(options.Verbose));
   session.SetDeviceNumber(options.Usb.Device);
-  if (!StartRecording(options.Usb) || !StartOrSayWhy(session, options.Client)) return 1;
+  if (!ApplyUSBOptions(options.Usb)) return ecFailed;
+  if (const TExitCode start = StartOrSayWhy(session, options.Client); start != ecSuccess) return start;
   const bool written = WriteBackup(
       session.G2(), options.Folder, [](const std::string& path) { std::cout << path << std::endl; },
       [](const std::string& path, const std::string& error) { std::cerr << path << ": " << error << std::endl; });
-  return written ? 0 : 1;
+  return written ? ecSuccess : ecFailed;
 }
 
 }  // namespace
@@ -40,13 +43,13 @@ void AddBackupCommand(CLI::App& app) {
       "backup",
       "Connect to the first G2, read what it holds and write it into DIR (made when missing): the performance as "
       "\"<performance name>.prf2\" and each slot's patch as \"<slot letter> <patch name>.pch2\", printing each "
-      "path. Exit status 0 only when all five files were written, else 1.");
+      "path. Exit status 0 only when all five files were written.");
   command->add_option("DIR", options->Folder, "The folder to write into")->required();
   AddVirtualFlag(*command, options->Virtual);
-  AddClientOption(*command, options->Client);
   AddUSBOptions(*command, options->Usb);
+  AddClientOption(*command, options->Client);
+  AddVerboseFlag(*command, options->Verbose);
   command->callback([options] {
-    const int result = RunBackup(*options);
-    if (result != 0) throw CLI::RuntimeError(result);
+    if (const TExitCode result = RunBackup(*options); result != ecSuccess) throw CLI::RuntimeError(result);
   });
 }
