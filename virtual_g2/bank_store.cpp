@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "g2_string.h"
+#include "device_strings.h"
 
 namespace g2 {
 

@@ -13,7 +13,7 @@
 #include "g2_file_patch.h"
 #include "g2_file_patch_part.h"
 #include "g2_file_performance.h"
-#include "g2_string.h"
+#include "device_strings.h"
 #include "global_knob_list.h"
 #include "model_bytes.h"
 #include "module_kinds.h"

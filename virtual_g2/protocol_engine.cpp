@@ -10,7 +10,7 @@
 #include "g2_file_patch_part.h"
 #include "g2_file_performance.h"
 #include "g2_file_slot.h"
-#include "g2_string.h"
+#include "device_strings.h"
 #include "model_bytes.h"
 #include "patch_editor.h"
 #include "virtual_synth.h"

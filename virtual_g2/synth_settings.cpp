@@ -1,6 +1,6 @@
 #include "synth_settings.h"
 
-#include "g2_string.h"
+#include "device_strings.h"
 
 namespace g2 {
 

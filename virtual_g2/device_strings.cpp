@@ -1,4 +1,4 @@
-#include "g2_string.h"
+#include "device_strings.h"
 
 namespace g2 {
 
