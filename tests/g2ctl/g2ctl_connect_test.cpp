@@ -66,18 +66,25 @@ TEST(G2ctlConnect, JsonHoldsOnlyTheSummary) {
             "Bass\",\n    \"B\": \"Warm Pad\",\n    \"C\": \"PolySynth Layers\",\n    \"D\": \"Drum Loop\"\n  }\n}\n");
 }
 
-// `g2ctl serve --virtual --port 0` in a process of its own, its output read line by line.
+// `g2ctl serve --virtual --port 0` and anExtra arguments in a process of its own, its
+// output (with aErrors also standard error) read line by line.
 class TServe {
 public:
-  TServe() {
+  explicit TServe(std::vector<std::string> anExtra = {}, bool aErrors = false) {
+    std::vector<std::string> args = {"g2ctl", "serve", "--virtual", "--port", "0"};
+    args.insert(args.end(), anExtra.begin(), anExtra.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     int fds[2];
     if (pipe(fds) != 0) return;
     FPid = fork();
     if (FPid == 0) {
       dup2(fds[1], STDOUT_FILENO);
+      if (aErrors) dup2(fds[1], STDERR_FILENO);
       close(fds[0]);
       close(fds[1]);
-      execl(G2CTL_PROGRAM, "g2ctl", "serve", "--virtual", "--port", "0", static_cast<char*>(nullptr));
+      execv(G2CTL_PROGRAM, argv.data());
       _exit(127);
     }
     close(fds[1]);
@@ -135,6 +142,29 @@ TEST(G2ctlServe, AClientGetsWhatTheDeviceGivesAndASignalStopsTheServerCleanly) {
   EXPECT_EQ(shared.Out, direct.Out);
   EXPECT_EQ(serve.Line().rfind("Client connect : 127.0.0.1, port : ", 0), 0u);
   EXPECT_EQ(serve.Line(), "Client disconnect : 127.0.0.1\n");
+  EXPECT_EQ(serve.Stop(SIGTERM), 0);
+}
+
+TEST(G2ctlServe, AnAddressOtherThanTheLoopbackIsListenedOnWithAWarning) {
+  TServe serve({"--listen", "0.0.0.0"}, true);
+  const std::string listening = serve.Line();
+  EXPECT_EQ(listening.rfind("Listening on 0.0.0.0:", 0), 0u) << listening;
+  EXPECT_EQ(serve.Line(),
+            "Warning: listening on 0.0.0.0, not a loopback address: anyone who can reach the port controls the G2 "
+            "(there is no authentication).\n");
+  EXPECT_EQ(serve.Stop(SIGTERM), 0);
+}
+
+TEST(G2ctlServe, AnIPv6AddressIsPrintedInBracketsAndTakenSoByAClient) {
+  TServe serve({"--listen", "::1"}, true);
+  const std::string listening = serve.Line();
+  const std::string prefix = "Listening on [::1]:";
+  ASSERT_EQ(listening.rfind(prefix, 0), 0u) << listening;
+  const std::string target = listening.substr(prefix.size() - 6, listening.size() - prefix.size() + 5);
+  const TRun shared = RunG2ctl("connect --json --client '" + target + "'");
+  EXPECT_EQ(shared.Status, 0) << target;
+  EXPECT_EQ(shared.Out, RunG2ctl("connect --virtual --json").Out);
+  EXPECT_EQ(serve.Line().rfind("Client connect : ::1, port : ", 0), 0u);
   EXPECT_EQ(serve.Stop(SIGTERM), 0);
 }
 

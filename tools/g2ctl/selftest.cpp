@@ -182,7 +182,8 @@ TExitCode RunSelftest(const std::string& aLibraryPath, const TUSBOptions& anOpti
                   g2::DeviceText(devices[static_cast<size_t>(options.Device - 1)]) + ", release " +
                   ReleaseText(devices[static_cast<size_t>(options.Device - 1)].Release));
     std::string why;
-    if (!g2::StartUSBRecording(recording, why)) {
+    // Without a USB library there is nothing to record; the start says why.
+    if (session.USBLibraryLoaded() && !g2::StartUSBRecording(recording, why)) {
       std::cerr << "Cannot record to " << recording << ": " << why << std::endl;
       return ecFailed;
     }

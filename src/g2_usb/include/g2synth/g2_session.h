@@ -108,6 +108,9 @@ public:
 
   // The transport; it lives as long as this object.
   TG2USB& G2();
+  // Whether the USB library loaded; when not, Start fails with stNoDevice and Why()
+  // names the library, its path and why it did not load.
+  bool USBLibraryLoaded() const { return FLibraryMissing.empty(); }
   // Why the last Start or ReadPerformance failed.
   const std::string& Why() const { return FWhy; }
 
