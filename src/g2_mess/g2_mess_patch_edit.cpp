@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cable_list.h"
+#include "column_reflow.h"
 #include "g2_exception.h"
 #include "g2_file_cable.h"
 #include "g2_file_connector.h"
@@ -44,20 +45,6 @@ void CheckModuleIndex(const TG2FilePatch& aPatch, TLocationType aLocation, uint8
     throw EG2Error("Location index " + std::to_string(aLocation) + " out of range.");
   if (!aPatch.GetModule(aLocation, aModuleIndex))
     throw EG2Error("Module " + std::to_string(aModuleIndex) + " not found.");
-}
-
-// A module's place in a column, for the reflow.
-struct TModuleColOrder {
-  int ModuleIndex = 0;
-  int Row = 0;
-  int Height = 0;
-  bool Source = false;
-};
-
-// Inserts aRecord before the first record whose Row is not less than its own.
-void InsertByRow(std::vector<TModuleColOrder>& aList, const TModuleColOrder& aRecord) {
-  const auto at = std::find_if(aList.begin(), aList.end(), [&](const TModuleColOrder& r) { return r.Row >= aRecord.Row; });
-  aList.insert(at, aRecord);
 }
 
 }  // namespace
@@ -146,41 +133,24 @@ void TG2MessPatch::AddSetModuleColorMessage(TG2SendMessage& SendMessage, TLocati
 void TG2MessPatch::AddReplaceModulesMessages(TG2SendMessage& SendMessage,
                                              const std::vector<TG2FileModule*>& aModulesToReplace,
                                              const std::vector<TG2FileModule*>& aModulesMoved) {
-  if (aModulesMoved.empty()) return;
-  int colMin = 255, colMax = 0;
-  for (const TG2FileModule* m : aModulesMoved) {
-    colMin = std::min<int>(colMin, m->NewCol());
-    colMax = std::max<int>(colMax, m->NewCol());
-  }
-  const auto findIn = [](const std::vector<TG2FileModule*>& aList, int aIndex) -> TG2FileModule* {
-    for (TG2FileModule* m : aList)
-      if (m->ModuleIndex() == aIndex) return m;
-    return nullptr;
-  };
-  for (int c = colMin; c <= colMax; ++c) {
-    std::vector<TModuleColOrder> dest, srce;
-    for (const TG2FileModule* m : aModulesMoved)
-      if (m->NewCol() == c) InsertByRow(srce, {m->ModuleIndex(), m->NewRow(), m->HeightUnits(), true});
-    if (srce.empty()) continue;
-    for (const TG2FileModule* m : aModulesToReplace)
-      if (m->Col() == c) InsertByRow(dest, {m->ModuleIndex(), m->Row(), m->HeightUnits(), false});
-    for (const TModuleColOrder& r : srce) InsertByRow(dest, r);
-    int next = dest.front().Row + dest.front().Height;
-    for (size_t i = 1; i < dest.size(); ++i) {
-      if (dest[i].Row < next) dest[i].Row = next;
-      next = dest[i].Row + dest[i].Height;
+  // The modules that stay first, then the moved ones at the places they go to.
+  std::vector<TG2FileModule*> modules(aModulesToReplace);
+  modules.insert(modules.end(), aModulesMoved.begin(), aModulesMoved.end());
+  std::vector<TReflowModule> records;
+  records.reserve(modules.size());
+  for (const TG2FileModule* m : aModulesToReplace) records.push_back({m->ModuleIndex(), m->Col(), m->Row(), m->HeightUnits(), false});
+  for (const TG2FileModule* m : aModulesMoved)
+    records.push_back({m->ModuleIndex(), m->NewCol(), m->NewRow(), m->HeightUnits(), true});
+  for (const TReflowRow& r : ReflowColumns(records)) {
+    TG2FileModule& m = *modules[r.Position];
+    if (records[r.Position].Moved) {
+      m.SetNewRow(r.Row);
+      continue;
     }
-    for (const TModuleColOrder& r : dest) {
-      if (r.Source) {
-        if (TG2FileModule* m = findIn(aModulesMoved, r.ModuleIndex)) m->SetNewRow(r.Row);
-        continue;
-      }
-      TG2FileModule* m = findIn(aModulesToReplace, r.ModuleIndex);
-      if (!m || r.Row == m->Row()) continue;
-      if (r.Row > 255) throw EG2Error("Row " + std::to_string(r.Row) + " out of range.");
-      AddMoveModuleMessage(Undo(), *m, m->Col(), m->Row());
-      AddMoveModuleMessage(SendMessage, *m, m->Col(), U8(r.Row));
-    }
+    if (r.Row == m.Row()) continue;
+    if (r.Row > 255) throw EG2Error("Row " + std::to_string(r.Row) + " out of range.");
+    AddMoveModuleMessage(Undo(), m, m.Col(), m.Row());
+    AddMoveModuleMessage(SendMessage, m, m.Col(), U8(r.Row));
   }
 }
 

@@ -1,6 +1,8 @@
 // The SVG drawing of a patch, read back with an XML parser.
 #include "patch_svg.h"
 
+#include <g2synth/patch_geometry.h>
+
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -107,7 +109,7 @@ TEST_F(PatchSvg, CablesRunFromTheirConnectorsInTheirColoursAndSag) {
   ASSERT_TRUE(blue);
   EXPECT_STREQ(blue.attribute("data-from").value(), "1:out0");
   const std::vector<TPoint> points = Points(blue.child("polyline").next_sibling("polyline"));
-  ASSERT_EQ(points.size(), static_cast<size_t>(NCABLE_ELEMENTS + 3));
+  ASSERT_EQ(points.size(), static_cast<size_t>(g2::NCABLE_ELEMENTS + 3));
   const TPoint out = Circle(Module(va, 1), "output", 0), in = Circle(Module(va, 2), "input", 2);
   EXPECT_NEAR(points.front().X, out.X, 0.05);
   EXPECT_NEAR(points.front().Y, out.Y, 0.05);
@@ -234,22 +236,6 @@ TEST(PatchSvgFacts, EveryTypeAtItsHeightNoBoxesOverlapAndEveryCableEndsOnADrawnC
   }
   EXPECT_EQ(cables, patch->GetPatchPart(g2::ltVA)->CableList().Count());
   EXPECT_EQ(drawn.at(past->ModuleIndex()).Fills.at("input").at(9), "#1a1a1a") << "a connector the facts do not know";
-}
-
-TEST(CableCurve, HangsLowestInTheMiddleAndLongerCablesSagMore) {
-  const auto sag = [](double length) {
-    const std::vector<TSvgPoint> points = CableCurve({0, 100}, true, {length, 100}, false);
-    EXPECT_DOUBLE_EQ(points.front().Y, 100);
-    EXPECT_DOUBLE_EQ(points.back().Y, 100);
-    EXPECT_DOUBLE_EQ(points[1].X, CABLE_CONTROL_MARGIN) << "leaves an output to the right";
-    EXPECT_DOUBLE_EQ(points[points.size() - 2].X, length - CABLE_CONTROL_MARGIN) << "enters an input from the left";
-    double lowest = 0;
-    for (const TSvgPoint& p : points) lowest = std::max(lowest, p.Y - 100);
-    EXPECT_DOUBLE_EQ(points[points.size() / 2].Y - 100, lowest);
-    return lowest;
-  };
-  EXPECT_GT(sag(500), 2 * sag(200));
-  EXPECT_GT(sag(200), 0);
 }
 
 TEST(RenderCommand, DrawsASlotOfAPerformanceToAFile) {
