@@ -237,13 +237,16 @@ TEST_F(G2ctlFailures, ServeOnAPortInUseSaysSo) {
             std::vector<std::string>{"Cannot listen on 127.0.0.1:" + port + ": Address already in use"});
 }
 
-TEST(G2ctlExitCodes, TheTableHoldsEachCodeOnceInOrderWithAMeaning) {
-  for (size_t i = 0; i < kExitCodes.size(); ++i) {
-    EXPECT_EQ(static_cast<int>(kExitCodes[i].Code), static_cast<int>(i));
-    EXPECT_FALSE(kExitCodes[i].Meaning.empty());
-    EXPECT_EQ(ExitCodeMeaning(static_cast<int>(i)), kExitCodes[i].Meaning);
+TEST(G2ctlExitCodes, TheTableHoldsEachCodeForEveryCommandInOrderWithAMeaning) {
+  std::vector<int> general;
+  int last = -1;
+  for (const TExitStatus& status : ExitStatuses()) {
+    EXPECT_GE(status.Code, last) << status.Meaning;
+    last = status.Code;
+    EXPECT_NE(std::string(status.Meaning), "");
+    if (std::string(status.Command).empty()) general.push_back(status.Code);
   }
-  EXPECT_TRUE(ExitCodeMeaning(static_cast<int>(kExitCodes.size())).empty());
+  EXPECT_EQ(general, (std::vector<int>{ecSuccess, ecFailed, ecUsage, ecNoG2, ecConnectionFailed, ecG2Stopped}));
 }
 
 }  // namespace

@@ -5,8 +5,7 @@
 // subcommand fails by throwing CLI::RuntimeError with one of these codes; every
 // failure also prints one line on standard error that says why.
 
-#include <array>
-#include <string_view>
+#include <span>
 
 enum TExitCode : int {
   ecSuccess = 0,
@@ -17,30 +16,30 @@ enum TExitCode : int {
   ecG2Stopped = 5,         // a connection that started but did not carry the work through
 };
 
-struct TExitCodeText {
-  TExitCode Code;
-  std::string_view Meaning;
+// A row of the table. A row with no command holds for every command; a command's own
+// rows add to those.
+struct TExitStatus {
+  int Code;
+  const char* Command;  // "" for every command
+  const char* Meaning;
 };
 
-// Every exit status, in ascending order, with what it means.
-inline constexpr std::array<TExitCodeText, 6> kExitCodes{{
-    {ecSuccess, "Success (check: every file is sound; devices: a G2 was found)."},
-    {ecFailed,
-     "The work failed: a file that does not load or is not sound, a file that could not be written, a request "
-     "that the G2 refused or did not answer, a self-test with problems."},
-    {ecUsage,
-     "The command line is wrong: an unknown subcommand or option, a missing or bad value, options that do not go "
-     "together. Standard error holds the message and a hint to --help."},
-    {ecNoG2, "No G2 was found (or not the one --device names), or the USB library could not be loaded."},
-    {ecConnectionFailed,
-     "The G2 could not be opened, configured or claimed; the sharing server (--client) could not be reached or "
-     "refused the connection; serve: the port could not be opened."},
-    {ecG2Stopped, "The start-up of the G2 did not finish, or the connection to the G2 was lost."},
-}};
+// Every exit status, in ascending order of the code.
+inline constexpr TExitStatus kExitStatuses[] = {
+    {ecSuccess, "", "success (check: every file is sound; devices: a G2 was found)"},
+    {ecFailed, "",
+     "the work failed: a file that does not load or is not sound, a file that could not be written, a request "
+     "that the G2 refused or did not answer"},
+    {ecFailed, "selftest", "a problem was found, the start-up of the G2 that did not finish included"},
+    {ecUsage, "",
+     "the command line is wrong: an unknown subcommand or option, a missing or bad value, options that do not go "
+     "together (the message names it, with a hint to --help)"},
+    {ecNoG2, "", "no G2 was found (or not the one --device names), or the USB library could not be loaded"},
+    {ecConnectionFailed, "",
+     "the G2 could not be opened, configured or claimed, or the sharing server (--client) could not be reached or "
+     "refused the connection"},
+    {ecConnectionFailed, "serve", "the port could not be opened"},
+    {ecG2Stopped, "", "the start-up of the G2 did not finish, or the connection to the G2 was lost"},
+};
 
-// The meaning of aCode; empty for a code that is not in the table.
-constexpr std::string_view ExitCodeMeaning(int aCode) {
-  for (const TExitCodeText& entry : kExitCodes)
-    if (entry.Code == aCode) return entry.Meaning;
-  return {};
-}
+inline std::span<const TExitStatus> ExitStatuses() { return kExitStatuses; }
