@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,7 +157,20 @@ TEST(G2ctlServe, AnAddressOtherThanTheLoopbackIsListenedOnWithAWarning) {
   EXPECT_EQ(serve.Stop(SIGTERM), 0);
 }
 
+// Whether this machine has the IPv6 loopback (a container may have IPv6 turned off).
+bool HasIPv6Loopback() {
+  const int fd = socket(AF_INET6, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return bound;
+}
+
 TEST(G2ctlServe, AnIPv6AddressIsPrintedInBracketsAndTakenSoByAClient) {
+  if (!HasIPv6Loopback()) GTEST_SKIP() << "no IPv6 loopback here";
   TServe serve({"--listen", "::1"}, true);
   const std::string listening = serve.Line();
   const std::string prefix = "Listening on [::1]:";

@@ -93,6 +93,8 @@ constexpr const char* kStalled = "The connection to the G2 ended: The G2 does no
 const TFailure kFailures[] = {
     // The command line.
     {"", "", ecUsage, "g2ctl: A subcommand is required (connect, *); see 'g2ctl --help'."},
+    {"", "--bogus", ecUsage,
+     "g2ctl: Unknown option '--bogus' and no subcommand; a subcommand is required (connect, *); see 'g2ctl --help'."},
     {"", "bogus", ecUsage, "g2ctl: Unknown subcommand 'bogus' (the subcommands: connect, *); see 'g2ctl --help'."},
     {"", "connect --device 0", ecUsage,
      "g2ctl connect: --device: Value 0 not in range 1 to 127; see 'g2ctl connect --help'."},
@@ -108,8 +110,10 @@ const TFailure kFailures[] = {
     {"", "backup", ecUsage, "g2ctl backup: DIR is required; see 'g2ctl backup --help'."},
     {"", "upload", ecUsage, "g2ctl upload: FILE is required; see 'g2ctl upload --help'."},
     {"", "upload --slot E patch.pch2", ecUsage, "g2ctl upload: --slot: E not in {A,B,C,D}; see 'g2ctl upload --help'."},
-    {"", "serve --port 65536", ecUsage, "g2ctl serve: --port: Value 65536 not in range 0 to 65535; see 'g2ctl serve --help'."},
-    {"", "devices extra", ecUsage, "g2ctl devices: The following argument was not expected: extra; see 'g2ctl devices --help'."},
+    {"", "serve --port 65536", ecUsage,
+     "g2ctl serve: --port: Value 65536 not in range 0 to 65535; see 'g2ctl serve --help'."},
+    {"", "devices extra", ecUsage,
+     "g2ctl devices: The following argument was not expected: extra; see 'g2ctl devices --help'."},
     {"", "info", ecUsage, "g2ctl info: * is required; see 'g2ctl info --help'."},
     {"", "check", ecUsage, "g2ctl check: * is required; see 'g2ctl check --help'."},
     {"", "convert patch.pch2", ecUsage, "g2ctl convert: * is required; see 'g2ctl convert --help'."},
@@ -134,7 +138,8 @@ const TFailure kFailures[] = {
     {"G2_USB_LIBRARY=/nonexistent.so", "serve --port 0", ecNoG2, kNoLibrary},
     {"G2_USB_LIBRARY=/nonexistent.so", "devices", ecNoG2, kNoLibrary},
     {"G2_USB_LIBRARY=/nonexistent.so", "selftest", ecNoG2,
-     "The self-test FAILED (* problems; the first: The start-up failed: Cannot load the USB library /nonexistent.so *)"},
+     "The self-test FAILED (* problems; the first: The start-up failed: Cannot load the USB library "
+     "/nonexistent.so *)"},
 
     // No connection: a G2 that cannot be opened or claimed, a sharing server not there
     // (port 1 is privileged: nothing listens on it).

@@ -13,7 +13,8 @@ void AddClientOption(CLI::App& aCommand, TClientTarget& aTarget) {
               "--client",
               [&aTarget](const std::string& aText) {
                 if (!TClientTarget::Parse(aText, aTarget))
-                  throw CLI::ValidationError("--client", "expected HOST:PORT or [IPV6]:PORT with a port of 1-65535, not " + aText);
+                  throw CLI::ValidationError("--client",
+                                             "expected HOST:PORT or [IPV6]:PORT with a port of 1-65535, not " + aText);
               },
               "Work through the sharing server at HOST:PORT or [IPV6]:PORT (g2ctl serve) instead of the USB device")
           ->type_name("HOST:PORT");

@@ -135,7 +135,9 @@ void AddConnectCommand(CLI::App& app) {
       "connect",
       "Connect to the first G2, read what it holds, disconnect, and print a summary (synth, performance, patch "
       "names); with --verbose, the log before it. A failure is one line on standard error.");
-  command->add_option("--save-log", options->SaveLog, "Save the log's lines to FILE (CR LF line ends), with or without --verbose")
+  command
+      ->add_option("--save-log", options->SaveLog,
+                   "Save the log's lines to FILE (CR LF line ends), with or without --verbose")
       ->type_name("FILE");
   AddVirtualFlag(*command, options->Virtual);
   AddUSBOptions(*command, options->Usb);

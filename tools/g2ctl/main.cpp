@@ -26,8 +26,12 @@ TExitCode UsageError(CLI::App& app, const CLI::ParseError& error, int argc, char
     // The first word that is not an option names the subcommand; CLI11 only says that
     // one is required.
     const char* word = nullptr;
+    const char* option = nullptr;  // the first option before it
     for (int i = 1; i < argc && word == nullptr; ++i)
-      if (argv[i][0] != '-') word = argv[i];
+      if (argv[i][0] != '-')
+        word = argv[i];
+      else if (option == nullptr)
+        option = argv[i];
     std::string names;
     bool known = false;
     for (const CLI::App* command : app.get_subcommands({})) {
@@ -37,7 +41,9 @@ TExitCode UsageError(CLI::App& app, const CLI::ParseError& error, int argc, char
     if (word != nullptr && !known)
       message = std::string("Unknown subcommand '") + word + "' (the subcommands: " + names + ")";
     else if (word == nullptr && std::strstr(error.what(), "subcommand") != nullptr)
-      message = "A subcommand is required (" + names + ")";
+      message = option != nullptr ? std::string("Unknown option '") + option +
+                                        "' and no subcommand; a subcommand is required (" + names + ")"
+                                  : "A subcommand is required (" + names + ")";
   }
   std::cerr << path << ": " << message << "; see '" << path << " --help'." << std::endl;
   return ecUsage;
