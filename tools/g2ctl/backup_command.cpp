@@ -28,7 +28,7 @@ TExitCode RunBackup(const TBackupOptions& options) {
   TG2Session session(options.Virtual ? VirtualG2LibraryPath() : "", LogLinesToStandardError(options.Verbose));
   session.SetDeviceNumber(options.Usb.Device);
   if (!ApplyUSBOptions(options.Usb)) return ecFailed;
-  if (const TExitCode start = StartOrSayWhy(session, options.Client); start != ecSuccess) return start;
+  if (const TExitCode start = StartSayingWhy(session, options.Client); start != ecSuccess) return start;
   const bool written = WriteBackup(
       session.G2(), options.Folder, [](const std::string& path) { std::cout << path << std::endl; },
       [](const std::string& path, const std::string& error) { std::cerr << path << ": " << error << std::endl; });

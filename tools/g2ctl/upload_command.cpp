@@ -53,7 +53,7 @@ TExitCode RunUpload(const TUploadOptions& options) {
   }
   session.SetDeviceNumber(options.Usb.Device);
   if (!ApplyUSBOptions(options.Usb)) return ecFailed;
-  if (const TExitCode start = StartOrSayWhy(session, options.Client); start != ecSuccess) return start;
+  if (const TExitCode start = StartSayingWhy(session, options.Client); start != ecSuccess) return start;
   const g2::TRequestOutcome outcome = session.Request(std::move(message));
   switch (outcome.Kind) {
     case g2::TRequestOutcome::TKind::rkAcknowledged:
