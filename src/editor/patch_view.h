@@ -8,6 +8,7 @@
 
 #include <g2synth/patch_geometry.h>
 
+class QImage;
 class QPainter;
 
 namespace g2 {
@@ -29,9 +30,12 @@ struct TModuleRef {
 //
 // Zoom: Ctrl+wheel, Ctrl+plus, Ctrl+minus, Ctrl+0 (zoom 1); scrolling with the scroll
 // bars, the wheel, Shift+wheel (sideways). A click on a module selects it
-// (ModuleClicked); dragging it shows where it would go, with the modules the library's
-// column reflow would push down, and on release asks for the move (MoveRequested); Delete
-// asks to delete the selected module (DeleteRequested). The view changes no patch: the
+// (ModuleClicked), as do the arrow keys for the nearest module on that side (scrolled
+// into view); dragging it shows where it would go, with the modules the library's column
+// reflow would push down, and on release asks for the move (MoveRequested); Delete asks
+// to delete the selected module (DeleteRequested). Dragging from a connector draws a cable
+// to the connector it is let go on and asks for it (CableRequested). Escape ends a drag
+// without a request. The view changes no patch: the
 // editor applies what it asks through the library and calls RefreshPatch afterwards.
 //
 // The view keeps the patch it is given (not owned) and reads it when it builds its
@@ -85,14 +89,25 @@ public:
   // Paints the part `dirty` (viewport pixels) of the view with painter, as the view's
   // paint event does: only what meets dirty is drawn.
   void Paint(QPainter& painter, const QRect& dirty) const;
+  // The tool tip for a point of the geometry: the module's name, index and type (and its
+  // type's name when the module is named otherwise), or the module's name and the
+  // connector's ("input 3" for one its module does not have); empty off the modules.
+  QString ToolTipAt(TGeoPoint point) const;
 
 signals:
-  // The user clicked module (location, moduleIndex) and it is now the selection.
+  // The user clicked module (location, moduleIndex), or went to it with an arrow key, and
+  // it is now the selection.
   void ModuleClicked(int location, int moduleIndex);
   // The user clicked the empty grid: nothing is selected now.
   void SelectionCleared();
   // The user dragged module (location, moduleIndex) to (col, row) of its location.
   void MoveRequested(int location, int moduleIndex, int col, int row);
+  // The user drew a cable from a connector to another of the same area (connectors the
+  // modules have; not from an output to an output): the two ends as the user drew them, each a module index, output
+  // (true) or input, and connector index. The library's add-cable edit starts it at the
+  // output and gives it that connector's colour.
+  void CableRequested(int location, int fromModule, bool fromOutput, int fromConnector, int toModule, bool toOutput,
+                      int toConnector);
   // The user asked to delete module (location, moduleIndex) (Delete or Backspace on the
   // selected one).
   void DeleteRequested(int location, int moduleIndex);
@@ -107,21 +122,40 @@ protected:
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  // Shows what lies under the pointer as a tool tip (ToolTipAt).
+  bool viewportEvent(QEvent* event) override;
 
 private:
   struct TDrag;
+  struct TCableDrag;
+  struct TCableLayer;
 
+  void ZoomAround(double zoom, QPointF anchor);
   void UpdateScrollBars();
+  // The step an arrow key makes, or none for another key.
+  static std::optional<QPoint> ArrowStep(int key);
+  // The module an arrow key goes to from `from` in its area, or nullptr.
+  const TModuleGeometry* Neighbour(TModuleRef from, int dx, int dy) const;
+  // Scrolls so that rect (of the geometry) is in view.
+  void EnsureVisible(const TGeoRect& rect);
+  void ApplyTransform(QPainter& painter) const;
+  const QImage& CableLayer(QSize size, qreal pixelRatio) const;
   void UpdateModuleArea(TLocationType location, uint8_t moduleIndex);
   void UpdateDragArea();
   void PaintModule(QPainter& painter, const TModuleGeometry& module) const;
+  static void PaintCable(QPainter& painter, const TCableGeometry& cable, const TGeoRect& area);
   void PaintDrag(QPainter& painter) const;
+  void DragCable(TGeoPoint at);
+  void UpdateCableDragArea();
+  void PaintCableDrag(QPainter& painter) const;
 
   const TG2FilePatch* FPatch = nullptr;
   TPatchGeometry FGeometry;
   std::optional<TModuleRef> FSelection;
   double FZoom = 1.0;
   std::unique_ptr<TDrag> FDrag;
+  std::unique_ptr<TCableDrag> FCableDrag;
+  std::unique_ptr<TCableLayer> FCableLayer;  // made again when the view or the patch changed
 };
 
 }  // namespace g2

@@ -176,6 +176,42 @@ TEST_F(PatchGeometry, TheRepaintOfAModuleCoversItsBoxAndNothingFar) {
   EXPECT_EQ(geometry.ModuleRepaintRect(g2::ltVA, 77).Width, 0);
 }
 
+TEST(PatchGeometryLimits, TheFarthestPlacesAndConnectorsOfAFileStayInsideTheirBoxes) {
+  // Modules of a type two rows high at the last column and row, two with the same
+  // index, and cables that reach connector 63 on both sides: far more connectors than
+  // fit in such a box.
+  g2::TG2File g2;
+  auto patch = g2::Construct<g2::TG2FilePatch>();
+  patch->SetG2(&g2);
+  int type = -1;
+  for (const int t : g2::ModuleFactTypes())
+    if (type < 0 && patch->CreateModule(g2::ltFX, 1, static_cast<uint8_t>(t))->HeightUnits() == 2) type = t;
+  ASSERT_GE(type, 0);
+  for (const uint8_t index : {1, 2, 2}) {
+    auto module = patch->CreateModule(g2::ltFX, index, static_cast<uint8_t>(type));
+    module->SetCol(127);
+    module->SetRow(static_cast<uint8_t>(index == 1 ? 127 : 0));
+    patch->AddModuleToPatch(g2::ltFX, std::move(module));
+  }
+  patch->AddCableToPatch(g2::ltFX, patch->CreateCable(g2::ltFX, 7, 1, 63, 1, 2, 63));
+  patch->AddCableToPatch(g2::ltFX, patch->CreateCable(g2::ltFX, 255, 2, 63, 0, 1, 0));
+  const g2::TPatchGeometry geometry(*patch);
+  const g2::TLocationGeometry& fx = geometry.Area(g2::ltFX);
+  EXPECT_EQ(geometry.Width(), 128.0 * g2::UNITS_COL);
+  EXPECT_EQ(fx.Rows, 127 + 2 + 1);
+  for (const g2::TModuleGeometry& m : fx.Modules) {
+    EXPECT_EQ(m.ModuleIndex == 1 ? m.Outputs.size() : m.Inputs.size(), 64u);
+    for (const auto* side : {&m.Inputs, &m.Outputs})
+      for (const g2::TConnectorGeometry& c : *side) EXPECT_TRUE(m.Box.Contains(c.Centre)) << c.Index;
+  }
+  ASSERT_EQ(fx.Cables.size(), 2u);
+  EXPECT_EQ(fx.Cables[1].Rgb, g2::CableColor(g2::COLOR_RED)) << "a colour number past white";
+  // The cables end at the first module with their index, as every look-up by index does.
+  EXPECT_EQ(fx.FindModule(2), &fx.Modules[1]);
+  EXPECT_DOUBLE_EQ(fx.Cables[0].Points.back().Y, fx.Modules[1].Inputs[63].Centre.Y);
+  EXPECT_EQ(geometry.HitTest(fx.Modules[0].Inputs[0].Centre).Module, &fx.Modules[0]);
+}
+
 TEST(PatchGeometryFacts, EveryFactsTypeIsAsHighAsItsFactsAndEveryCableEndsOnAKnownConnector) {
   g2::TG2File g2;
   const std::unique_ptr<g2::TG2FilePatch> patch = g2::MakeEveryFactsTypePatch(g2);

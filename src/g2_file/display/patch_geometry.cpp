@@ -66,7 +66,9 @@ std::vector<TConnectorGeometry> SideConnectors(const TG2FileModule& module, cons
     TConnectorGeometry c;
     c.Output = output;
     c.Index = index;
-    const double inset = GEO_CONNECTOR_INSET + (index / perColumn) * kConnectorPitch;
+    // A module too small for what its cables reach (a file may name any connector of any
+    // module) keeps them all inside its box, those past the middle on top of each other.
+    const double inset = std::min(GEO_CONNECTOR_INSET + (index / perColumn) * kConnectorPitch, box.Width / 2);
     c.Centre = {output ? box.Right() - inset : box.Left + inset,
                 box.Top + GEO_NAME_BAND + room * (index % perColumn + 0.5) / perColumn};
     if (index < own) {
