@@ -7,6 +7,7 @@
 #include <functional>
 #include <iostream>
 
+#include "container_files.h"
 #include "fuzz_support.h"
 #include "g2_file_connector.h"
 #include "g2_file_module.h"
@@ -61,6 +62,9 @@ void ContainerSeeds() {
   Write("container", "performance.prf2", SaveContainer(*performance, TContainerKind::PerformanceFile));
   Write("container", "performance.syx", SaveContainer(*performance, TContainerKind::SysEx));
   Write("container", "performance.fxb", SaveContainer(*performance, TContainerKind::Bank));
+  // A patch as a Macintosh sends it: the wrapper's header is read and checked first.
+  Write("container", "macbinary.bin",
+        container_test::MacBinaryWrapped(SaveContainer(*patch, TContainerKind::PatchFile), "Seed.pch2"));
   // Assembled from the layouts: fields the library's writer leaves zero are set.
   const Bytes assembled = golden::FileOf(PATCH_DATA, golden::PatchChunks(true));
   Write("container", "assembled.pch2", assembled);

@@ -62,7 +62,7 @@ int TPatchChunk::PeekID() {
 void TPatchChunk::ReadChunk() {
   uint8_t header[kHeaderSize];
   for (uint8_t& b : header)
-    if (!FStream->ReadByte(b)) throw EG2Error("Error reading chunk.");
+    if (!FStream->ReadByte(b)) throw EG2EndOfData("Error reading chunk.");
   FId = header[0];
   FSize = static_cast<uint16_t>(header[1] << 8 | header[2]);
   if (FLogLines) {
@@ -75,9 +75,9 @@ void TPatchChunk::ReadChunk() {
 
 void TPatchChunk::ReadBuffer(uint32_t size) {
   // Never allocate more than the stream can give: a length field is outside input.
-  if (FStream->Remaining() < static_cast<int64_t>(size)) throw EG2Error("Read error");
+  if (FStream->Remaining() < static_cast<int64_t>(size)) throw EG2EndOfData("Read error");
   FReadBody.resize(size);
-  if (FStream->Read(FReadBody.data(), size) != size) throw EG2Error("Read error");
+  if (FStream->Read(FReadBody.data(), size) != size) throw EG2EndOfData("Read error");
   FReadCrc = CrcG2(FReadCrc, FReadBody.data(), size);
   if (FLogLines) {
     // "Caluclated" is the G2 log's own spelling, kept on purpose: do not correct it.

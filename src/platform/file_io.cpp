@@ -49,6 +49,27 @@ mode_t NewFileMode(const std::string& path) {
   return 0666 & ~mask;
 }
 
+// Where writing to path lands: path itself, or, when it is a symbolic link, the file the
+// link (and the links it leads to) names, which may not exist yet. A new file is renamed
+// over that target, so the link stays a link. Raises EG2Error when links lead in a loop.
+std::string WriteTarget(const std::string& path) {
+  constexpr int kMaxLinks = 40;  // as many as the system follows when it opens a path
+  std::filesystem::path target(path);
+  for (int links = 0; links < kMaxLinks; ++links) {
+    struct stat status;
+    if (::lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return target.string();
+    std::string linked(static_cast<size_t>(status.st_size > 0 ? status.st_size : 255) + 1, '\0');
+    const ssize_t length = ::readlink(target.c_str(), linked.data(), linked.size());
+    if (length < 0) throw SystemError("cannot read the symbolic link");
+    if (static_cast<size_t>(length) == linked.size()) throw EG2Error("cannot read the symbolic link: it grew");
+    linked.resize(static_cast<size_t>(length));
+    // A relative link names its target from the link's own folder.
+    target = std::filesystem::path(linked).is_absolute() ? std::filesystem::path(linked)
+                                                         : target.parent_path() / linked;
+  }
+  throw EG2Error("cannot follow the symbolic link: too many levels of links");
+}
+
 }  // namespace
 
 std::vector<uint8_t> ReadInputFile(const std::string& path) {
@@ -59,12 +80,16 @@ std::vector<uint8_t> ReadInputFile(const std::string& path) {
   if (::fstat(file.Get(), &status) != 0) throw SystemError("cannot read");
   if (S_ISDIR(status.st_mode)) throw EG2Error("is a folder");
   if (!S_ISREG(status.st_mode)) throw EG2Error("not a regular file");
+  return ReadInputDescriptor(file.Get());
+}
+
+std::vector<uint8_t> ReadInputDescriptor(int fd) {
   std::vector<uint8_t> bytes;
   uint8_t buffer[65536];
   // Reading one byte more than allowed tells a file that is too large, also one that
   // grows while it is read.
   while (bytes.size() <= kMaxInputFileSize) {
-    const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw SystemError("cannot read");
     if (got == 0) break;
@@ -77,7 +102,8 @@ std::vector<uint8_t> ReadInputFile(const std::string& path) {
   return bytes;
 }
 
-void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+void WriteFileAtomically(const std::string& aPath, const std::vector<uint8_t>& bytes) {
+  const std::string path = WriteTarget(aPath);
   const std::filesystem::path target(path);
   std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   TFileDescriptor file(::mkstemp(temporary.data()));

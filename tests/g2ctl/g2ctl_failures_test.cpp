@@ -176,6 +176,8 @@ const TFailure kFailures[] = {
     {"", "backup --virtual blocker/out", ecFailed, "blocker/out: Not a directory"},
     {"", "connect --virtual --save-log blocker/log.txt", ecFailed, "Cannot save the log to blocker/log.txt"},
     {"", "connect --virtual --record blocker/x.pcap", ecFailed, "Cannot record to blocker/x.pcap: *"},
+    {"", "check 'bad crc.pch2'", ecFailed, "1 of 1 file is not sound"},
+    {"", "check --json patch.pch2 'bad crc.pch2' missing.pch2", ecFailed, "2 of 3 files are not sound"},
     {"", "info missing.pch2", ecFailed, "missing.pch2: cannot open: No such file or directory"},
     {"", "info --json missing.pch2", ecFailed, "missing.pch2: cannot open: No such file or directory"},
     {"", "info --defs blocker patch.pch2", ecUsage,

@@ -49,8 +49,9 @@ protected:
     folder.Put("patch-in-bank.fxb", samples.PatchInBank);
   }
 
-  // Runs g2ctl with args in the test folder, its output going to files there.
-  TRun Run(std::vector<std::string> args) const {
+  // Runs g2ctl with args in the test folder, its output going to files there and its
+  // standard input coming from the file input (a name in the test folder, or none).
+  TRun Run(std::vector<std::string> args, const std::string& input = "") const {
     args.insert(args.begin(), G2CTL_PROGRAM);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -60,6 +61,8 @@ protected:
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string in = input.empty() ? "/dev/null" : folder.Path(input);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, folder.Folder().c_str());
     TRun run;
     pid_t pid;
@@ -103,11 +106,11 @@ TEST_F(G2ctl, BadInputGivesOneErrorLineNamingTheFile) {
   };
   const Case cases[] = {
       {"empty.pch2", "empty file"},
-      {"garbage.pch2", "Read error"},
+      {"garbage.pch2", "not a G2 file (text)"},
       {"garbage.syx", "Invalid MIDI dump, 33 expected but 12 read"},
-      {"truncated.prf2", "Read error"},
+      {"truncated.prf2", "truncated at byte 200"},
       {"bad crc.pch2", "Crc error."},
-      {"wrong magic.fxb", "Unknown filetype"},
+      {"wrong magic.fxb", "not a G2 file"},
       {"patch-in-bank.fxb", "The file holds no performance."},
       {"missing.pch2", "cannot open: No such file or directory"},
   };
@@ -213,9 +216,10 @@ TEST_F(G2ctl, InfoShowsTheModelAsTextAndJson) {
   const TRun json = Run({"info", "--json", "patch.fxp"});
   EXPECT_EQ(json.Status, 0) << json.Err;
   for (const char* expected :
-       {"{\n  \"file\": \"patch.fxp\",\n  \"kind\": \"patch\",\n  \"version\": 23,\n  \"name\": \"Sample\",",
-        "\"index\": 3,\n            \"type\": 20,\n            \"name\": \"M\xC3\xA9" "3\",",
-        "\"modes\": [1]", "\"from_module\": 1,\n            \"from_connector\": 0,\n            \"link_type\": 1,",
+       {"{\n  \"files\": [\n    {\n      \"file\": \"patch.fxp\",\n      \"kind\": \"patch\",\n      \"container\": "
+        "\"fxp\",\n      \"version\": 23,\n      \"name\": \"Sample\",\n      \"warnings\": [],",
+        "\"index\": 3,\n                \"type\": 20,\n                \"name\": \"M\xC3\xA9" "3\",",
+        "\"modes\": [1]", "\"from_module\": 1,\n                \"from_connector\": 0,\n                \"link_type\": 1,",
         "\"notes\": \"A \\\"quoted\\\" note 0\\r\\ntab\\there\\r\\n\""})
     EXPECT_NE(json.Out.find(expected), std::string::npos) << expected << "\n" << json.Out;
 
@@ -230,7 +234,7 @@ TEST_F(G2ctl, InfoShowsTheModelAsTextAndJson) {
 
   const TRun defs = Run({"info", "--json", "--defs", std::string(G2_TEST_DATA_DIR) + "/defs", "patch.pch2"});
   EXPECT_EQ(defs.Status, 0) << defs.Err;
-  EXPECT_NE(defs.Out.find("\"name\": \"Pitch\",\n                \"value\": 64,\n                \"text\": \""),
+  EXPECT_NE(defs.Out.find("\"name\": \"Pitch\",\n                    \"value\": 64,\n                    \"text\": \""),
             std::string::npos)
       << defs.Out;
   const TRun noDefs = Run({"info", "--defs", ".", "patch.pch2"});
@@ -283,6 +287,176 @@ TEST_F(G2ctl, ModulesThatNoDefinitionDescribesTakeTheFactsAndDefsWritesThemAsFil
   EXPECT_EQ(blocked.Err.rfind("blocked/sub: Cannot create the folder blocked/sub: ", 0), 0u) << blocked.Err;
 }
 
+// A folder of real-looking files, good and bad, as a user's folder of patches is.
+void PutMixedFolder(const container_test::TTempFolder& folder) {
+  const container_test::TSampleFiles samples;
+  fs::create_directories(folder.Path("mixed/tools"));
+  folder.Put("mixed/Bass.pch2", samples.PatchFile);
+  folder.Put("mixed/Live.prf2", samples.PerformanceFile);
+  folder.Put("mixed/cut.pch2", container_test::Cut(samples.PatchFile, 200));
+  const std::string text = "My patches\n\nBass.pch2: the one for the gig\n";
+  folder.Put("mixed/README.txt", Bytes(text.begin(), text.end()));
+  Bytes elf = {0x7F, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0x3E, 0};
+  elf.resize(4096, 0);
+  folder.Put("mixed/tools/g2ctl", elf);  // and in a folder below
+  folder.Put("mixed/Old Mac.bin", container_test::MacBinaryWrapped(samples.PatchFile, "Old Mac"));
+  folder.Put("mixed/really a performance.pch2", samples.PerformanceFile);
+  folder.Put("mixed/.hidden.pch2", {'x'});  // left out, as the temporary files of saving are
+}
+
+TEST_F(G2ctl, CheckAndInfoTakeAFolderOfGoodAndBadFiles) {
+  PutMixedFolder(folder);
+  const std::string macBinary = "read from inside a MacBinary wrapper (its 128-byte header was skipped)";
+  const std::string extension = "the extension .pch2 names a patch file, but this is a performance file";
+  const TRun check = Run({"check", "mixed"});
+  EXPECT_EQ(check.Status, 1);
+  EXPECT_EQ(Lines(check.Out), (std::vector<std::string>{
+                                  "mixed/Bass.pch2: ok (patch, version 23)",
+                                  "mixed/Live.prf2: ok (performance, version 23)",
+                                  "mixed/Old Mac.bin: ok (patch, version 23), warning: " + macBinary,
+                                  "mixed/README.txt: not a G2 file (text)",
+                                  "mixed/cut.pch2: truncated at byte 200",
+                                  "mixed/really a performance.pch2: ok (performance, version 23), warning: " + extension,
+                                  "mixed/tools/g2ctl: not a G2 file (an ELF binary)",
+                              }));
+
+  const TRun json = Run({"check", "--json", "mixed/Bass.pch2", "mixed/Old Mac.bin", "mixed/cut.pch2"});
+  EXPECT_EQ(json.Status, 1);
+  EXPECT_EQ(json.Out,
+            "{\n"
+            "  \"files\": [\n"
+            "    {\n"
+            "      \"file\": \"mixed/Bass.pch2\",\n"
+            "      \"ok\": true,\n"
+            "      \"kind\": \"patch\",\n"
+            "      \"container\": \"pch2\",\n"
+            "      \"version\": 23,\n"
+            "      \"warnings\": []\n"
+            "    },\n"
+            "    {\n"
+            "      \"file\": \"mixed/Old Mac.bin\",\n"
+            "      \"ok\": true,\n"
+            "      \"kind\": \"patch\",\n"
+            "      \"container\": \"pch2\",\n"
+            "      \"version\": 23,\n"
+            "      \"warnings\": [\n"
+            "        \"" + macBinary + "\"\n"
+            "      ]\n"
+            "    },\n"
+            "    {\n"
+            "      \"file\": \"mixed/cut.pch2\",\n"
+            "      \"ok\": false,\n"
+            "      \"error\": \"truncated at byte 200\"\n"
+            "    }\n"
+            "  ]\n"
+            "}\n");
+  EXPECT_EQ(Occurrences(Run({"check", "--json", "mixed"}).Out, "\"file\": "), 7u);
+  EXPECT_EQ(Run({"check", "mixed/Bass.pch2", "mixed/Live.prf2", "mixed/Old Mac.bin"}).Status, 0)
+      << "a warning is no failure";
+
+  // info: the same files, each error on standard error and in the document.
+  const TRun info = Run({"info", "--json", "mixed"});
+  EXPECT_EQ(info.Status, 1);
+  EXPECT_EQ(Lines(info.Err), (std::vector<std::string>{"mixed/README.txt: not a G2 file (text)",
+                                                       "mixed/cut.pch2: truncated at byte 200",
+                                                       "mixed/tools/g2ctl: not a G2 file (an ELF binary)"}));
+  EXPECT_EQ(info.Out.rfind("{\n  \"files\": [\n    {\n      \"file\": \"mixed/Bass.pch2\",\n", 0), 0u) << info.Out;
+  EXPECT_EQ(Occurrences(info.Out, "\n      \"file\": "), 7u);
+  for (const std::string& expected : std::vector<std::string>{
+           "{\n      \"file\": \"mixed/cut.pch2\",\n      \"error\": \"truncated at byte 200\"\n    }",
+        "\"file\": \"mixed/Old Mac.bin\",\n      \"kind\": \"patch\",\n      \"container\": \"pch2\",\n      "
+        "\"version\": 23,\n      \"name\": \"Old Mac\",\n      \"warnings\": [\n        \"" + macBinary + "\"\n      ]",
+        "\"name\": \"Live\",\n      \"warnings\": [],", "\"warnings\": [\n        \"" + extension + "\"\n      ]"})
+    EXPECT_NE(info.Out.find(expected), std::string::npos) << expected << "\n" << info.Out;
+  // One file has the shape of many.
+  const TRun one = Run({"info", "--json", "mixed/Bass.pch2"});
+  EXPECT_EQ(one.Status, 0);
+  EXPECT_EQ(one.Out.rfind("{\n  \"files\": [\n    {\n      \"file\": \"mixed/Bass.pch2\",\n", 0), 0u) << one.Out;
+  EXPECT_EQ(one.Out.substr(one.Out.size() - 12), "    }\n  ]\n}\n");
+  const TRun text = Run({"info", "mixed/really a performance.pch2"});
+  EXPECT_EQ(Lines(text.Out).at(1), "  warning: " + extension);
+}
+
+TEST_F(G2ctl, DashIsStandardInputAndOutput) {
+  const container_test::TSampleFiles samples;
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;   // the file on standard input
+    std::string output;  // the file that standard output must equal; "" when it is text
+    std::string firstLine;
+  };
+  const Case cases[] = {
+      {{"convert", "-", "-", "--to", "syx"}, "patch.pch2", "patch.syx", ""},
+      {{"convert", "perf.fxb", "-", "--to", "prf2"}, "", "perf.prf2", ""},
+      {{"convert", "-", "in.fxp"}, "patch.pch2", "", ""},
+      {{"check", "-"}, "perf.syx", "", "-: ok (performance, version 23)"},
+      {{"check", "-"}, "bad crc.pch2", "", "-: Crc error."},
+      {{"info", "-"}, "patch.syx", "", "-: patch \"No name\", version 23"},
+      {{"render", "-", "-o", "-"}, "patch.pch2", "", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
+  };
+  for (const Case& c : cases) {
+    const TRun run = Run(c.args, c.input);
+    EXPECT_EQ(run.Status, c.firstLine == "-: Crc error." ? 1 : 0) << c.args[0] << " " << c.input << ": " << run.Err;
+    if (!c.output.empty()) {
+      const Bytes expected = folder.Content(c.output);
+      EXPECT_TRUE(run.Out == std::string(expected.begin(), expected.end())) << c.args[0] << " " << c.output;
+    }
+    if (!c.firstLine.empty()) EXPECT_EQ(Lines(run.Out).at(0), c.firstLine) << c.args[0];
+  }
+  EXPECT_EQ(folder.Content("in.fxp").size(), samples.Program.size());
+  const TRun noKind = Run({"convert", "patch.pch2", "-"});
+  EXPECT_EQ(noKind.Status, 1);
+  EXPECT_EQ(Lines(noKind.Err), std::vector<std::string>{"-: cannot tell the kind from the extension; name it with --to"});
+  const TRun empty = Run({"check", "-"});
+  EXPECT_EQ(Lines(empty.Out), std::vector<std::string>{"-: empty file"});
+}
+
+TEST_F(G2ctl, ConvertMirrorsAFolderTree) {
+  PutMixedFolder(folder);
+  folder.Put("mixed/tools/Lead.syx", folder.Content("patch.syx"));
+  folder.Put("mixed/tools/Lead.fxp", folder.Content("patch.fxp"));  // the same output as the one above
+  const TRun run = Run({"convert", "--to", "syx", "mixed", "mixed/out"});
+  EXPECT_EQ(run.Status, 1);
+  // Only files with a container's extension are taken: README.txt, g2ctl and the
+  // MacBinary .bin are not.
+  const std::vector<std::string> errors = Lines(run.Err);
+  ASSERT_EQ(errors.size(), 2u) << run.Err;
+  EXPECT_EQ(errors[0], "mixed/cut.pch2: truncated at byte 200");
+  EXPECT_EQ(errors[1], "mixed/tools/Lead.syx: would become mixed/out/tools/Lead.syx, which mixed/tools/Lead.fxp "
+                       "became; not written");
+  for (const char* made : {"Bass.syx", "Live.syx", "really a performance.syx", "tools/Lead.syx"})
+    EXPECT_EQ(g2::LoadContainerFile(folder.Path(std::string("mixed/out/") + made)).Container, g2::TContainerKind::SysEx)
+        << made;
+  EXPECT_EQ(folder.Content("mixed/out/Bass.syx"), folder.Content("patch.syx"));
+  EXPECT_FALSE(fs::exists(folder.Path("mixed/out/cut.syx")));
+  size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder.Path("mixed/out"))) files += entry.is_regular_file();
+  EXPECT_EQ(files, 4u);
+
+  // Again into the same place: the earlier output inside the input is no input.
+  EXPECT_EQ(Lines(Run({"convert", "--to", "syx", "mixed", "mixed/out"}).Err).size(), 2u);
+  const TRun patches = Run({"convert", "--to", "pch2", "mixed", "patches"});
+  EXPECT_NE(patches.Err.find("mixed/Live.prf2: a performance cannot be saved as a .pch2 file"), std::string::npos)
+      << patches.Err;
+  EXPECT_EQ(folder.Content("patches/Bass.pch2"), folder.Content("patch.pch2"));
+
+  const TRun noKind = Run({"convert", "mixed", "elsewhere"});
+  EXPECT_EQ(noKind.Status, 1);
+  EXPECT_EQ(Lines(noKind.Err), std::vector<std::string>{"mixed: a folder is converted with --to KIND"});
+  const TRun intoFile = Run({"convert", "--to", "syx", "mixed", "patch.pch2"});
+  EXPECT_EQ(Lines(intoFile.Err), std::vector<std::string>{"patch.pch2: not a folder; a folder converts into a folder"});
+}
+
+TEST_F(G2ctl, ConvertWritesThroughASymbolicLink) {
+  fs::create_directory(folder.Path("kept"));
+  folder.Put("kept/target.syx", {'o', 'l', 'd'});
+  fs::create_symlink("kept/target.syx", folder.Path("link.syx"));
+  const TRun run = Run({"convert", "patch.pch2", "link.syx"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(fs::is_symlink(folder.Path("link.syx")));
+  EXPECT_EQ(folder.Content("kept/target.syx"), folder.Content("patch.syx"));
+}
+
 }  // namespace
 
 // The bytes of a patch or performance file after its text header (from the zero byte
@@ -327,6 +501,41 @@ TEST_F(G2ctl, BackupWritesThePerformanceTheG2StartedWithAndItsFourPatches) {
   }
 }
 
+TEST_F(G2ctl, BackupRefusesAFolderThatHoldsAnotherBackupUnlessForced) {
+  const g2::TScopedEnv performance("G2_VIRTUAL_PERFORMANCE", folder.Path("perf.prf2"));
+  // A folder with other files is no backup.
+  fs::create_directory(folder.Path("backup"));
+  folder.Put("backup/notes.txt", {'n'});
+  ASSERT_EQ(Run({"backup", "--virtual", "backup"}).Status, 0);
+  // The performance goes through a link to where the user keeps it; a stale patch of
+  // another backup lies beside.
+  fs::create_directory(folder.Path("kept"));
+  fs::rename(folder.Path("backup/perf.prf2"), folder.Path("kept/perf.prf2"));
+  folder.Put("kept/perf.prf2", {'o', 'l', 'd'});
+  fs::create_symlink("../kept/perf.prf2", folder.Path("backup/perf.prf2"));
+  folder.Put("backup/C Old patch.pch2", {'s', 't', 'a', 'l', 'e'});
+  const std::vector<std::string> before = container_test::TTempFolder::NamesIn(folder.Path("backup"));
+
+  const TRun refused = Run({"backup", "--virtual", "backup"});
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_EQ(refused.Out, "");
+  const std::vector<std::string> errors = Lines(refused.Err);
+  ASSERT_EQ(errors.size(), 1u) << refused.Err;
+  EXPECT_EQ(errors[0].rfind("backup: holds another backup (A ", 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find(".pch2 and 5 more); choose another folder, or replace it with --force"), std::string::npos)
+      << errors[0];
+  EXPECT_EQ(container_test::TTempFolder::NamesIn(folder.Path("backup")), before);
+
+  const TRun forced = Run({"backup", "--virtual", "--force", "backup"});
+  EXPECT_EQ(forced.Status, 0) << forced.Err;
+  EXPECT_EQ(Lines(forced.Out).size(), 5u);
+  EXPECT_EQ(Lines(forced.Err), std::vector<std::string>{"backup/C Old patch.pch2: removed (of the earlier backup)"});
+  EXPECT_FALSE(fs::exists(folder.Path("backup/C Old patch.pch2")));
+  EXPECT_EQ(folder.Content("backup/notes.txt"), Bytes{'n'});
+  EXPECT_TRUE(fs::is_symlink(folder.Path("backup/perf.prf2")));
+  EXPECT_EQ(AfterHeader(folder.Content("kept/perf.prf2")), AfterHeader(folder.Content("perf.prf2")));
+}
+
 TEST_F(G2ctl, UploadExitsZeroWhenTheG2AcknowledgesAndOneWithItsRefusal) {
   struct Case {
     std::vector<std::string> args;
@@ -352,6 +561,12 @@ TEST_F(G2ctl, UploadExitsZeroWhenTheG2AcknowledgesAndOneWithItsRefusal) {
     const std::vector<std::string> errors = Lines(run.Err);
     EXPECT_EQ(errors.empty() ? "" : errors.back().substr(0, std::string(c.error).size()), c.error);
   }
+  const TRun piped = Run({"upload", "--virtual", "-"}, "patch.syx");
+  EXPECT_EQ(piped.Status, 0) << "a patch from standard input: " << piped.Err;
+  folder.Put("text", {'h', 'i', '\n'});
+  const TRun notG2 = Run({"upload", "--virtual", "-"}, "text");
+  EXPECT_EQ(notG2.Status, 1);
+  EXPECT_EQ(Lines(notG2.Err), std::vector<std::string>{"-: not a G2 file (text)"});
 }
 
 // The sample performance with 100 modules in each location of each slot and notes of

@@ -57,9 +57,11 @@ public:
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
   // The names of the files and folders in it, sorted.
-  std::vector<std::string> Names() const {
+  std::vector<std::string> Names() const { return NamesIn(FFolder); }
+  // The names in folder, sorted.
+  static std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(FFolder))
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
       names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -94,6 +96,9 @@ inline const TSampleFiles& Samples() {
   return samples;
 }
 
+// The first size bytes of bytes.
+inline Bytes Cut(const Bytes& bytes, size_t size) { return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(size)); }
+
 // The file with its CRC computed anew over everything from the version byte on, so
 // that a change to the data is not caught by the CRC.
 inline Bytes WithNewCrc(Bytes file) {
@@ -114,6 +119,31 @@ inline Bytes WithDamagedCarriedCrc(Bytes dump) {
   for (size_t i = last; i < checksumAt; ++i) sum += dump[i];
   dump[checksumAt] = static_cast<uint8_t>(sum & 0x7F);
   return dump;
+}
+
+// file as a Macintosh sends it (MacBinary III): a 128-byte header, then file as the
+// data fork, padded with zeros to a multiple of 128 bytes, and no resource fork.
+inline Bytes MacBinaryWrapped(const Bytes& file, const std::string& name) {
+  Bytes header(128, 0);
+  header[1] = static_cast<uint8_t>(name.size());  // 1-63
+  std::copy(name.begin(), name.end(), header.begin() + 2);
+  const std::string typeAndCreator = "BINA????";
+  std::copy(typeAndCreator.begin(), typeAndCreator.end(), header.begin() + 65);
+  const auto put32 = [&](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) header[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
+  };
+  put32(83, static_cast<uint32_t>(file.size()));  // the data fork's length; the resource fork's (87) is 0
+  const std::string signature = "mBIN";
+  std::copy(signature.begin(), signature.end(), header.begin() + 102);
+  header[122] = 130;  // written by version 3 of the format
+  header[123] = 129;  // readable by version 2
+  const uint16_t crc = g2::CrcG2(0, header.data(), 124);  // CRC-16/XMODEM, as the G2's
+  header[124] = static_cast<uint8_t>(crc >> 8);
+  header[125] = static_cast<uint8_t>(crc);
+  Bytes wrapped = header;
+  wrapped.insert(wrapped.end(), file.begin(), file.end());
+  wrapped.resize((wrapped.size() + 127) / 128 * 128, 0);
+  return wrapped;
 }
 
 }  // namespace container_test

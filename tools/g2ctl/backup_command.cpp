@@ -1,12 +1,17 @@
 // `g2ctl backup DIR`: connects to the first G2, runs its start-up and writes what it
 // holds into DIR: the performance as "<performance name>.prf2" and each slot's patch
-// as "<slot letter> <patch name>.pch2", each file atomically, printing each path.
+// as "<slot letter> <patch name>.pch2", each file atomically, printing each path. A
+// folder that holds another backup is refused unless --force, which replaces it.
 // Exit status (exit_codes.h) 0 only when all five were written; a failure is one line
 // on standard error per file or one for the connection.
 
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "commands.h"
 #include "client_option.h"
@@ -18,21 +23,58 @@ namespace {
 
 struct TBackupOptions {
   std::string Folder;
+  bool Force = false;
   bool Virtual = false;
   bool Verbose = false;
   TClientTarget Client;
   TUSBOptions Usb;
 };
 
+// Removes the files of the earlier backup that the new one did not replace, so that
+// the folder holds one backup; each removal is named on standard error.
+bool RemoveLeftovers(const std::vector<std::string>& earlier, const std::vector<std::string>& written) {
+  bool all = true;
+  for (const std::string& path : earlier) {
+    const bool replaced = std::any_of(written.begin(), written.end(), [&](const std::string& w) {
+      std::error_code error;
+      return std::filesystem::equivalent(w, path, error);
+    });
+    if (replaced) continue;
+    std::error_code error;
+    if (std::filesystem::remove(path, error)) {
+      std::cerr << path << ": removed (of the earlier backup)" << std::endl;
+    } else if (error) {
+      std::cerr << path << ": cannot remove this file of the earlier backup: " << error.message() << std::endl;
+      all = false;
+    }
+  }
+  return all;
+}
+
 TExitCode RunBackup(const TBackupOptions& options) {
+  // Checked before connecting: two backups in one folder would mix.
+  const std::vector<std::string> earlier = EarlierBackupFiles(options.Folder);
+  if (!earlier.empty() && !options.Force) {
+    std::cerr << options.Folder << ": holds another backup (" << std::filesystem::path(earlier.front()).filename().string()
+              << (earlier.size() > 1 ? " and " + std::to_string(earlier.size() - 1) + " more" : "")
+              << "); choose another folder, or replace it with --force" << std::endl;
+    return ecFailed;
+  }
   TG2Session session(options.Virtual ? VirtualG2LibraryPath() : "", LogLinesToStandardError(options.Verbose));
   session.SetDeviceNumber(options.Usb.Device);
   if (!ApplyUSBOptions(options.Usb)) return ecFailed;
   if (const TExitCode start = StartSayingWhy(session, options.Client); start != ecSuccess) return start;
-  const bool written = WriteBackup(
-      session.G2(), options.Folder, [](const std::string& path) { std::cout << path << std::endl; },
+  std::vector<std::string> written;
+  const bool all = WriteBackup(
+      session.G2(), options.Folder,
+      [&written](const std::string& path) {
+        written.push_back(path);
+        std::cout << path << std::endl;
+      },
       [](const std::string& path, const std::string& error) { std::cerr << path << ": " << error << std::endl; });
-  return written ? ecSuccess : ecFailed;
+  // The earlier backup goes only once the new one is whole.
+  if (!all) return ecFailed;
+  return RemoveLeftovers(earlier, written) ? ecSuccess : ecFailed;
 }
 
 }  // namespace
@@ -43,8 +85,12 @@ void AddBackupCommand(CLI::App& app) {
       "backup",
       "Connect to the first G2, read what it holds and write it into DIR (made when missing): the performance as "
       "\"<performance name>.prf2\" and each slot's patch as \"<slot letter> <patch name>.pch2\", printing each "
-      "path. Exit status 0 only when all five files were written.");
+      "path; a symbolic link among them stays and its target is written. A DIR that holds another backup (a "
+      ".prf2 file, or a .pch2 file named after a slot) is refused unless --force. Exit status 0 only when all "
+      "five files were written.");
   command->add_option("DIR", options->Folder, "The folder to write into")->required();
+  command->add_flag("--force", options->Force,
+                    "Replace the backup that DIR holds (once all five are written, the rest of the earlier one is removed)");
   AddVirtualFlag(*command, options->Virtual);
   AddUSBOptions(*command, options->Usb);
   AddClientOption(*command, options->Client);

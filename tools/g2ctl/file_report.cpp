@@ -175,10 +175,7 @@ void WritePatchJson(TJsonWriter& json, const TPatchReport& patch) {
                        {"module", controller.Module},
                        {"param", controller.Param}});
   json.EndArray();
-  json.Key("morph_names");
-  json.BeginArray();
-  for (const std::string& name : patch.MorphNames) json.String(name);
-  json.EndArray();
+  json.Member("morph_names", patch.MorphNames);
   json.Member("notes", patch.Notes);
   json.EndObject();
 }
@@ -253,10 +250,18 @@ void PrintPatch(std::ostream& out, const TPatchReport& patch) {
 
 }  // namespace
 
+std::vector<std::string> LoadWarnings(const g2::TLoadedData& loaded) {
+  std::vector<std::string> warnings = loaded.Warnings;
+  if (loaded.UnreadBytes > 0) warnings.push_back(std::to_string(loaded.UnreadBytes) + " bytes after the data were not read");
+  return warnings;
+}
+
 TFileReport BuildReport(const std::string& path, const g2::TLoadedData& loaded, bool withParams) {
   TFileReport report;
   report.File = path;
+  report.Container = g2::ContainerName(loaded.Container);
   report.Version = loaded.Data->Version();
+  report.Warnings = LoadWarnings(loaded);
   report.Name = AnsiToUtf8(loaded.Name);
   if (!loaded.IsPerformance()) {
     report.Kind = "patch";
@@ -291,8 +296,10 @@ void WriteReportJson(TJsonWriter& json, const TFileReport& report) {
     return;
   }
   json.Member("kind", report.Kind);
+  json.Member("container", report.Container);
   json.Member("version", report.Version);
   json.Member("name", report.Name);
+  json.Member("warnings", report.Warnings);
   if (report.Settings)
     json.NumberObjectMember("settings", {{"selected_slot", report.Settings->SelectedSlot},
                                          {"master_clock", report.Settings->MasterClock},
@@ -308,6 +315,7 @@ void WriteReportJson(TJsonWriter& json, const TFileReport& report) {
 
 void PrintReport(std::ostream& out, const TFileReport& report) {
   out << report.File << ": " << report.Kind << " " << JsonQuote(report.Name) << ", version " << report.Version << '\n';
+  for (const std::string& warning : report.Warnings) out << "  warning: " << warning << '\n';
   if (report.Settings)
     out << "  selected slot " << "ABCD"[report.Settings->SelectedSlot & 3] << ", master clock "
         << report.Settings->MasterClock << (report.Settings->MasterClockRun ? " (running)" : " (stopped)")

@@ -73,19 +73,26 @@ struct TFileReport {
   std::string File;
   std::string Error;  // set when the file could not be loaded; nothing else is then
   std::string Kind;   // "patch" or "performance"
+  std::string Container;  // the extension of the container it was read from: "pch2", ...
   int Version = 0;
+  std::vector<std::string> Warnings;  // LoadWarnings
   std::string Name;
   std::optional<TPerformanceSettingsReport> Settings;  // for a performance
   std::vector<TPatchReport> Patches;                   // one for a patch, four for a performance
   std::vector<TKnobReport> GlobalKnobs;                // assigned global knobs of a performance
 };
 
+// What the loader noticed and read past, one sentence each: the library's warnings and
+// the bytes after the data that it did not read.
+std::vector<std::string> LoadWarnings(const g2::TLoadedData& loaded);
+
 // The report of loaded data from the file at path; with withParams, the parameters of
 // the modules (which exist only for modules that a definition or the facts describe).
 TFileReport BuildReport(const std::string& path, const g2::TLoadedData& loaded, bool withParams);
 
-// The report as a JSON object: "file", then "error" alone, or "kind", "version",
-// "name", "patches" and for a performance "settings" and "global_knobs".
+// The report as a JSON object: "file", then "error" alone, or "kind", "container",
+// "version", "name", "warnings", "patches" and for a performance "settings" and
+// "global_knobs".
 void WriteReportJson(TJsonWriter& json, const TFileReport& report);
-// The report as text for a reader.
+// The report as text for a reader, each warning on a line of its own after the first.
 void PrintReport(std::ostream& out, const TFileReport& report);

@@ -1,10 +1,13 @@
 #include "g2_transfer.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include <g2synth/ansi_string.h>
 #include "file_errors.h"
+#include "file_inputs.h"
 #include "file_report.h"
 #include <g2synth/g2.h>
 #include <g2synth/g2_usb_performance.h>
@@ -65,9 +68,25 @@ bool WriteBackup(g2::TG2USB& aG2, const std::string& aFolder, const std::functio
   return all;
 }
 
+std::vector<std::string> EarlierBackupFiles(const std::string& aFolder) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(aFolder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    const std::optional<g2::TContainerKind> kind = g2::ContainerKindFromPath(name);
+    const bool slotPatch = kind == g2::TContainerKind::PatchFile && name.size() > 2 && name[0] >= 'A' &&
+                           name[0] < static_cast<char>('A' + g2::NSLOTS) && name[1] == ' ';
+    std::error_code typeError;
+    if ((kind == g2::TContainerKind::PerformanceFile || slotPatch) && it->is_regular_file(typeError))
+      files.push_back(it->path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 std::unique_ptr<g2::TG2SendMessage> UploadMessage(g2::TG2USB& aG2, const std::string& aPath, uint8_t aSlot,
                                                   bool& aIsPerformance) {
-  g2::TLoadedData loaded = g2::LoadContainerFile(aPath);
+  g2::TLoadedData loaded = LoadInput(aPath);
   const std::string name = g2::Utf8ToAnsi(loaded.Name).substr(0, kMaxNameLength);
   aIsPerformance = loaded.IsPerformance();
   if (aIsPerformance)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <g2synth/g2_usb.h>
 
@@ -24,8 +25,13 @@ std::string SafeFileName(const std::string& aName);
 bool WriteBackup(g2::TG2USB& aG2, const std::string& aFolder, const std::function<void(const std::string&)>& aOnWritten,
                  const std::function<void(const std::string&, const std::string&)>& aOnError);
 
+// The files of an earlier backup directly in aFolder, sorted: its regular files (or
+// links to them) named "*.prf2" or "<slot letter A-D> *.pch2". None when aFolder does
+// not exist.
+std::vector<std::string> EarlierBackupFiles(const std::string& aFolder);
+
 // The command that uploads the patch or performance of the file at aPath (any
-// container): a patch to slot aSlot (0-3), a performance as the performance; its name is
+// container; "-": standard input): a patch to slot aSlot (0-3), a performance as the performance; its name is
 // the file's (a performance's own name, else the file name), cut to 16 characters.
 // aIsPerformance tells which it was. Raises std::exception with the reason when the
 // file cannot be loaded.

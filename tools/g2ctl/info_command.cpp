@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "file_errors.h"
+#include "file_inputs.h"
 #include "file_report.h"
 #include <g2synth/g2.h>
 #include "json_writer.h"
@@ -33,10 +34,9 @@ int RunInfo(const TInfoOptions& options) {
   }
   std::vector<TFileReport> reports;
   int result = 0;
-  for (const std::string& path : options.Files) {
+  for (const std::string& path : ExpandFolders(options.Files)) {
     TFileReport report;
-    const std::string error =
-        FileError([&] { report = BuildReport(path, g2::LoadContainerFile(path, g2.get()), withParams); });
+    const std::string error = FileError([&] { report = BuildReport(path, LoadInput(path, g2.get()), withParams); });
     if (!error.empty()) {
       report = TFileReport{};
       report.File = path;
@@ -48,19 +48,7 @@ int RunInfo(const TInfoOptions& options) {
     }
     if (options.Json) reports.push_back(std::move(report));
   }
-  if (options.Json) {
-    TJsonWriter json(std::cout);
-    if (reports.size() == 1) {
-      WriteReportJson(json, reports.front());
-    } else {
-      json.BeginObject();
-      json.Key("files");
-      json.BeginArray();
-      for (const TFileReport& report : reports) WriteReportJson(json, report);
-      json.EndArray();
-      json.EndObject();
-    }
-  }
+  if (options.Json) WriteArrayDocument(std::cout, "files", reports, WriteReportJson);
   std::cout.flush();
   return result;
 }
@@ -74,19 +62,23 @@ void AddInfoCommand(CLI::App& app) {
       "Show what patch and performance files (.pch2, .prf2), SysEx dumps (.syx) and VST presets (.fxp, .fxb) "
       "hold: kind, version, names, the modules (with the names of their types) and cables of each location, knob "
       "and controller assignments, morph names, description and notes. Module types that no loaded definition "
-      "describes are named by the built-in module facts. Each file is taken by its content. Patch files "
-      "and dumps carry no name; their name is the file name. Exit status: 0 when every file was read, 1 when "
+      "describes are named by the built-in module facts. Each file is taken by its content; a folder stands "
+      "for every file below it (hidden ones left out), \"-\" for standard input. Patch files and dumps carry no "
+      "name; their name is the file name. What was read past (bytes after the data, a MacBinary wrapper, an "
+      "extension that names another kind) is a \"warning:\" line. Exit status: 0 when every file was read, 1 when "
       "one could not be (its error is printed as FILE: error on standard error and the others are still shown).");
-  command->add_option("files", options->Files, "The files to show")->required()->type_name("FILE");
+  command->add_option("files", options->Files, "The files or folders to show (- for standard input)")
+      ->required()
+      ->type_name("FILE|DIR");
   command->add_flag("--json", options->Json,
-                    "Print one JSON document instead of text: for one file an object with \"file\", \"kind\" "
-                    "(\"patch\" or \"performance\"), \"version\", \"name\" and \"patches\" (one entry for a "
+                    "Print one JSON document instead of text: an object whose \"files\" array holds per file, in "
+                    "the order given, an object with \"file\", \"kind\" (\"patch\" or \"performance\"), "
+                    "\"container\", \"version\", \"name\", \"warnings\" and \"patches\" (one entry for a "
                     "patch, four for a performance: \"name\", \"description\", \"fx\" and \"va\" with \"modules\" "
                     "(with \"type_name\" and \"described_by\", \"definition\" or \"facts\", where something "
                     "describes the type) and \"cables\", \"knobs\", \"controllers\", \"morph_names\", \"notes\"; a performance also has "
-                    "\"settings\", \"global_knobs\" and per patch \"slot\"). For several files an object whose "
-                    "\"files\" array holds one such object per file, in the order given. A file that could not be "
-                    "read is an object with \"file\" and \"error\" only");
+                    "\"settings\", \"global_knobs\" and per patch \"slot\"); a file that could not be read is an "
+                    "object with \"file\" and \"error\" only");
   command->add_option("--defs", options->DefsFolder,
                       "Load the module definitions (ModuleDef.xml, ParamDef.xml) from DIR and also list each "
                       "module's parameters (\"params\": index, name, value in the active variation and \"text\", the "

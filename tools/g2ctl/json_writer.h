@@ -10,8 +10,10 @@
 
 // A small streaming JSON writer: values are written to the stream as they come, with
 // two blanks of indentation per level. Strings are given as UTF-8 and written with
-// quotes, backslashes and control characters escaped. The caller keeps the nesting
-// right (a Key before every value inside an object, every Begin closed by its End).
+// quotes, backslashes and control characters escaped; what is written is always valid
+// UTF-8, also when a string holds bytes that are not (see JsonQuote). The caller keeps
+// the nesting right (a Key before every value inside an object, every Begin closed by
+// its End).
 class TJsonWriter {
 public:
   // out is not owned and must outlive the writer.
@@ -36,6 +38,8 @@ public:
   void Member(std::string_view name, bool value) { Key(name), Bool(value); }
   // A member whose value is an array of numbers, written on one line.
   void Member(std::string_view name, const std::vector<int>& values);
+  // A member whose value is an array of strings, one a line.
+  void Member(std::string_view name, const std::vector<std::string>& values);
 
   // Numbers with their names: the members of an object.
   using TNumberMembers = std::initializer_list<std::pair<std::string_view, int>>;
@@ -57,6 +61,22 @@ private:
   bool FAfterKey = false;
 };
 
+// One JSON document on out: an object whose one member name holds the array of items,
+// each written as a value by writeItem(json, item). The shape of the file commands'
+// documents ({"files": [...]}), for one file as for many.
+template <class TItems, class TWriteItem>
+void WriteArrayDocument(std::ostream& out, std::string_view name, const TItems& items, TWriteItem writeItem) {
+  TJsonWriter json(out);
+  json.BeginObject();
+  json.Key(name);
+  json.BeginArray();
+  for (const auto& item : items) writeItem(json, item);
+  json.EndArray();
+  json.EndObject();
+}
+
 // text as a JSON string literal, quotes included: '"', '\' and the control characters
-// U+0000-U+001F and U+007F escaped; every other byte as it is.
+// (U+0000-U+001F, U+007F-U+009F) escaped, other UTF-8 as it is. A byte that is not part
+// of well-formed UTF-8 (a raw 0xFC of a single-byte name) becomes the \u escape of the
+// character it means in the G2's character set (AnsiToUtf8), or of U+FFFD.
 std::string JsonQuote(std::string_view utf8);

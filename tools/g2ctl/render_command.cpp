@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "file_errors.h"
+#include "file_inputs.h"
 #include "file_report.h"
 #include <g2synth/g2.h>
 #include "patch_svg.h"
@@ -32,7 +33,7 @@ int RunRender(const TRenderOptions& options) {
   }
   std::string svg;
   const std::string error = FileError([&] {
-    g2::TLoadedData loaded = g2::LoadContainerFile(options.Input, g2.get());
+    g2::TLoadedData loaded = LoadInput(options.Input, g2.get());
     const std::string name = g2::AnsiToUtf8(loaded.Name);
     if (loaded.IsPerformance()) {
       const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(options.Slot[0])));
@@ -49,14 +50,12 @@ int RunRender(const TRenderOptions& options) {
     std::cerr << options.Input << ": " << error << std::endl;
     return 1;
   }
-  if (options.Output.empty()) {
-    std::cout << svg << std::flush;
-    return 0;
-  }
+  // SVG is text: it may go to a terminal.
+  const std::string output = options.Output.empty() ? "-" : options.Output;
   if (const std::string writeError =
-          FileError([&] { g2::WriteFileAtomically(options.Output, std::vector<uint8_t>(svg.begin(), svg.end())); });
+          FileError([&] { WriteOutput(output, std::vector<uint8_t>(svg.begin(), svg.end()), false); });
       !writeError.empty()) {
-    std::cerr << options.Output << ": " << writeError << std::endl;
+    std::cerr << output << ": " << writeError << std::endl;
     return 1;
   }
   return 0;
@@ -74,9 +73,11 @@ void AddRenderCommand(CLI::App& app) {
       "describes take their heights and connectors from the built-in module facts; a module of a type that neither "
       "describes is drawn three rows high with as many connectors as its cables use. Exit status: 0 done, 1 failed (the error is printed as "
       "FILE: error, and OUT is as it was).");
-  command->add_option("file", options->Input, "The patch or performance to draw")->required()->type_name("FILE");
+  command->add_option("file", options->Input, "The patch or performance to draw (- for standard input)")
+      ->required()
+      ->type_name("FILE");
   command->add_option("-o,--output", options->Output,
-                      "Write the SVG to OUT (replaced only when completely written) instead of standard output")
+                      "Write the SVG to OUT (replaced only when completely written) instead of standard output (-)")
       ->type_name("OUT");
   command->add_option("--defs", options->DefsFolder,
                       "Load the module definitions (ModuleDef.xml, ParamDef.xml) from DIR, for the modules' heights "

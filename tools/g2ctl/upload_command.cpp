@@ -79,7 +79,8 @@ void AddUploadCommand(CLI::App& app) {
       "upload",
       "Connect to the first G2, read what it holds, send it the patch of FILE into a slot or the performance of "
       "FILE as its performance, and wait for its acknowledgement. Exit status 0 when the G2 acknowledged it.");
-  command->add_option("FILE", options->File, "A patch or performance in any container (.pch2, .prf2, .syx, .fxp, .fxb)")
+  command->add_option("FILE", options->File,
+                      "A patch or performance in any container (.pch2, .prf2, .syx, .fxp, .fxb); - for standard input")
       ->required();
   command->add_option("--slot", options->Slot, "The slot of a patch (default A)")
       ->check(CLI::IsMember({"A", "B", "C", "D"}, CLI::ignore_case));

@@ -45,4 +45,19 @@ inline constexpr size_t kSysExNameSize = 16;
 inline constexpr char kFileHeaderStart[] = "Version=";
 inline constexpr size_t kFileCrcSize = 2;
 
+// --- MacBinary: how a Macintosh sends a file with its name, type and two forks. A
+// fixed 128-byte header (integers big-endian), then the data fork (the G2 file).
+namespace macbinary {
+inline constexpr size_t kHeaderSize = 128;
+inline constexpr size_t kVersionOffset = 0;     // the old version number: 0
+inline constexpr size_t kNameLengthOffset = 1;  // the file name's length, then the name
+inline constexpr uint8_t kMaxNameLength = 63;
+inline constexpr size_t kZeroOffset1 = 74;        // must be 0
+inline constexpr size_t kZeroOffset2 = 82;        // must be 0
+inline constexpr size_t kDataLengthOffset = 83;   // 4 bytes: the data fork's length
+inline constexpr size_t kLaterFieldsOffset = 99;  // from here on zero in the first version
+inline constexpr size_t kSecondaryHeaderLengthOffset = 120;  // 2 bytes
+inline constexpr size_t kCrcOffset = 124;  // 2 bytes: the CRC of the 124 bytes before
+}  // namespace macbinary
+
 }  // namespace g2::container_format

@@ -56,7 +56,8 @@ TBoundedStream TG2FileDataStream::DataBeforeCrc(TStream& aStream) {
 
 void TG2FileDataStream::CheckCrc(TStream& aStream, const TPatchChunk& aChunk) {
   uint8_t crc[2];
-  if (aStream.Read(crc, 2) != 2 || (crc[0] << 8 | crc[1]) != aChunk.FReadCrc) throw EG2Error("Crc error.");
+  if (aStream.Read(crc, 2) != 2) throw EG2EndOfData("Crc error.");  // the file ends before its CRC
+  if ((crc[0] << 8 | crc[1]) != aChunk.FReadCrc) throw EG2Error("Crc error.");
 }
 
 bool TG2FileDataStream::LoadFileHeader(TStream& aStream, TPatchChunk& aChunk) {

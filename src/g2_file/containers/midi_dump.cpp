@@ -22,7 +22,7 @@ std::string Hex2(uint8_t value) { return HexText(value, 2); }
 
 uint8_t NextByte(TStream& aStream) {
   uint8_t b;
-  if (!aStream.ReadByte(b)) throw EG2Error("Invalid MIDI dump, unexpected end of data.");
+  if (!aStream.ReadByte(b)) throw EG2EndOfData("Invalid MIDI dump, unexpected end of data.");
   return b;
 }
 

@@ -59,9 +59,9 @@ void ReadPreset(TStream& aStream, bool aBank, TMemoryStream& aFile) {
   if (!magicAt(0, cf::kPresetMagic) || !magicAt(cf::kKindOffset, aBank ? cf::kBankMagic : cf::kProgramMagic) ||
       !magicAt(cf::kPluginIdOffset, cf::kPluginId))
     throw EG2Error("Unknown filetype");
-  if (got < headerSize) throw EG2Error("Read error");
+  if (got < headerSize) throw EG2EndOfData("Read error");
   const uint32_t chunkSize = ReadInt(header.data() + headerSize - 4);
-  if (aStream.Remaining() < chunkSize) throw EG2Error("Read error");
+  if (aStream.Remaining() < chunkSize) throw EG2EndOfData("Read error");
   aFile.CopyFrom(aStream, chunkSize);
   aFile.SetPosition(0);
 }

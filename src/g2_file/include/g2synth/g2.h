@@ -55,7 +55,7 @@ G2SYNTH_EXPORT std::optional<TContainerKind> ContainerKindFromPath(const std::st
 // byte, else a patch or performance file by the data kind byte after its text header.
 G2SYNTH_EXPORT TContainerKind ContainerKindFromContent(const std::vector<uint8_t>& bytes);
 // The container of bytes: by content when they start as a container does (magic words,
-// a dump's first byte, a file's "Version=" line), else hint when there is one, else as
+// a dump's first byte, a file's "Version=" line and a zero byte after it), else hint when there is one, else as
 // ContainerKindFromContent says.
 G2SYNTH_EXPORT TContainerKind DetectContainer(const std::vector<uint8_t>& bytes, std::optional<TContainerKind> hint);
 // The extension of the kind, without its dot.
@@ -71,6 +71,9 @@ struct G2SYNTH_EXPORT TLoadedData {
   // its extension, for LoadContainer "".
   std::string Name;
   int64_t UnreadBytes = 0;  // bytes after the data that the loader did not read
+  // What the loader noticed and read past, one sentence each: a MacBinary wrapper
+  // around the container, an extension that names another kind than the content.
+  std::vector<std::string> Warnings;
 
   bool IsPerformance() const { return Data->PatchType() == PERF_DATA; }
   // The data as a patch, or nullptr for a performance (and the reverse); owned by Data.
@@ -84,15 +87,21 @@ struct G2SYNTH_EXPORT TLoadedData {
 // performance. With g2 (not owned; it must outlive the result) modules are built from
 // its definitions. Every container's checksum is verified, also the CRC that a dump
 // carries. Raises EG2Error with the library's texts ("Crc error.", "The file holds no
-// patch." for data of another kind than its container holds, ...).
+// patch." for data of another kind than its container holds, ...), except that bytes
+// that start as no container does fail with "not a G2 file" (followed by what they look
+// like when that is plain: " (text)", " (an ELF binary)", ...) and a container that ends
+// before its data does with "truncated at byte N", N being the size of bytes. A
+// container in a MacBinary wrapper (its 128-byte header checked) is read from inside
+// it, with a warning. A patch or performance file's Container is that of the data it
+// holds.
 G2SYNTH_EXPORT TLoadedData LoadContainer(const std::vector<uint8_t>& bytes, TContainerKind kind, TG2File* g2 = nullptr);
 // Loads bytes in the container that DetectContainer finds (hint: e.g. from a file name).
 G2SYNTH_EXPORT TLoadedData LoadContainer(const std::vector<uint8_t>& bytes,
                                          std::optional<TContainerKind> hint = std::nullopt, TG2File* g2 = nullptr);
 
 // Reads the file at path (ReadInputFile) and loads it in the container its content
-// shows, its extension being the hint. Raises the errors of ReadInputFile and
-// LoadContainer.
+// shows, its extension being the hint; an extension that names another container than
+// the one read adds a warning. Raises the errors of ReadInputFile and LoadContainer.
 G2SYNTH_EXPORT TLoadedData LoadContainerFile(const std::string& path, TG2File* g2 = nullptr);
 
 // Whether a container of that kind can hold the data (a patch file or a program file
