@@ -4,7 +4,7 @@
 #   lib/cmake/g2synth/                     find_package(g2synth CONFIG): target g2synth::g2synth
 #   lib/pkgconfig/g2synth.pc                                   pkg-config --cflags --libs g2synth
 #   lib/g2/libvirtualg2.so                                     the virtual G2
-#   bin/g2ctl, bin/g2tester                                    the programs
+#   bin/g2ctl, bin/g2tester, bin/g2editor                      the programs
 #   share/man/man1/g2ctl.1, g2tester.1                         their manual pages
 # The name is not g2: the distribution's libg2 (a graphics library) has libg2.so.0 and g2.h.
 include(GNUInstallDirs)
@@ -97,6 +97,14 @@ if(G2_BUILD_TESTER)
             > ${PROJECT_BINARY_DIR}/man/g2tester.1
     DEPENDS g2tester VERBATIM)
   list(APPEND G2_MAN_PAGES ${PROJECT_BINARY_DIR}/man/g2tester.1)
+  set_target_properties(g2editor PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  target_compile_definitions(g2editor PRIVATE G2_VIRTUAL_G2_FROM_BIN="${G2_VIRTUAL_G2_FROM_BIN}")
+  install(TARGETS g2editor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/g2editor.1
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND g2editor --man > ${PROJECT_BINARY_DIR}/man/g2editor.1
+    DEPENDS g2editor VERBATIM)
+  list(APPEND G2_MAN_PAGES ${PROJECT_BINARY_DIR}/man/g2editor.1)
 endif()
 add_custom_target(g2_man_pages ALL DEPENDS ${G2_MAN_PAGES})
 install(FILES ${G2_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)

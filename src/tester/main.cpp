@@ -17,12 +17,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include <g2synth/g2_version.h>
 
 #include <g2synth/usb_library.h>
 #include "main_form.h"
+#include "man_page.h"
 #include <g2synth/usb_recording.h>
 
 namespace {
@@ -44,31 +44,13 @@ const QCommandLineOption kRecord(QStringLiteral("record"),
                                                 "monitor; Wireshark opens it), to attach to a report."),
                                  QStringLiteral("file"));
 
-QString Roff(QString text) {
-  text.replace(QLatin1Char('\\'), QStringLiteral("\\e")).replace(QLatin1Char('-'), QStringLiteral("\\-"));
-  return text;
-}
-
 // The manual page (roff, section 1) from the texts that --help shows.
 void PrintManPage() {
-  QString page = QStringLiteral(".TH G2TESTER 1 \"\" \"g2tester %1\" \"User Commands\"\n").arg(G2SYNTH_VERSION);
-  page += QStringLiteral(".SH NAME\ng2tester \\- %1\n").arg(Roff(QString::fromLatin1(kDescription)));
-  page += QStringLiteral(".SH SYNOPSIS\n.B g2tester\n[\\fIOPTIONS\\fR]\n.SH DESCRIPTION\n");
-  page += Roff(QStringLiteral("One window with the buttons \"Connect G2\" and \"Save log\" and the library's log. "
-                              "The USB library is the file that G2_USB_LIBRARY names, else the system's "
-                              "libusb-0.1.so.4.")) + QStringLiteral("\n.SH OPTIONS\n");
-  std::vector<QCommandLineOption> options{kScreenshot, kSharePort, kRecord};
-  options.emplace_back(QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                       QStringLiteral("Displays help on commandline options."));
-  options.emplace_back(QStringList{QStringLiteral("v"), QStringLiteral("version")},
-                       QStringLiteral("Displays version information."));
-  for (const QCommandLineOption& option : options) {
-    QStringList names;
-    for (const QString& name : option.names()) names << (name.size() == 1 ? "-" : "--") + name;
-    page += QStringLiteral(".TP\n\\fB%1\\fR").arg(Roff(names.join(QStringLiteral(", "))));
-    if (!option.valueName().isEmpty()) page += QStringLiteral(" \\fI%1\\fR").arg(Roff(option.valueName()));
-    page += QStringLiteral("\n%1\n").arg(Roff(option.description()));
-  }
+  const QString page = g2::ManPage(
+      QStringLiteral("g2tester"), QStringLiteral(G2SYNTH_VERSION), QString::fromLatin1(kDescription), QString(),
+      QStringLiteral("One window with the buttons \"Connect G2\" and \"Save log\" and the library's log. "
+                     "The USB library is the file that G2_USB_LIBRARY names, else the system's libusb-0.1.so.4."),
+      {kScreenshot, kSharePort, kRecord});
   std::fputs(page.toUtf8().constData(), stdout);
 }
 
