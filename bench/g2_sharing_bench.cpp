@@ -89,7 +89,7 @@ BENCHMARK(BM_PlainLoopbackTo8Sockets)->Iterations(5000)->UseRealTime();
 void BM_LedThrottleInterval(benchmark::State& state) {
   std::vector<TTcpSocket> clients;
   std::unique_ptr<g2::TG2Server> server = StartServer(clients);
-  for (int id = 0; id < 1000; ++id) server->WithConnection(id, [](g2::TClientContext& c) { c.SetInitialized(true); });
+  for (int id = 0; id < 1000; ++id) server->SetInitialized(id, true);
   std::vector<double> intervals;
   for (auto _ : state) {
     std::vector<Clock::time_point> arrivals;

@@ -18,12 +18,12 @@ TClientContext::~TClientContext() {
 }
 
 TClient TClientContext::Client() const {
-  std::scoped_lock clientLock(FClientLock);
+  TLock clientLock(FClientLock);
   return FClient;
 }
 
 void TClientContext::SetClient(const TClient& aClient) {
-  std::scoped_lock clientLock(FClientLock);
+  TLock clientLock(FClientLock);
   FClient = aClient;
 }
 
@@ -35,9 +35,17 @@ void TClientContext::Start(std::function<void(TClientContext&, std::stop_token)>
   });
 }
 
+bool TClientContext::TakeLedTurn(uint32_t aNow, uint32_t aDue) {
+  // Only the user-interface thread broadcasts LED data: no race between the look and
+  // the store.
+  if (aNow - FLastLedWrite.load() < aDue) return false;
+  FLastLedWrite = aNow;
+  return true;
+}
+
 bool TClientContext::Send(const std::vector<uint8_t>& aUnit) {
   {
-    std::scoped_lock queueLock(FQueueLock);
+    TLock queueLock(FQueueLock);
     if (FClosing.load()) return false;
     size_t sent = 0;
     if (FQueue.empty() && !FWriting) {
@@ -71,7 +79,7 @@ bool TClientContext::Send(const std::vector<uint8_t>& aUnit) {
 void TClientContext::EndWrites() {
   FClosing = true;
   FSocket.ShutdownWrite();
-  std::scoped_lock queueLock(FQueueLock);
+  TLock queueLock(FQueueLock);
   FQueueChanged.notify_all();
 }
 
@@ -84,7 +92,7 @@ void TClientContext::CloseSocket() {
   FClosing = true;
   FReadingEnds = true;
   FSocket.Shutdown();
-  std::scoped_lock queueLock(FQueueLock);
+  TLock queueLock(FQueueLock);
   FQueueChanged.notify_all();
 }
 
@@ -97,8 +105,9 @@ void TClientContext::WriteLoop(std::stop_token stop) {
   while (!stop.stop_requested()) {
     std::vector<uint8_t> unit;
     {
-      std::unique_lock queueLock(FQueueLock);
-      FQueueChanged.wait_for(queueLock, stop, kIdleWait, [this] { return !FQueue.empty() || FClosing.load(); });
+      TUniqueLock queueLock(FQueueLock);
+      FQueueChanged.wait_for(queueLock, stop, kIdleWait,
+                             [this]() REQUIRES(FQueueLock) { return !FQueue.empty() || FClosing.load(); });
       if (FClosing.load()) return;
       if (FQueue.empty()) continue;
       unit = std::move(FQueue.front());
@@ -108,7 +117,7 @@ void TClientContext::WriteLoop(std::stop_token stop) {
     }
     const TTcpResult written = FSocket.Write(unit.data(), unit.size(), kWriteTimeout, stop);
     {
-      std::scoped_lock queueLock(FQueueLock);
+      TLock queueLock(FQueueLock);
       FWriting = false;
     }
     if (!written.Ok()) {

@@ -14,6 +14,7 @@
 #include "client_send_message.h"
 #include "in_flight_limit.h"
 #include "tcp_socket.h"
+#include "thread_annotations.h"
 #include "worker_thread.h"
 
 namespace g2 {
@@ -57,8 +58,9 @@ public:
   // The client has started the G2's message stream through the server.
   bool Initialized() const { return FInitialized.load(); }
   void SetInitialized(bool aValue) { FInitialized = aValue; }
-  // Tick count of the last LED data sent to it; 0 at first.
-  std::atomic<uint32_t> LastWrite{0};
+  // LED data is due for it at tick count aNow when aDue ticks passed since the last it
+  // was sent (none yet: due); true, and aNow counts as its last, when it is due.
+  bool TakeLedTurn(uint32_t aNow, uint32_t aDue);
 
   // Starts the writer, and the reader with aReaderBody (which reads the socket until it
   // closes or stop is requested; the connection closes when it returns).
@@ -109,20 +111,21 @@ private:
   const std::string FPeerAddress;
   const uint16_t FPeerPort;
   const std::chrono::steady_clock::time_point FConnectedAt = std::chrono::steady_clock::now();
-  mutable std::mutex FClientLock;  // guards FClient
-  TClient FClient;
+  mutable TMutex FClientLock;
+  TClient FClient GUARDED_BY(FClientLock);
   std::atomic<bool> FInitialized{false};
+  std::atomic<uint32_t> FLastLedWrite{0};  // tick count of the last LED data sent; 0 at first
   std::atomic<bool> FClosing{false};
   std::atomic<bool> FStalled{false};
   std::atomic<bool> FReadingEnds{false};
   std::atomic<bool> FSentUnit{false};
   TInFlightLimit FInFlight{kMaxInFlight};
 
-  std::mutex FQueueLock;  // guards FQueue, FQueuedBytes, FWriting and the writes of Send
+  TMutex FQueueLock;  // also serialises the writes of Send
   std::condition_variable_any FQueueChanged;
-  std::deque<std::vector<uint8_t>> FQueue;
-  size_t FQueuedBytes = 0;
-  bool FWriting = false;  // the writer writes a unit outside the lock
+  std::deque<std::vector<uint8_t>> FQueue GUARDED_BY(FQueueLock);
+  size_t FQueuedBytes GUARDED_BY(FQueueLock) = 0;
+  bool FWriting GUARDED_BY(FQueueLock) = false;  // the writer writes a unit outside the lock
 
   // Declared last: joined before the members above go.
   TWorkerThread FWriter;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "g2_client.h"
 #include "g2_protocol.h"
@@ -22,6 +23,9 @@ struct TClientSendMessage {
   TRequestMatch Match;        // the answers that complete it
   bool FromInitSequence = false;  // sent by a step of the start-up machines
   bool Framed = false;            // PrepareForSend has run (it runs once)
+  // The framed bytes as the send thread writes them (made once, shared with the error
+  // texts of the frame written last); none until it is first written.
+  std::shared_ptr<const std::vector<uint8_t>> Frame;
   int Retries = 0;                // writes after the first
   uint64_t Round = 0;             // its connection's turn in the queue (EnqueueFair)
   TRequestDoneEvent OnDone;       // told how it ended; may be empty

@@ -17,7 +17,7 @@ void TG2ClientLink::Start() {
 
 bool TG2ClientLink::Send(const std::vector<uint8_t>& aUnit) {
   if (!FConnected.load()) return false;
-  std::scoped_lock writeLock(FWriteLock);
+  TLock writeLock(FWriteLock);
   if (FSocket.Write(aUnit.data(), aUnit.size(), kWriteTimeout).Ok()) return true;
   FConnected = false;
   FSocket.Shutdown();  // the read thread sees the end and reports it
@@ -25,7 +25,7 @@ bool TG2ClientLink::Send(const std::vector<uint8_t>& aUnit) {
 }
 
 std::string TG2ClientLink::ServerText() const {
-  std::scoped_lock serverTextLock(FServerTextLock);
+  TLock serverTextLock(FServerTextLock);
   return FServerText;
 }
 
@@ -49,7 +49,7 @@ void TG2ClientLink::ReadLoop(std::stop_token stop) {
         std::string text;
         for (size_t i = 0; i < payload.size() && text.size() < 200; ++i)
           text += payload[i] >= 0x20 && payload[i] < 0x7F ? static_cast<char>(payload[i]) : '?';
-        std::scoped_lock serverTextLock(FServerTextLock);
+        TLock serverTextLock(FServerTextLock);
         FServerText = text;
         continue;
       }

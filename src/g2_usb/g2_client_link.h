@@ -9,6 +9,7 @@
 
 #include "sharing_protocol.h"
 #include "tcp_socket.h"
+#include "thread_annotations.h"
 #include "worker_thread.h"
 
 namespace g2 {
@@ -26,8 +27,9 @@ namespace g2 {
 class TG2ClientLink {
 public:
   struct THandlers {
-    // A cmdSendMessage unit (header and payload). Returns false when the read thread is
-    // to end (its hand-over was cancelled).
+    // A cmdSendMessage unit (header and payload; the payload may be taken). Must not
+    // block beyond a bounded wait. Returns false when the read thread is to end (a stop,
+    // or the owner takes no more units).
     std::function<bool(const TProtocol&, std::vector<uint8_t>&, std::stop_token)> OnUnit;
     // Called about every kReadWait while the link runs (time-outs of the owner).
     std::function<void()> OnTick;
@@ -71,10 +73,10 @@ private:
   TTcpSocket FSocket;
   std::atomic<bool> FConnected{false};
   std::atomic<bool> FStopping{false};
-  std::mutex FWriteLock;  // serialises writes of units
+  TMutex FWriteLock;  // serialises writes of units
   std::atomic<bool> FServed{false};
-  mutable std::mutex FServerTextLock;  // guards FServerText
-  std::string FServerText;
+  mutable TMutex FServerTextLock;
+  std::string FServerText GUARDED_BY(FServerTextLock);
   TWorkerThread FReadThread;  // declared last
 };
 

@@ -45,7 +45,7 @@ void TG2Server::Stop() {
 }
 
 int TG2Server::ClientCount() const {
-  std::scoped_lock connectionsLock(FConnectionsLock);
+  TLock connectionsLock(FConnectionsLock);
   int count = 0;
   for (const auto& context : FConnections)
     if (!context->Closing()) ++count;
@@ -104,7 +104,7 @@ bool TG2Server::Admit(TTcpSocket& aSocket, std::shared_ptr<TClientContext>& aCon
   std::shared_ptr<TClientContext> silent;
   const auto now = std::chrono::steady_clock::now();
   {
-    std::scoped_lock connectionsLock(FConnectionsLock);
+    TLock connectionsLock(FConnectionsLock);
     size_t open = 0;
     for (const auto& context : FConnections)
       if (!context->Closing()) {
@@ -163,7 +163,7 @@ void TG2Server::DrainRefused() {
 void TG2Server::Reap(bool anAll) {
   std::vector<std::shared_ptr<TClientContext>> gone;
   {
-    std::scoped_lock connectionsLock(FConnectionsLock);
+    TLock connectionsLock(FConnectionsLock);
     for (auto it = FConnections.begin(); it != FConnections.end();) {
       if (anAll || (*it)->Ended()) {
         gone.push_back(std::move(*it));
@@ -238,26 +238,46 @@ void TG2Server::ReadLoop(TClientContext& aContext, std::stop_token stop) {
   }
 }
 
-bool TG2Server::WithConnection(int aConnectionID, const std::function<void(TClientContext&)>& aAction) {
-  std::scoped_lock connectionsLock(FConnectionsLock);
+std::shared_ptr<TClientContext> TG2Server::Find(int aConnectionID) const {
+  TLock connectionsLock(FConnectionsLock);
   for (const auto& context : FConnections)
-    if (context->ConnectionID() == aConnectionID && !context->Closing()) {
-      aAction(*context);
-      return true;
-    }
-  return false;
+    if (context->ConnectionID() == aConnectionID && !context->Closing()) return context;
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<TClientContext>> TG2Server::Open() const {
+  TLock connectionsLock(FConnectionsLock);
+  return FConnections;
+}
+
+std::optional<TG2Server::TConnectionInfo> TG2Server::ConnectionInfo(int aConnectionID) const {
+  const std::shared_ptr<TClientContext> context = Find(aConnectionID);
+  if (!context) return std::nullopt;
+  return TConnectionInfo{context->Client(), context->Initialized(), context->PeerAddress()};
+}
+
+bool TG2Server::SetInitialized(int aConnectionID, bool aValue) {
+  const std::shared_ptr<TClientContext> context = Find(aConnectionID);
+  if (!context) return false;
+  context->SetInitialized(aValue);
+  return true;
+}
+
+std::optional<std::string> TG2Server::CloseConnection(int aConnectionID) {
+  const std::shared_ptr<TClientContext> context = Find(aConnectionID);
+  if (!context) return std::nullopt;
+  context->Close();
+  return context->PeerAddress();
 }
 
 bool TG2Server::SendResponseTo(int aConnectionID, const TClient& aSender, const std::vector<uint8_t>& aPayload) {
+  const std::shared_ptr<TClientContext> context = Find(aConnectionID);
+  if (!context) return false;
   TProtocol protocol = InitProtocol();
   protocol.Command = cmdSendMessage;
   protocol.Sender = aSender;
   protocol.MessageType = mdtResponseMessage;
-  bool sent = false;
-  WithConnection(aConnectionID, [&](TClientContext& aContext) {
-    sent = aContext.Send(MakeUnit(protocol, aPayload.data(), aPayload.size()));
-  });
-  return sent;
+  return context->Send(MakeUnit(protocol, aPayload.data(), aPayload.size()));
 }
 
 void TG2Server::BroadcastResponse(const std::vector<uint8_t>& aPayload, bool anIsLed, uint32_t aLedInterval,
@@ -271,12 +291,10 @@ void TG2Server::BroadcastResponse(const std::vector<uint8_t>& aPayload, bool anI
   // every 100 ms reaches a client every 500 ms rather than every 600.
   const uint32_t due = aLedInterval - aLedInterval / 10;
   const uint32_t now = GetTickCount();
-  std::scoped_lock connectionsLock(FConnectionsLock);
-  for (const auto& context : FConnections) {
+  for (const auto& context : Open()) {
     if (anIsLed) {
       if (context->Client().ClientType == ctVST || !context->Initialized()) continue;
-      if (now - context->LastWrite.load() < due) continue;
-      context->LastWrite = now;
+      if (!context->TakeLedTurn(now, due)) continue;
     }
     context->Send(unit);
   }
@@ -289,8 +307,7 @@ void TG2Server::BroadcastSend(const std::vector<uint8_t>& aPayload, const TClien
   protocol.Sender = aSender;
   protocol.MessageType = mdtSendMessage;
   const std::vector<uint8_t> unit = MakeUnit(protocol, aPayload.data(), aPayload.size());
-  std::scoped_lock connectionsLock(FConnectionsLock);
-  for (const auto& context : FConnections) {
+  for (const auto& context : Open()) {
     if (!aHasResponse && aFromConnection != 0 && context->ConnectionID() == aFromConnection) continue;
     context->Send(unit);
   }
@@ -301,8 +318,7 @@ void TG2Server::BroadcastGoodbye(const std::string& aReason) {
   protocol.Command = cmdDisconnect;
   const size_t size = std::min<size_t>(aReason.size(), kMaxDataSize);
   const std::vector<uint8_t> unit = MakeUnit(protocol, reinterpret_cast<const uint8_t*>(aReason.data()), size);
-  std::scoped_lock connectionsLock(FConnectionsLock);
-  for (const auto& context : FConnections) context->Send(unit);
+  for (const auto& context : Open()) context->Send(unit);
 }
 
 }  // namespace g2

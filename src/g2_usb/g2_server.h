@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "client_context.h"
 #include "sharing_protocol.h"
 #include "tcp_listener.h"
+#include "thread_annotations.h"
 #include "worker_thread.h"
 
 namespace g2 {
@@ -37,8 +38,9 @@ namespace g2 {
 //
 // Threads: the accepting thread (connects, and the disconnects of connections that
 // ended), one reader and one writer per connection; Start, Stop and the destructor
-// belong to the owner's thread, the rest to any thread. Lock order: the connection list,
-// then a connection's queue.
+// belong to the owner's thread, the rest to any thread. The connection list's lock is
+// held only to look at the list: units go out, and a connection is closed, with a copy of
+// its pointer and no list lock held.
 class TG2Server {
 public:
   static constexpr size_t kMaxConnections = 16;
@@ -95,9 +97,19 @@ public:
   // Tells every client why the server stops sharing (a disconnect unit whose payload is
   // aReason as text), before Stop closes the connections.
   void BroadcastGoodbye(const std::string& aReason);
-  // Runs aAction with the connection aConnectionID under the list lock; false when it
-  // is gone. aAction must not block.
-  bool WithConnection(int aConnectionID, const std::function<void(TClientContext&)>& aAction);
+  // What the server knows of a connection, copied out of the list.
+  struct TConnectionInfo {
+    TClient Client;            // as its connect unit declared it
+    bool Initialized = false;  // it started the G2's message stream through the server
+    std::string PeerAddress;
+  };
+  // The connection aConnectionID; none when it is gone or closing.
+  std::optional<TConnectionInfo> ConnectionInfo(int aConnectionID) const;
+  // Marks whether connection aConnectionID started the message stream; false when it
+  // is gone or closing.
+  bool SetInitialized(int aConnectionID, bool aValue);
+  // Closes connection aConnectionID; its peer address, none when it was gone already.
+  std::optional<std::string> CloseConnection(int aConnectionID);
 
 private:
   // A connection not taken in (yet), with a time limit: one that waits for a place, or
@@ -123,13 +135,18 @@ private:
   // Removes the connections whose reader ended, joins them and reports them.
   void Reap(bool anAll);
   void Log(const std::string& aLine, int aLogCmd) const;
+  // The connection aConnectionID when it is open; none otherwise. The list lock is held
+  // only while it is looked up.
+  std::shared_ptr<TClientContext> Find(int aConnectionID) const;
+  // The open connections now, so that units go out without the list lock held.
+  std::vector<std::shared_ptr<TClientContext>> Open() const;
 
   THandlers FHandlers;
   std::unique_ptr<TTcpListener> FListener;  // the owner's and the accepting thread's
   std::atomic<uint16_t> FPort{0};
   std::atomic<int64_t> FFirstUnitTimeoutMs{kFirstUnitTimeout.count()};
-  mutable std::mutex FConnectionsLock;  // guards FConnections
-  std::vector<std::shared_ptr<TClientContext>> FConnections;
+  mutable TMutex FConnectionsLock;
+  std::vector<std::shared_ptr<TClientContext>> FConnections GUARDED_BY(FConnectionsLock);
   std::vector<TPending> FRefused;  // the accepting thread's
   // Connections that came while the server was full, in order; the accepting thread's.
   std::vector<TPending> FWaiting;

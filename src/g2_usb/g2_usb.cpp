@@ -17,9 +17,6 @@ namespace g2 {
 
 namespace {
 
-// A G2 talks through three endpoints: interrupt-in, bulk-in and bulk-out, in that order.
-constexpr int kG2EndpointCount = 3;
-constexpr size_t kMaxErrorLength = 255;
 // The stop waits this long for the G2 to acknowledge the end of its message stream,
 // and the drain of the interrupt endpoint takes at most this long.
 constexpr std::chrono::milliseconds kStopWait{3000};
@@ -31,33 +28,74 @@ constexpr int kDrainReadTimeoutMs = 20;
 
 TG2USB::TG2USB()
     : FParts(std::make_unique<TParts>(*this)),
-      g2conf(FParts->g2conf),
-      g2intf(FParts->g2intf),
-      FOwnDispatcher(std::make_unique<TQueueDispatcher>()),
-      FDispatcher(FOwnDispatcher.get()),
+      FDevice(FParts->FDevice),
       FReader(FParts->FReader),
-      FReceivedBacklog(FParts->FReceivedBacklog),
-      FSendMessageQueue(FParts->FSendMessageQueue),
+      FTracker(FParts->FTracker),
       FParamUpdBufs(FParts->FParamUpdBufs),
+      FStartUp(FParts->FStartUp),
+      FSharing(FParts->FSharing),
+      FClient(FParts->FClient),
       FSettle(FParts->FSettle),
-      FClientWait(FParts->FClientWait),
-      FThreads(std::make_unique<TThreads>()),
-      FReceiveMessageThread(FThreads->FReceiveMessageThread),
-      FSendMessageThread(FThreads->FSendMessageThread) {}
+      FThreads(FParts->FThreads),
+      FOwnDispatcher(std::make_unique<TQueueDispatcher>()),
+      FDispatcher(FOwnDispatcher.get()) {}
 
-size_t TG2USB::SendMessageCount() const { return FSendMessageQueue.Count(); }
+size_t TG2USB::SendMessageCount() const { return FTracker.Count(); }
 
 TG2USB::~TG2USB() {
   // The object goes: nobody is to hear of the stop any more.
   OnUSBActiveChange = nullptr;
   OnUSBError = nullptr;
-  if (FSendMessageThread.Joinable() || FReceiveMessageThread.Joinable() || FIdTCPServer || FIdTCPClient) {
+  if (ConnectionRunning()) {
     try {
       StopConnection();
     } catch (...) {  // a failing log cannot be reported anywhere
     }
   }
+  // The threads, the server and the link use members that go before the parts do.
+  FThreads.Stop([](const std::string&, int) {});
+  FSharing.Detach();
+  FClient.DropLink();
   CloseDevice(false);
+}
+
+bool TG2USB::ConnectionRunning() const {
+  return FThreads.AnyRunning() || FSharing.Server() != nullptr || FClient.Link() != nullptr;
+}
+
+struct usb_device* TG2USB::G2USBDevice() const { return FDevice.Device(); }
+
+void TG2USB::SetG2USBDevice(struct usb_device* value) { FDevice.SetDevice(value); }
+
+bool TG2USB::ServerRefused() const { return FClient.Refused(); }
+
+const std::string& TG2USB::ServerGoodbye() const { return FClient.Goodbye(); }
+
+bool TG2USB::USBActive() const { return FDevice.IsOpen() || FClient.Active(); }
+
+int TG2USB::StartUpRequestsDone() const { return FStartUp.RequestsDone(); }
+
+int TG2USB::GetID() { return FClient.ID().ID; }
+
+const TClient& TG2USB::ClientID() const { return FClient.ID(); }
+
+bool TG2USB::InitRunning() const { return FStartUp.InitRunning(); }
+
+int TG2USB::InitStep() const { return FStartUp.InitStep(); }
+
+bool TG2USB::LastRequestFailed() const { return FStartUp.LastRequestFailed(); }
+
+TG2USB::TInitScope::TInitScope(TG2USB& aG2) : FG2(aG2) { FG2.FStartUp.EnterScope(); }
+
+TG2USB::TInitScope::~TInitScope() { FG2.FStartUp.LeaveScope(); }
+
+void TG2USB::AsFailure(const std::function<void()>& aBody) {
+  FStartUp.SetLastRequestFailed(true);
+  struct TFailed {
+    TStartUp& StartUp;
+    ~TFailed() { StartUp.SetLastRequestFailed(false); }
+  } failed{FStartUp};
+  aBody();
 }
 
 std::unique_ptr<TG2FilePerformance> TG2USB::CreatePerformance() { return Construct<TG2USBPerformance>(); }
@@ -87,13 +125,6 @@ void TG2USB::G2ProcessWindowsMessages() {
   }
 }
 
-std::string TG2USB::HandleText() const {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04llX",
-                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(g2udev.load())));
-  return text;
-}
-
 // --- Activation
 
 void TG2USB::SetUSBActive(bool value) {
@@ -113,9 +144,9 @@ void TG2USB::SetUSBActive(bool value) {
 void TG2USB::StartServer() {
   add_log_line("Initializing connection.", LOGCMD_NUL);
   add_log_line("Started as server.", LOGCMD_NUL);
-  add_log_line("g2udev handle = " + HandleText(), LOGCMD_NUL);
+  add_log_line("g2udev handle = " + FDevice.HandleText(), LOGCMD_NUL);
   // A running connection is stopped first: its threads use the device.
-  if (FSendMessageThread.Joinable() || FReceiveMessageThread.Joinable() || FIdTCPServer || FIdTCPClient)
+  if (ConnectionRunning())
     StopConnection();
   else if (USBActive())
     Done();
@@ -125,33 +156,20 @@ void TG2USB::StartServer() {
   const bool opened = OpenDevice();
   // Not configured or not claimed: a failed start, the device closes again.
   if (!opened && USBActive()) Done();
-  add_log_line("g2udev handle = " + HandleText(), LOGCMD_NUL);
+  add_log_line("g2udev handle = " + FDevice.HandleText(), LOGCMD_NUL);
   if (!opened) return;
 
   add_log_line("starting message threads.", LOGCMD_NUL);
   const uint64_t generation = ++FGeneration;
   DropQueuedRequests();
-  {
-    std::scoped_lock waitLock(FWaitLock);
-    FWaitSerial = 0;
-    FWaitFailurePosted = false;
-    FSendWakeFlag = false;
-    FWaitforCmd = 0;
-  }
-  FReceiveMessageThread.Start([this, generation](std::stop_token stop) {
-    TWorkerThread::RaiseCurrentThreadPriority();
-    ReceiveLoop(stop, generation);
-  });
-  FSendMessageThread.Start([this, generation](std::stop_token stop) {
-    TWorkerThread::RaiseCurrentThreadPriority();
-    SendLoop(stop, generation);
-  });
+  FTracker.ResetWait();
+  StartThreads(generation);
   Raise(OnUSBActiveChange, this, true);
   USBStartInit();
 }
 
 void TG2USB::DropQueuedRequests() {
-  for (const std::unique_ptr<TClientSendMessage>& entry : FSendMessageQueue.TakeAll())
+  for (const std::unique_ptr<TClientSendMessage>& entry : FTracker.TakeAll())
     if (entry->FMessage) CommitSendMessage(*entry->FMessage, false);
 }
 
@@ -164,22 +182,15 @@ void TG2USB::StopConnection() {
     ~TStopped() { Flag = false; }
   } stopped{FStopping};
   add_log_line("Closing connection.", LOGCMD_NUL);
-  const bool running = FSendMessageThread.Joinable() && FReceiveMessageThread.Joinable();
-  if (USBActive() && FInitialized && running && !FDeviceStalled) {
+  if (USBActive() && FInitialized && FThreads.Running() && !FDeviceStalled) {
     add_log_line("Stop G2 message stream.", LOGCMD_NUL);
     SetLastResponseMessage(0);
-    const uint64_t serial = FNextSerial.load();
+    const uint64_t serial = FTracker.NextSerial();
     if (SendStartStopCommunicationMessage(STOP_COMM)) {
       // Until the G2 acknowledges, the request fails, the receive thread ends, or the
       // time is up.
-      const auto queued = [this, serial] {
-        auto locked = FSendMessageQueue.Lock();
-        for (const auto& entry : locked.Items())
-          if (entry->Serial == serial) return true;
-        return false;
-      };
       const auto deadline = std::chrono::steady_clock::now() + kStopWait;
-      while (LastResponseMessage() != R_OK && queued() && !FReceiveMessageThread.Ended() &&
+      while (LastResponseMessage() != R_OK && FTracker.Holds(serial) && !FThreads.ReceiveThreadEnded() &&
              std::chrono::steady_clock::now() < deadline)
         G2ProcessWindowsMessages();
     }
@@ -188,49 +199,21 @@ void TG2USB::StopConnection() {
   ResetInitSequences();
   StopClientLink();
 
-  // Both threads are asked first, so that their last bounded waits overlap.
-  FReceiveMessageThread.RequestStop();
-  if (FSendMessageThread.Joinable()) {
-    add_log_line("Stop send message thread.", LOGCMD_NUL);
-    FSendMessageThread.Stop();  // bounded: every wait of the thread is
-    if (!FSendMessageThread.ErrorText().empty()) add_log_line(FSendMessageThread.ErrorText(), LOGCMD_ERR);
-  }
-  const bool receiving = FReceiveMessageThread.Joinable();
-  if (receiving) {
-    add_log_line("Stop receive message thread.", LOGCMD_NUL);
-    FReceiveMessageThread.Stop();  // a waiting hand-over is cancelled; reads are bounded
-    if (!FReceiveMessageThread.ErrorText().empty()) add_log_line(FReceiveMessageThread.ErrorText(), LOGCMD_ERR);
-  }
+  FThreads.Stop([this](const std::string& aLine, int aLogCmd) { add_log_line(aLine, aLogCmd); });
 
-  if (g2udev.load() != nullptr) {
+  if (FDevice.IsOpen()) {
     add_log_line("Empty recieve message buffer.", LOGCMD_NUL);
-    const auto start = std::chrono::steady_clock::now();
-    uint8_t packet[TG2ResponseReader::PACKET_SIZE];
-    while (std::chrono::steady_clock::now() - start <= kStopWait) {
-      const int result = iread(g2iin, packet, sizeof packet, kDrainReadTimeoutMs);
-      if (result <= 0) break;
-      size_t length = 0;
-      if (TG2ResponseReader::Classify(packet, static_cast<size_t>(result)) == TG2PacketKind::pkExtended &&
-          FReader.ExtendedLength(packet, static_cast<size_t>(result), length))
-        ReadExtended(length, {});  // fetched and dropped
-    }
+    FThreads.Drain(kStopWait, kDrainReadTimeoutMs);
     Done();
   }
 
   // What was not sent or answered goes; so do stale posts of this connection.
   ++FGeneration;
   FSettle = TSettle{};
-  FParamSources.clear();
-  FParamSourcesForgotten = false;
-  FAnswers = 0;
+  FSharing.ResetParams();
   DropQueuedRequests();
   for (TParamUpdBuffer& buffer : FParamUpdBufs) buffer.DropChanges();
-  {
-    std::scoped_lock waitLock(FWaitLock);
-    FWaitSerial = 0;
-    FWaitFailurePosted = false;
-    FWaitforCmd = 0;
-  }
+  FTracker.ResetWait();
   StopSharing();
   Raise(OnUSBActiveChange, this, false);
 }
@@ -246,17 +229,17 @@ void TG2USB::DeviceTakesNoData(const std::string& aLastCmd) {
   add_log_line(reason, LOGCMD_ERR);
   ResetInitSequences();  // nothing more is sent
   // Each request waiting fails with the reason; the line above is the only one.
-  for (const std::unique_ptr<TClientSendMessage>& entry : FSendMessageQueue.TakeAll()) {
+  for (const std::unique_ptr<TClientSendMessage>& entry : FTracker.TakeAll()) {
     CommitSendMessage(*entry->FMessage, false);
     try {
       SetErrorMessage(true);
-      FLastRequestFailed = true;
-      Raise(OnReceiveResponseMessage, this, nullptr);
-      if (entry->OnDone) entry->OnDone(TRequestOutcome{TRequestOutcome::TKind::rkFailed, 0, reason});
+      AsFailure([&] {
+        Raise(OnReceiveResponseMessage, this, nullptr);
+        if (entry->OnDone) entry->OnDone(TRequestOutcome{TRequestOutcome::TKind::rkFailed, 0, reason});
+      });
     } catch (const std::exception& error) {
       add_log_line(std::string("Message not processed: ") + error.what(), LOGCMD_ERR);
     }
-    FLastRequestFailed = false;
   }
   Raise(OnUSBError, this, -ETIMEDOUT, reason, aLastCmd);
   FLostReason = "the server's G2 does not take data: writes to it time out";
@@ -281,123 +264,38 @@ bool TG2USB::PostToUI(uint64_t aGeneration, std::function<void()> aTask) {
   });
 }
 
-bool TG2USB::HandOver(const std::function<void()>& aTask, std::stop_token stop) {
-  return FDispatcher->Invoke(aTask, stop) == TInvokeResult::irDone;
-}
-
 // --- The device
-
-void TG2USB::GetEndpoints() {
-  if (g2dev->config == nullptr || g2dev->descriptor.bNumConfigurations == 0)
-    throw EG2Error("The device has no configuration.");
-  g2conf = g2dev->config[0];
-  if (g2conf.interface == nullptr || g2conf.bNumInterfaces == 0) throw EG2Error("The device has no interface.");
-  g2intf = g2conf.interface[0];
-  if (g2intf.altsetting == nullptr || g2intf.num_altsetting <= 0)
-    throw EG2Error("The device's interface has no alternate setting.");
-  const usb_interface_descriptor& setting = g2intf.altsetting[0];
-  if (setting.endpoint == nullptr || setting.bNumEndpoints < kG2EndpointCount)
-    throw EG2Error("The device's interface has fewer than three endpoints.");
-  g2eps = setting.endpoint;
-  g2iin = g2eps[0].bEndpointAddress;
-  g2bin = g2eps[1].bEndpointAddress;
-  g2bout = g2eps[2].bEndpointAddress;
-}
 
 void TG2USB::Init() { OpenDevice(); }
 
 bool TG2USB::OpenDevice() {
-  if (g2udev.load() != nullptr) Done();
-  if (g2dev == nullptr) return false;
-  const TLibUSBBinding& usb = LibUSB();
-  try {
-    add_log_line("USB Get endpoints", LOGCMD_NUL);
-    GetEndpoints();
-    add_log_line("g2iin = " + std::to_string(g2iin) + ", g2bin = " + std::to_string(g2bin) +
-                     ", g2bout = " + std::to_string(g2bout),
-                 LOGCMD_NUL);
-
-    add_log_line("Opening USB Device", LOGCMD_NUL);
-    usb_dev_handle* handle = usb.usb_open != nullptr ? usb.usb_open(g2dev) : nullptr;
-    if (handle == nullptr) throw EG2Error("Unable to open device.");
-    g2udev = handle;
-
-    if (const std::optional<TUSBVersion> version = GetUSBVersion())
-      add_log_line("LibUSB-win32 driver version : " + FormatUSBVersion(version->driver), LOGCMD_NUL);
-
-    add_log_line("Set USB Configuration", LOGCMD_NUL);
-    if (usb.usb_set_configuration == nullptr || usb.usb_set_configuration(handle, g2conf.bConfigurationValue) < 0)
-      throw EG2Error("Unable to set configuration.");
-
-    add_log_line("Claim USB Interface", LOGCMD_NUL);
-    if (usb.usb_claim_interface == nullptr || usb.usb_claim_interface(handle, 0) < 0)
-      throw EG2Error("Unable to claim the interface.");
-    return true;
-  } catch (const std::exception& error) {
-    add_log_line(error.what(), LOGCMD_ERR);
-    G2MessageDlg(error.what(), 1);
-    return false;
+  std::string error;
+  if (FDevice.Open(error)) return true;
+  if (!error.empty()) {
+    add_log_line(error, LOGCMD_ERR);
+    G2MessageDlg(error, 1);
   }
+  return false;
 }
 
 void TG2USB::Done() { CloseDevice(true); }
 
-void TG2USB::CloseDevice(bool logSteps) {
-  usb_dev_handle* handle = g2udev.load();
-  if (handle == nullptr) return;
-  const TLibUSBBinding& usb = LibUSB();
-  if (logSteps) add_log_line("Release USB Interface", LOGCMD_NUL);
-  if (usb.usb_release_interface != nullptr) usb.usb_release_interface(handle, 0);
-  if (logSteps) add_log_line("Closing USB Device", LOGCMD_NUL);
-  g2udev = nullptr;  // before the close, so that no transfer starts on a closing handle
-  if (usb.usb_close != nullptr) usb.usb_close(handle);
-}
+void TG2USB::CloseDevice(bool logSteps) { FDevice.Close(logSteps); }
 
 int TG2USB::iread(uint8_t addr, void* buffer, int size, int timeout) {
-  usb_dev_handle* handle = g2udev.load();
-  if (handle == nullptr) return 0;
-  const TLibUSBBinding& usb = LibUSB();
-  if (usb.usb_interrupt_read == nullptr) return -ENOSYS;
-  return usb.usb_interrupt_read(handle, addr, static_cast<char*>(buffer), size, timeout);
+  return FDevice.InterruptRead(addr, buffer, size, timeout);
 }
 
 int TG2USB::bread(uint8_t addr, void* buffer, int size, int timeout) {
-  usb_dev_handle* handle = g2udev.load();
-  if (handle == nullptr) return 0;
-  const TLibUSBBinding& usb = LibUSB();
-  if (usb.usb_bulk_read == nullptr) return LogTransferError(-ENOSYS, "usb_bulk_read");
-  return LogTransferError(usb.usb_bulk_read(handle, addr, static_cast<char*>(buffer), size, timeout), nullptr);
+  return FDevice.LogTransferError(FDevice.BulkRead(addr, buffer, size, timeout), "usb_bulk_read");
 }
 
 int TG2USB::bwrite(uint8_t addr, const void* buffer, int size, int timeout) {
-  const int result = QuietBulkWrite(addr, buffer, size, timeout);
-  return LogTransferError(result, result == -ENOSYS ? "usb_bulk_write" : nullptr);
+  return FDevice.LogTransferError(FDevice.BulkWrite(addr, buffer, size, timeout), "usb_bulk_write");
 }
 
-int TG2USB::QuietBulkWrite(uint8_t addr, const void* buffer, int size, int timeout) {
-  usb_dev_handle* handle = g2udev.load();
-  if (handle == nullptr) return 0;
-  const TLibUSBBinding& usb = LibUSB();
-  if (usb.usb_bulk_write == nullptr) return -ENOSYS;
-  return usb.usb_bulk_write(handle, addr, static_cast<const char*>(buffer), size, timeout);
-}
+bool TG2USB::IsTimeout(int result) { return TUSBDevice::IsTimeout(result); }
 
-int TG2USB::LogTransferError(int result, const char* missingEntryPoint) {
-  if (result >= 0) return result;
-  if (missingEntryPoint != nullptr)
-    add_log_line(std::string("The USB library has no ") + missingEntryPoint + ".", LOGCMD_ERR);
-  else
-    add_log_line(get_error(), LOGCMD_ERR);
-  return result;
-}
-
-bool TG2USB::IsTimeout(int result) { return result == LIBUSB_ERROR_TIMEOUT || result == -ETIMEDOUT; }
-
-std::string TG2USB::get_error() {
-  const TLibUSBBinding& usb = LibUSB();
-  const char* text = usb.usb_strerror != nullptr ? usb.usb_strerror() : nullptr;
-  if (text == nullptr) return "";
-  return std::string(text, strnlen(text, kMaxErrorLength));
-}
+std::string TG2USB::get_error() { return TUSBDevice::ErrorText(); }
 
 }  // namespace g2

@@ -1,58 +1,37 @@
 // The start-up machine of TG2USB and its Send operations.
 
 #include "g2_usb.h"
+#include "g2_usb_parts.h"
 #include "g2_usb_performance.h"
 #include "g2_usb_slot.h"
 #include "message_support.h"
 
 namespace g2 {
 
-namespace {
-
-// The list phase ends after this many list queries at most (two modes of 32 banks).
-constexpr int kMaxListQueries = 64;
-constexpr uint8_t kListEnd = 2;   // NextBankListCmd.Cmd: the G2 listed everything
-constexpr uint8_t kLastMode = 2;  // NextBankListCmd.Mode after the performances' list
-
-enum TInitStep {
-  isInit = 0,
-  isStopComm,
-  isVersion,
-  isSynthSettings,
-  isUnknown1,
-  isPerformance,
-  isBankList,
-};
-
-}  // namespace
-
 void TG2USB::ResetInitSequences() {
-  FOnNextInitStep = nullptr;
-  FInitStep = 0;
+  FStartUp.ResetMachine();
   if (auto* performance = dynamic_cast<TG2USBPerformance*>(Performance())) performance->ResetInitSequences();
 }
 
 void TG2USB::USBStartInit() {
   ResetInitSequences();
   FInitialized = false;
-  FInitStep = isStopComm;
   NextBankListCmd = TNextBankListCmd{};
-  FListQueries = 0;
   FBanks.clear();
   BankList().Clear();
   for (uint8_t s = 0; s < NSLOTS; ++s) GetSlot(s).ForgetPatchVersion();
-  FOnNextInitStep = [this](TObject* Sender) { USBInitSeq(Sender); };
+  FStartUp.Begin([this](TObject* Sender) { USBInitSeq(Sender); });
   TInitScope scope(*this);
   SendInitMessage();
 }
 
 void TG2USB::USBInitSeq(TObject* /*Sender*/) {
-  switch (FInitStep) {
-    case isInit:
+  switch (FStartUp.InitStep()) {
+    case TStartUp::isInit:
       SendInitMessage();
       break;
-    case isStopComm:
-      if (FLastRequestFailed) {
+    case TStartUp::isStopComm:
+      if (FStartUp.LastRequestFailed()) {
         // Without an answer to the greeting nothing else can follow.
         add_log_line("The G2 does not answer the init message; the start-up stops.", LOGCMD_ERR);
         ResetInitSequences();
@@ -60,42 +39,33 @@ void TG2USB::USBInitSeq(TObject* /*Sender*/) {
       }
       SendStartStopCommunicationMessage(STOP_COMM);
       break;
-    case isVersion:
+    case TStartUp::isVersion:
       SendGetPatchVersionMessage();
       break;
-    case isSynthSettings:
+    case TStartUp::isSynthSettings:
       SendGetSynthSettingsMessage();
       break;
-    case isUnknown1:
+    case TStartUp::isUnknown1:
       SendUnknown1Message();
       break;
-    case isPerformance:
+    case TStartUp::isPerformance:
       GetPerformance().USBStartInit(false);
       break;
-    case isBankList: {
+    case TStartUp::isBankList: {
       const TNextBankListCmd next = NextBankListCmd;
       std::string incomplete;
-      bool done = next.Mode >= kLastMode;
-      if (!done && FListQueries > 0) {
-        if (FLastRequestFailed || ErrorMessage())
-          incomplete = "the list query failed";
-        else if (next.Cmd == kListEnd)
-          done = true;
-        else if (next.Mode == FLastListQuery.Mode && next.Bank == FLastListQuery.Bank &&
-                 next.Patch == FLastListQuery.Patch)
-          incomplete = "the list does not go on";
-        else if (FListQueries >= kMaxListQueries)
-          incomplete = "too many list queries";
+      switch (FStartUp.NextListStep(next, FStartUp.LastRequestFailed() || ErrorMessage(), incomplete)) {
+        case TStartUp::TListStep::lsQuery:
+          SendListMessage(next.Mode, next.Bank, next.Patch);
+          return;  // the step stays
+        case TStartUp::TListStep::lsIncomplete:
+          add_log_line("Bank list incomplete: " + incomplete + ".", LOGCMD_ERR);
+          break;
+        case TStartUp::TListStep::lsDone:
+          break;
       }
-      if (!done && incomplete.empty()) {
-        ++FListQueries;
-        FLastListQuery = next;
-        SendListMessage(next.Mode, next.Bank, next.Patch);
-        return;  // the step stays
-      }
-      if (!incomplete.empty()) add_log_line("Bank list incomplete: " + incomplete + ".", LOGCMD_ERR);
       USBSentStartComm(this);
-      FOnNextInitStep = nullptr;
+      FStartUp.EndMachine();
       FInitialized = true;
       Raise(OnAfterG2Init, this);
       break;
@@ -103,12 +73,12 @@ void TG2USB::USBInitSeq(TObject* /*Sender*/) {
     default:
       return;
   }
-  ++FInitStep;
+  FStartUp.NextInitStep();
 }
 
 void TInitMachine::SendStartCommAndEnd(TG2USB* aG2, TObject* aSender) {
   if (aG2 != nullptr) aG2->USBSentStartComm(aSender);
-  FOnNextInitStep = nullptr;
+  EndMachine();
 }
 
 bool TG2USB::SendInitMessage() { return SendCmdMessage(CreateInitMessage()); }

@@ -38,7 +38,7 @@ void TG2USBPerformance::USBStartInit(bool aStartCommAfterInit) {
 }
 
 void TG2USBPerformance::USBInitSeq(TObject* /*Sender*/) {
-  switch (FInitStep) {
+  switch (InitStep()) {
     case 0:
       SendGetPerfSettingsMessage();
       break;
@@ -49,7 +49,7 @@ void TG2USBPerformance::USBInitSeq(TObject* /*Sender*/) {
     case 3:
     case 4:
     case 5:
-      GetSlot(static_cast<uint8_t>(FInitStep - 2)).USBStartInit(false);
+      GetSlot(static_cast<uint8_t>(InitStep() - 2)).USBStartInit(false);
       break;
     case 6:
       SendGetGlobalKnobsMessage();
@@ -61,7 +61,7 @@ void TG2USBPerformance::USBInitSeq(TObject* /*Sender*/) {
     default:
       return;
   }
-  ++FInitStep;
+  NextInitStep();
 }
 
 bool TG2USBPerformance::SendGetPerfSettingsMessage() { return SendCmdMessage(CreateGetPerfSettingsMessage()); }

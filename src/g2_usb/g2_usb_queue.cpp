@@ -46,15 +46,15 @@ bool TG2USB::SendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, TReques
     return false;
   }
   std::unique_ptr<TClientSendMessage> entry = LocalEntry(std::move(SendMessage), std::move(aOnDone));
-  if (USBActive() && FSendMessageThread.Joinable()) {
+  if (USBActive() && FThreads.SendThreadRunning()) {
     RaiseNow(OnBeforeSendMessage, this, GetID(), *entry->FMessage);
-    add_log_line("Send buffer count was " + std::to_string(FSendMessageQueue.Count()), LOGCMD_NUL);
-    entry->Serial = FNextSerial++;
-    if (!EnqueueFair(std::move(entry))) {
+    add_log_line("Send buffer count was " + std::to_string(FTracker.Count()), LOGCMD_NUL);
+    entry->Serial = FTracker.NewSerial();
+    if (!FTracker.EnqueueFair(std::move(entry))) {
       add_log_line("The send queue is full; the command is dropped.", LOGCMD_ERR);
       return false;
     }
-    add_log_line("Send buffer count is " + std::to_string(FSendMessageQueue.Count()), LOGCMD_NUL);
+    add_log_line("Send buffer count is " + std::to_string(FTracker.Count()), LOGCMD_NUL);
     WakeSendThread();
     return true;
   }
@@ -72,9 +72,9 @@ bool TG2USB::SendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, TReques
 std::unique_ptr<TClientSendMessage> TG2USB::LocalEntry(std::unique_ptr<TG2SendMessage> aMessage,
                                                        TRequestDoneEvent aOnDone) {
   auto entry = std::make_unique<TClientSendMessage>();
-  entry->FMessageSender = FClientID;
+  entry->FMessageSender = FClient.ID();
   entry->Match = TRequestMatch::For(*aMessage);
-  entry->FromInitSequence = FInitSending > 0;
+  entry->FromInitSequence = FStartUp.InScope();
   entry->FMessage = std::move(aMessage);
   entry->OnDone = std::move(aOnDone);
   return entry;
@@ -141,61 +141,14 @@ void TG2USB::USBProcessResponseMessage(TG2ResponseMessage& ResponseMessage) {
   dump_buffer(ResponseMessage.Bytes().data(), ResponseMessage.Bytes().size());
 }
 
-bool TG2USB::EnqueueFair(std::unique_ptr<TClientSendMessage> anEntry) {
-  auto locked = FSendMessageQueue.Lock();
-  auto& items = locked.Items();
-  if (items.size() >= FSendMessageQueue.Capacity()) return false;
-  // Rounds do not fall along the queue. The head stays where it is once it is written.
-  const size_t first = !items.empty() && items.front()->Framed ? 1 : 0;
-  uint64_t round = items.empty() ? FRoundBase : items.front()->Round;
-  for (size_t i = 0; i < items.size(); ++i)
-    if (items[i]->FClientContext == anEntry->FClientContext) round = std::max(round, items[i]->Round + 1);
-  anEntry->Round = round;
-  FRoundBase = std::max(FRoundBase, round);
-  size_t at = first;
-  while (at < items.size() && items[at]->Round <= round) ++at;
-  items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), std::move(anEntry));
-  return true;
-}
-
-void TG2USB::DropQueriesOf(int aConnectionID) {
-  if (aConnectionID == 0) return;
-  auto locked = FSendMessageQueue.Lock();
-  auto& items = locked.Items();
-  for (auto it = items.begin(); it != items.end();)
-    if ((*it)->FClientContext == aConnectionID && !(*it)->Framed && (*it)->Match.Retryable())
-      it = items.erase(it);
-    else
-      ++it;
-}
-
 void TG2USB::CountClientAnswer(int aConnectionID, bool aTimedOut) {
-  if (aConnectionID == 0) return;
-  if (!aTimedOut) {
-    FClientTimeouts.erase(aConnectionID);
-    return;
-  }
-  if (++FClientTimeouts[aConnectionID] < kMaxClientTimeouts || !FIdTCPServer) return;
-  FClientTimeouts.erase(aConnectionID);
-  std::string peer;
-  if (!FIdTCPServer->WithConnection(aConnectionID, [&peer](TClientContext& aContext) {
-        peer = aContext.PeerAddress();
-        aContext.Close();
-      }))
-    return;
-  add_log_line("Client " + peer + ": " + std::to_string(kMaxClientTimeouts) +
+  if (!FSharing.CountAnswer(aConnectionID, aTimedOut) || !FSharing.Server()) return;
+  const std::optional<std::string> peer = FSharing.Server()->CloseConnection(aConnectionID);
+  if (!peer) return;
+  add_log_line("Client " + *peer + ": " + std::to_string(TSharingHost::kMaxClientTimeouts) +
                    " requests in a row got no answer from the G2; disconnected.",
                LOGCMD_ERR);
-  DropQueriesOf(aConnectionID);
-}
-
-std::unique_ptr<TClientSendMessage> TG2USB::TakeHead(uint64_t aSerial) {
-  auto locked = FSendMessageQueue.Lock();
-  auto& items = locked.Items();
-  if (items.empty() || items.front()->Serial != aSerial) return nullptr;
-  std::unique_ptr<TClientSendMessage> head = std::move(items.front());
-  items.pop_front();
-  return head;
+  FTracker.DropQueriesOf(aConnectionID);
 }
 
 void TG2USB::USBProcessMessage(TG2ResponseMessage& ResponseMessage) { ProcessReceived(ResponseMessage, false); }
@@ -206,21 +159,10 @@ void TG2USB::ProcessReceived(TG2ResponseMessage& ResponseMessage, bool aFromLine
     const TEventScope events;
     const TAnswerKind kind = TAnswerKind::Of(ResponseMessage);
     // The request written last and whether this message is an answer that fits it.
-    uint64_t serial = 0;
-    bool fits = false;
-    bool settles = false;
-    if (FWaitforCmd.load(std::memory_order_acquire) != 0) {
-      {
-        std::scoped_lock waitLock(FWaitLock);
-        serial = FWaitSerial;
-      }
-      auto locked = FSendMessageQueue.Lock();
-      const auto& items = locked.Items();
-      if (!items.empty() && items.front()->Serial == serial && items.front()->Match.CompletedBy(kind)) {
-        fits = true;
-        settles = items.front()->Match.Settles() && kind.Sub == R_OK;
-      }
-    }
+    const TRequestTracker::THeadAnswer head = FTracker.AnswerFor(kind);
+    const uint64_t serial = head.Serial;
+    const bool fits = head.Fits;
+    const bool settles = head.Settles;
     if (fits && FSettle.Serial == serial) {
       // A second answer to the request: the R_OK held was one the G2 sent on its own.
       const std::unique_ptr<TG2ResponseMessage> unasked = std::move(FSettle.Answer);
@@ -244,7 +186,7 @@ void TG2USB::ProcessReceived(TG2ResponseMessage& ResponseMessage, bool aFromLine
     USBProcessResponseMessage(ResponseMessage);
     if (held) {
       // Something else came meanwhile; a line that never goes quiet ends the wait too.
-      if (std::chrono::steady_clock::now() - FSettle.Start >= kSettleCap) EndSettle();
+      if (std::chrono::steady_clock::now() - FSettle.Start >= TSettle::kSettleCap) EndSettle();
       return;
     }
     if (fits) CompleteHead(serial, ResponseMessage, kind);
@@ -255,15 +197,16 @@ void TG2USB::ProcessReceived(TG2ResponseMessage& ResponseMessage, bool aFromLine
 
 void TG2USB::NoteKnobTurned(const TG2ResponseMessage& aMessage, const TAnswerKind& aKind) {
   // 01 08+s v 40 loc mod par val var: a parameter changed on the G2 itself.
-  if (!FIdTCPServer || aKind.Init || aKind.Sub != S_SET_PARAM || aKind.Version == 0x40) return;
+  if (!FSharing.Server() || aKind.Init || aKind.Sub != S_SET_PARAM || aKind.Version == 0x40) return;
   if (aKind.Command < CMD_SLOT || aKind.Command >= CMD_SLOT + NSLOTS) return;
   const std::vector<uint8_t>& bytes = aMessage.Bytes();
   const size_t start = aMessage.IsEmbedded() ? 1 : 0;
   if (bytes.size() < start + 9) return;
   const auto slot = static_cast<uint8_t>(aKind.Command - CMD_SLOT);
-  const auto last = FParamSources.find(ParamKey(slot, bytes[start + 4], bytes[start + 5], bytes[start + 6], bytes[start + 8]));
-  const bool crossed = last != FParamSources.end() && last->second.Source != kParamSourceG2 && last->second.Answers == FAnswers;
-  NoteParamWrite(slot, bytes[start + 4], bytes[start + 5], bytes[start + 6], bytes[start + 8], kParamSourceG2);
+  const uint8_t location = bytes[start + 4], module = bytes[start + 5], param = bytes[start + 6],
+                variation = bytes[start + 8];
+  const bool crossed = FSharing.MayCross(slot, location, module, param, variation);
+  FSharing.NoteParamWrite(slot, location, module, param, variation, TSharingHost::kParamSourceG2);
   if (!crossed) return;
   add_log_line("A parameter turned on the G2 may have crossed a change written to it; the patch of slot " +
                    std::to_string(slot) + " is read again.",
@@ -293,31 +236,22 @@ void TG2USB::EndSettle() {
 void TG2USB::CompleteHead(uint64_t aSerial, TG2ResponseMessage& ResponseMessage, const TAnswerKind& aKind) {
   // The command's events run once it is applied, its undo filed and the clients told.
   const TEventScope events;
-  std::unique_ptr<TClientSendMessage> done;
-  {
-    std::scoped_lock waitLock(FWaitLock);
-    if (FWaitSerial != aSerial) return;  // failed meanwhile
-  }
-  {
-    auto locked = FSendMessageQueue.Lock();
-    auto& items = locked.Items();
-    if (items.empty() || items.front()->Serial != aSerial || !items.front()->Match.CompletedBy(aKind)) return;
-    done = std::move(items.front());
-    items.pop_front();
-  }
-  ++FAnswers;
+  if (FTracker.WaitSerial() != aSerial) return;  // failed meanwhile
+  std::unique_ptr<TClientSendMessage> done = FTracker.TakeHead(aSerial, &aKind);
+  if (!done) return;
+  FSharing.NoteAnswer();
   CountClientAnswer(done->FClientContext, false);
   // The send thread may write the next request once this completion has run, also
   // when a handler raised.
   struct TClearWait {
-    TG2USB& G2;
+    TRequestTracker& Tracker;
     bool Cleared = false;
     void Clear(bool aWake = true) {
-      if (!Cleared) G2.ClearWait(aWake);
+      if (!Cleared) Tracker.ClearWait(aWake);
       Cleared = true;
     }
     ~TClearWait() { Clear(); }
-  } clearWait{*this};
+  } clearWait{FTracker};
   if (!ErrorMessage())
     USBProcessSendMessage(*done);
   else
@@ -330,9 +264,9 @@ void TG2USB::CompleteHead(uint64_t aSerial, TG2ResponseMessage& ResponseMessage,
   // The next step queues the next request, which wakes the send thread: one wake
   // instead of two. When it queues nothing, the send thread is woken here.
   clearWait.Clear(false);
-  const uint64_t nextSerial = FNextSerial.load();
+  const uint64_t nextSerial = FTracker.NextSerial();
   DoNextInitStep();
-  if (FNextSerial.load() == nextSerial) WakeSendThread();
+  if (FTracker.NextSerial() == nextSerial) WakeSendThread();
 }
 
 void TG2USB::FailRequest(uint64_t aSerial, const std::string& aReason, bool aTimedOut) {
@@ -340,11 +274,8 @@ void TG2USB::FailRequest(uint64_t aSerial, const std::string& aReason, bool aTim
     EndSettle();  // acknowledged, and nothing else came
     return;
   }
-  {
-    std::scoped_lock waitLock(FWaitLock);
-    if (FWaitSerial != aSerial) return;  // answered meanwhile
-  }
-  std::unique_ptr<TClientSendMessage> failed = TakeHead(aSerial);
+  if (FTracker.WaitSerial() != aSerial) return;  // answered meanwhile
+  std::unique_ptr<TClientSendMessage> failed = FTracker.TakeHead(aSerial);
   if (!failed) return;
   const TEventScope events;
   CommitSendMessage(*failed->FMessage, false);
@@ -368,18 +299,13 @@ void TG2USB::FailRequest(uint64_t aSerial, const std::string& aReason, bool aTim
       why += ".";
     add_log_line(aReason + " Request " + request + " failed." + why, LOGCMD_ERR);
     SetErrorMessage(true);
-    FLastRequestFailed = true;
-    struct TFailed {
-      TG2USB& G2;
-      ~TFailed() {
-        G2.FLastRequestFailed = false;
-      }
-    } failedScope{*this};
-    RaiseNow(OnReceiveResponseMessage, this, nullptr);
-    EndRequest(failed->OnDone, failed->FromInitSequence,
-               TRequestOutcome{TRequestOutcome::TKind::rkFailed, 0, aReason + why});
-    ClearWait();
-    if (failed->FromInitSequence) DoNextInitStep();
+    AsFailure([&] {
+      RaiseNow(OnReceiveResponseMessage, this, nullptr);
+      EndRequest(failed->OnDone, failed->FromInitSequence,
+                 TRequestOutcome{TRequestOutcome::TKind::rkFailed, 0, aReason + why});
+      FTracker.ClearWait();
+      if (failed->FromInitSequence) DoNextInitStep();
+    });
   } catch (const std::exception& error) {
     add_log_line(std::string("Message not processed: ") + error.what(), LOGCMD_ERR);
   }
@@ -389,44 +315,33 @@ void TG2USB::EndRequest(const TRequestDoneEvent& aOnDone, bool aFromInitSequence
   if (aOnDone) TEventScope::RunNow(this, [&] { aOnDone(aOutcome); });
   RaiseNow(OnRequestEnded, this, aOutcome);
   if (aFromInitSequence) {
-    ++FInitRequestsDone;
-    RaiseNow(OnInitProgress, this, FInitRequestsDone);
+    RaiseNow(OnInitProgress, this, FStartUp.CountRequestDone());
   }
 }
 
 bool TG2USB::StartUpRunning() {
-  if (FOnNextInitStep) return true;
+  if (FStartUp.InitRunning()) return true;
   auto* performance = dynamic_cast<TG2USBPerformance*>(Performance());
   if (performance == nullptr) return false;
-  if (performance->FOnNextInitStep) return true;
+  if (performance->InitRunning()) return true;
   for (uint8_t s = 0; s < NSLOTS; ++s)
-    if (performance->GetSlot(s).FOnNextInitStep) return true;
+    if (performance->GetSlot(s).InitRunning()) return true;
   return false;
 }
 
 void TG2USB::DoNextInitStep() {
   TInitScope scope(*this);
   try {
-    auto* performance = dynamic_cast<TG2USBPerformance*>(Performance());
-    if (performance != nullptr) {
+    // The first machine that waits takes the step: a slot's, the performance's, the
+    // transport's.
+    if (auto* performance = dynamic_cast<TG2USBPerformance*>(Performance())) {
       for (uint8_t s = 0; s < NSLOTS; ++s) {
         TG2USBSlot& slot = performance->GetSlot(s);
-        if (slot.FOnNextInitStep) {
-          const TInitStepEvent handler = slot.FOnNextInitStep;  // it may clear itself
-          handler(&slot);
-          return;
-        }
+        if (slot.RunInitStep(&slot)) return;
       }
-      if (performance->FOnNextInitStep) {
-        const TInitStepEvent handler = performance->FOnNextInitStep;
-        handler(performance);
-        return;
-      }
+      if (performance->RunInitStep(performance)) return;
     }
-    if (FOnNextInitStep) {
-      const TInitStepEvent handler = FOnNextInitStep;
-      handler(this);
-    }
+    FStartUp.RunInitStep(this);
   } catch (const std::exception& error) {
     add_log_line(std::string("Start-up stopped: ") + error.what(), LOGCMD_ERR);
     ResetInitSequences();

@@ -1,12 +1,9 @@
-// TG2USB's sharing: the server that lets other programs use the G2 over TCP, and the
-// client role that uses another program's server instead of a device.
+// TG2USB's sharing server: it lets other programs use the G2 over TCP (the client role
+// is in g2_usb_client.cpp).
 
-#include <climits>
-#include <ctime>
-#include <random>
+#include <optional>
 #include <utility>
 
-#include "g2_client_link.h"
 #include "g2_server.h"
 #include "g2_usb.h"
 #include "g2_usb_parts.h"
@@ -20,17 +17,8 @@ namespace g2 {
 
 namespace {
 
-constexpr std::chrono::milliseconds kConnectTimeout{5000};
 constexpr uint8_t kMaxParamValue = 127;
 constexpr uint8_t kMaxVariation = 9;
-
-
-// A client ID that another program is unlikely to hold: random, never 0.
-int RandomClientID() {
-  std::random_device device;
-  std::uniform_int_distribution<int> ids(1, INT_MAX);
-  return ids(device);
-}
 
 // The bytes of aCommand (a whole command from its length field) as a send message.
 std::unique_ptr<TG2SendMessage> CommandMessage(const std::vector<uint8_t>& aCommand) {
@@ -43,14 +31,15 @@ std::unique_ptr<TG2SendMessage> CommandMessage(const std::vector<uint8_t>& aComm
 
 }  // namespace
 
-int TG2USB::ServerPort() const { return FIdTCPServer ? FIdTCPServer->Port() : 0; }
+int TG2USB::ServerPort() const { return FSharing.Server() ? FSharing.Server()->Port() : 0; }
 
-int TG2USB::GetClientCount() const { return FIdTCPServer ? FIdTCPServer->ClientCount() : 0; }
+int TG2USB::GetClientCount() const { return FSharing.Server() ? FSharing.Server()->ClientCount() : 0; }
 
-bool TG2USB::PostForServer(const TG2Server* aServer, std::function<void()> aTask) {
+bool TG2USB::PostForServer(uint64_t aServerGeneration, std::function<void()> aTask) {
   std::weak_ptr<int> alive = FAlive;
-  return FDispatcher->Post([this, alive, aServer, task = std::move(aTask)] {
-    if (alive.expired() || FIdTCPServer.get() != aServer) return;
+  return FDispatcher->Post([this, alive, aServerGeneration, task = std::move(aTask)] {
+    // Runs on the user-interface thread, where the server comes and goes.
+    if (alive.expired() || FSharing.Generation() != aServerGeneration) return;
     task();
   });
 }
@@ -61,80 +50,78 @@ bool TG2USB::StartSharing() {
   if (!FShareConnection) return true;
   add_log_line("Starting server tcp-ip thread.", LOGCMD_NUL);
   // The handlers run on the server's threads; everything they start runs on the
-  // user-interface thread while this server is the current one. The server is made
-  // only once they are set, so its address is taken from a pointer filled first.
-  auto serverHolder = std::make_shared<TG2Server*>(nullptr);
+  // user-interface thread while this server is the current one: the one of the
+  // generation it takes when it runs.
+  const uint64_t server = FSharing.ReserveGeneration();
   TG2Server::THandlers live;
   live.Log = [this](const std::string& aLine, int aLogCmd) { add_log_line(aLine, aLogCmd); };
-  live.OnCommand = [this, serverHolder](int aConnectionID, const TProtocol& aProtocol, std::vector<uint8_t> aCommand,
-                                     std::shared_ptr<void> aInFlight) {
-    return PostForServer(*serverHolder, [this, aConnectionID, sender = aProtocol.Sender, command = std::move(aCommand),
-                                     inFlight = std::move(aInFlight)]() mutable {
+  live.OnCommand = [this, server](int aConnectionID, const TProtocol& aProtocol, std::vector<uint8_t> aCommand,
+                                  std::shared_ptr<void> aInFlight) {
+    return PostForServer(server, [this, aConnectionID, sender = aProtocol.Sender, command = std::move(aCommand),
+                                  inFlight = std::move(aInFlight)]() mutable {
       ServerProcessClientMessage(aConnectionID, sender, command, std::move(inFlight));
     });
   };
-  live.OnConnect = [this, serverHolder](int aConnectionID) {
-    PostForServer(*serverHolder, [this, aConnectionID] { Raise(OnAddClient, this, aConnectionID); });
+  live.OnConnect = [this, server](int aConnectionID) {
+    PostForServer(server, [this, aConnectionID] { Raise(OnAddClient, this, aConnectionID); });
   };
-  live.OnDisconnect = [this, serverHolder](int aConnectionID) {
-    // The buffers take any thread: what the client left goes at once.
+  live.OnDisconnect = [this, server](int aConnectionID) {
+    // The buffers and the queue take any thread: what the client left goes at once.
     for (TParamUpdBuffer& buffer : FParamUpdBufs) buffer.RemoveClient(aConnectionID);
-    DropQueriesOf(aConnectionID);
-    PostForServer(*serverHolder, [this, aConnectionID] {
-      FClientTimeouts.erase(aConnectionID);
+    FTracker.DropQueriesOf(aConnectionID);
+    PostForServer(server, [this, aConnectionID] {
+      FSharing.ForgetConnection(aConnectionID);
       Raise(OnDeleteClient, this, aConnectionID);
     });
   };
-  auto server = std::make_unique<TG2Server>(std::move(live));
-  *serverHolder = server.get();  // before Start: no handler runs before it
+  auto tcpServer = std::make_unique<TG2Server>(std::move(live));
   try {
     if (FPort < 0 || FPort > 65535) throw EG2Error("Port " + std::to_string(FPort) + " out of range.");
-    server->Start(FListenAddress, static_cast<uint16_t>(FPort));
+    tcpServer->Start(FListenAddress, static_cast<uint16_t>(FPort));
   } catch (const std::exception& error) {
     add_log_line(error.what(), LOGCMD_ERR);
     G2MessageDlg(error.what(), 1);
     return false;
   }
-  FIdTCPServer = std::move(server);
-  add_log_line("Listening on " + FListenAddress + ":" + std::to_string(FIdTCPServer->Port()), LOGCMD_NUL);
+  // Posts of its handlers made before this run after it (the user-interface thread is
+  // here): they find their generation.
+  FSharing.Attach(std::move(tcpServer), server);
+  add_log_line("Listening on " + FListenAddress + ":" + std::to_string(FSharing.Server()->Port()), LOGCMD_NUL);
   return true;
 }
 
 void TG2USB::StopSharing() {
-  if (!FIdTCPServer) return;
-  if (!FLostReason.empty()) FIdTCPServer->BroadcastGoodbye(FLostReason);
+  if (!FSharing.Server()) return;
+  if (!FLostReason.empty()) FSharing.Server()->BroadcastGoodbye(FLostReason);
   add_log_line("Stop server thread.", LOGCMD_NUL);
-  FIdTCPServer->Stop();
-  FIdTCPServer.reset();
+  FSharing.Detach();
 }
 
 void TG2USB::ServerProcessClientMessage(int aConnectionID, const TClient& aSender,
                                         const std::vector<uint8_t>& aCommand, std::shared_ptr<void> aInFlight) {
-  if (!FIdTCPServer) return;
+  TG2Server* server = FSharing.Server();
+  if (!server) return;
   try {
     if (aCommand.size() > TG2SendMessage::kMaxUnframedSize) {
       add_log_line("A client's command is refused: " + TooLongCommandText(aCommand.size()) + ".", LOGCMD_ERR);
       return;
     }
     std::unique_ptr<TG2SendMessage> message = CommandMessage(aCommand);
-    const bool deviceOpen = g2udev.load() != nullptr && FSendMessageThread.Joinable();
+    const bool deviceOpen = FDevice.IsOpen() && FThreads.SendThreadRunning();
     // A client that went (or whose connection broke) still has what it sent whole
     // carried out; only its answers go nowhere.
-    bool initialized = false;
-    TClient client = aSender;
-    const bool present = FIdTCPServer->WithConnection(aConnectionID, [&](TClientContext& aContext) {
-      initialized = aContext.Initialized();
-      client = aContext.Client();
-    });
+    const std::optional<TG2Server::TConnectionInfo> connection = server->ConnectionInfo(aConnectionID);
+    const bool present = connection.has_value();
+    bool initialized = present && connection->Initialized;
+    const TClient client = present ? connection->Client : aSender;
     // 1. Answered from the model: once the model holds what the G2 holds.
     if (FInitialized || !deviceOpen) {
       std::unique_ptr<TG2ResponseMessage> answer = CreateResponseMessage(*message, initialized);
       if (answer) {
         if (!present) return;  // nobody takes the answer
         answer->CalcCRC();
-        FIdTCPServer->WithConnection(aConnectionID,
-                                     [initialized](TClientContext& aContext) { aContext.SetInitialized(initialized); });
-        FIdTCPServer->SendResponseTo(aConnectionID, client, answer->Bytes());
+        server->SetInitialized(aConnectionID, initialized);
+        server->SendResponseTo(aConnectionID, client, answer->Bytes());
         return;
       }
     }
@@ -164,8 +151,8 @@ void TG2USB::ServerProcessClientMessage(int aConnectionID, const TClient& aSende
       entry->Match = TRequestMatch::For(*message);
       if (!present && entry->Match.Retryable()) return;  // a query whose answer nobody takes
       entry->FMessage = std::move(message);
-      entry->Serial = FNextSerial++;
-      if (!EnqueueFair(std::move(entry))) {
+      entry->Serial = FTracker.NewSerial();
+      if (!FTracker.EnqueueFair(std::move(entry))) {
         add_log_line("The send queue is full; a client's command is dropped.", LOGCMD_ERR);
         return;
       }
@@ -210,29 +197,21 @@ bool TG2USB::ServerProcessClientResponselessMessage(int aConnectionID, const std
 
 void TG2USB::ServerBroadcastResponseMessage(TG2ResponseMessage& ResponseMessage, const TAnswerKind& aKind,
                                             bool aCompletes) {
-  if (!FIdTCPServer) return;
+  if (!FSharing.Server()) return;
   // The client whose request this message completes, so that only its wait ends.
   TClient requester{0, ctEditor};
-  if (aCompletes && FWaitforCmd.load(std::memory_order_acquire) != 0) {
-    uint64_t serial = 0;
-    {
-      std::scoped_lock waitLock(FWaitLock);
-      serial = FWaitSerial;
-    }
-    auto locked = FSendMessageQueue.Lock();
-    const auto& items = locked.Items();
-    if (!items.empty() && items.front()->Serial == serial && items.front()->FClientContext != 0 &&
-        items.front()->Match.CompletedBy(aKind))
-      requester = items.front()->FMessageSender;
+  if (aCompletes) {
+    const TRequestTracker::THeadAnswer head = FTracker.AnswerFor(aKind);
+    if (head.Fits && head.Connection != 0) requester = head.Sender;
   }
-  FIdTCPServer->BroadcastResponse(ResponseMessage.Bytes(), ResponseMessage.IsLedData(),
+  FSharing.Server()->BroadcastResponse(ResponseMessage.Bytes(), ResponseMessage.IsLedData(),
                                   static_cast<uint32_t>(std::max(0, FTimerBroadcastLedMessages)), requester);
 }
 
 void TG2USB::ServerBroadcastSendMessage(TClientSendMessage& ClientSendMessage) {
-  if (!FIdTCPServer) return;
+  if (!FSharing.Server()) return;
   const TG2SendMessage& message = *ClientSendMessage.FMessage;
-  FIdTCPServer->BroadcastSend(message.Bytes(), ClientSendMessage.FMessageSender, ClientSendMessage.FClientContext,
+  FSharing.Server()->BroadcastSend(message.Bytes(), ClientSendMessage.FMessageSender, ClientSendMessage.FClientContext,
                               message.HasResponse());
 }
 
@@ -241,15 +220,15 @@ void TG2USB::ServerParamChangeWritten(const std::vector<uint8_t>& aFrame, int aC
   written.FMessage = CommandMessage(aFrame);
   written.Framed = true;
   written.FClientContext = aConnectionID;
-  written.FMessageSender = FClientID;
+  written.FMessageSender = FClient.ID();
   if (aConnectionID != 0)
-    FIdTCPServer->WithConnection(aConnectionID,
-                                 [&written](TClientContext& aContext) { written.FMessageSender = aContext.Client(); });
+    if (const std::optional<TG2Server::TConnectionInfo> connection = FSharing.Server()->ConnectionInfo(aConnectionID))
+      written.FMessageSender = connection->Client;
   // 00 0D 01 38+s v 40 loc mod par val var, CRC.
   bool overtaken = false;
   if (aFrame.size() >= 11 && aFrame[5] == S_SET_PARAM)
-    overtaken = NoteParamWrite(static_cast<uint8_t>((aFrame[3] & 0x0F) - CMD_SLOT), aFrame[6], aFrame[7], aFrame[8],
-                               aFrame[10], aConnectionID) != aConnectionID;
+    overtaken = FSharing.NoteParamWrite(static_cast<uint8_t>((aFrame[3] & 0x0F) - CMD_SLOT), aFrame[6], aFrame[7],
+                                        aFrame[8], aFrame[10], aConnectionID) != aConnectionID;
   // A client's change reaches the model here; a local one is in it already, unless a
   // change from elsewhere came after it.
   if (aConnectionID != 0 || overtaken) {
@@ -263,294 +242,6 @@ void TG2USB::ServerParamChangeWritten(const std::vector<uint8_t>& aFrame, int aC
   // of the sender may hold that other value since.
   if (overtaken) written.FClientContext = 0;
   ServerBroadcastSendMessage(written);
-}
-
-uint32_t TG2USB::ParamKey(uint8_t aSlot, uint8_t aLocation, uint8_t aModule, uint8_t aParam, uint8_t aVariation) {
-  return (static_cast<uint32_t>(aSlot & 0x03) << 22) | (static_cast<uint32_t>(aLocation & 0x03) << 20) |
-         (static_cast<uint32_t>(aModule) << 12) | (static_cast<uint32_t>(aParam) << 4) | (aVariation & 0x0F);
-}
-
-int TG2USB::NoteParamWrite(uint8_t aSlot, uint8_t aLocation, uint8_t aModule, uint8_t aParam, uint8_t aVariation,
-                           int aSource) {
-  const uint32_t key = ParamKey(aSlot, aLocation, aModule, aParam, aVariation);
-  // Bounded: past the bound what came before is forgotten, and the next change of each
-  // parameter counts as overtaken (its sender hears of it once more).
-  if (FParamSources.size() >= kMaxParamSources && FParamSources.find(key) == FParamSources.end()) {
-    FParamSources.clear();
-    FParamSourcesForgotten = true;
-  }
-  const auto [place, added] = FParamSources.try_emplace(key, TParamSource{aSource, FAnswers});
-  const int previous = added ? (FParamSourcesForgotten ? kParamSourceUnknown : aSource) : place->second.Source;
-  place->second = TParamSource{aSource, FAnswers};
-  return previous;
-}
-
-// --- The client role
-
-void TG2USB::StartClient() {
-  add_log_line("Initializing connection.", LOGCMD_NUL);
-  add_log_line("Started as client.", LOGCMD_NUL);
-  if (FSendMessageThread.Joinable() || FReceiveMessageThread.Joinable() || FIdTCPServer || FIdTCPClient)
-    StopConnection();
-  FClientID.ID = RandomClientID();
-  FClientID.ClientType = ClientType();
-  FServerRefused = false;
-  const uint64_t generation = ++FGeneration;
-  TG2ClientLink::THandlers handlers;
-  handlers.OnUnit = [this](const TProtocol& aProtocol, std::vector<uint8_t>& aPayload, std::stop_token stop) {
-    return HandOver(
-        [&] {
-          if (aProtocol.MessageType == mdtResponseMessage)
-            ClientProcessServerResponseMessage(aProtocol, aPayload);
-          else
-            ClientProcessServerSendMessage(aPayload, aProtocol.Sender.ID);
-        },
-        stop);
-  };
-  handlers.OnTick = [this, generation] { ClientCheckTimeout(generation); };
-  handlers.OnLost = [this, generation] {
-    FClientActive = false;
-    PostToUI(generation, [this] { ClientConnectionLost(); });
-  };
-  auto link = std::make_unique<TG2ClientLink>(std::move(handlers));
-  add_log_line("Connect to server, ip = " + FHost + ", port = " + std::to_string(FPort), LOGCMD_NUL);
-  try {
-    if (FPort <= 0 || FPort > 65535) throw EG2Error("Port " + std::to_string(FPort) + " out of range.");
-    link->Connect(FHost, static_cast<uint16_t>(FPort), kConnectTimeout);
-  } catch (const std::exception& error) {
-    add_log_line(error.what(), LOGCMD_ERR);
-    return;
-  }
-  {
-    std::scoped_lock clientWaitLock(FClientWaitLock);
-    FClientWait = TClientWait{};
-  }
-  FServerGoodbye.clear();
-  FIdTCPClient = std::move(link);
-  FClientActive = true;
-  FIdTCPClient->Start();
-  add_log_line("Connect to server " + FHost + ".", LOGCMD_NUL);
-  ClientSendConnectedToServer();
-  Raise(OnUSBActiveChange, this, true);
-  USBStartInit();
-}
-
-void TG2USB::StopClientLink() {
-  if (!FIdTCPClient) return;
-  add_log_line("Disconnect client.", LOGCMD_NUL);
-  FIdTCPClient->Stop();
-  FIdTCPClient.reset();
-  FClientActive = false;
-  // What was sent and not answered, and what waits behind it, goes with the stop's
-  // DropQueuedRequests: not answered, so not applied.
-  std::scoped_lock clientWaitLock(FClientWaitLock);
-  FClientWait = TClientWait{};
-}
-
-void TG2USB::ClientConnectionLost() {
-  if (FStopping || !FIdTCPClient) return;
-  const std::string text = FIdTCPClient->ServerText();
-  if (text.empty()) {
-    add_log_line("The connection to the server is lost.", LOGCMD_ERR);
-    Raise(OnUSBError, this, 0, std::string("Connection closed by the server"), std::string());
-  } else if (!FIdTCPClient->Served()) {
-    FServerRefused = true;
-    const std::string line = "The server refused the connection: " + text;
-    add_log_line(line, LOGCMD_ERR);
-    Raise(OnUSBError, this, 0, line, std::string());
-  } else {
-    FServerGoodbye = text;
-    const std::string line = "The server stopped sharing the G2: " + text;
-    add_log_line(line, LOGCMD_ERR);
-    Raise(OnUSBError, this, 0, line, std::string());
-  }
-  StopConnection();
-}
-
-bool TG2USB::ClientSendConnectedToServer() {
-  if (!FIdTCPClient) return false;
-  TProtocol protocol = InitProtocol();
-  protocol.Command = cmdConnect;
-  protocol.Sender = FClientID;
-  return FIdTCPClient->Send(MakeUnit(protocol, nullptr, 0));
-}
-
-bool TG2USB::ClientSendMessageToServer(const std::vector<uint8_t>& aCommand) {
-  if (!FIdTCPClient) return false;
-  if (aCommand.size() > TG2SendMessage::kMaxUnframedSize) {
-    add_log_line(TooLongCommandText(aCommand.size()) + "; not sent.", LOGCMD_ERR);
-    return false;
-  }
-  TProtocol protocol = InitProtocol();
-  protocol.Command = cmdSendMessage;
-  protocol.Sender = FClientID;
-  protocol.MessageType = mdtSendMessage;
-  return FIdTCPClient->Send(MakeUnit(protocol, aCommand.data(), aCommand.size()));
-}
-
-bool TG2USB::SendOnClientMessage(TG2SendMessage& SendMessage) {
-  const auto size = static_cast<size_t>(SendMessage.Size());
-  if (size < 2) return false;
-  if (size > TG2SendMessage::kMaxUnframedSize) {
-    add_log_line(TooLongCommandText(size) + "; not sent.", LOGCMD_ERR);
-    return false;
-  }
-  SendMessage.Memory()[0] = static_cast<uint8_t>(size >> 8);
-  SendMessage.Memory()[1] = static_cast<uint8_t>(size & 0xFF);
-  return ClientSendMessageToServer(SendMessage.Bytes());
-}
-
-bool TG2USB::ClientSendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, TRequestDoneEvent aOnDone) {
-  if (!FIdTCPClient || !FIdTCPClient->Connected()) return false;
-  if (SendMessage->Size() <= 2) {
-    add_log_line("An empty command is not sent.", LOGCMD_ERR);
-    return false;
-  }
-  if (static_cast<size_t>(SendMessage->Size()) > TG2SendMessage::kMaxUnframedSize) {
-    add_log_line(TooLongCommandText(static_cast<size_t>(SendMessage->Size())) + "; not sent.", LOGCMD_ERR);
-    return false;
-  }
-  RaiseNow(OnBeforeSendMessage, this, GetID(), *SendMessage);
-  if (SendMessage->Command() == 0) return SendOnClientMessage(*SendMessage);
-  // A request waits its turn: the answer that comes first is then the one to the
-  // request sent last, never one to a request before it. An editing command's undo is
-  // filed when the server's answer acknowledges it, as on the device.
-  std::unique_ptr<TClientSendMessage> entry = LocalEntry(std::move(SendMessage), std::move(aOnDone));
-  entry->Serial = FNextSerial++;
-  if (!FSendMessageQueue.Add(std::move(entry))) {
-    add_log_line("The send queue is full; the command is dropped.", LOGCMD_ERR);
-    return false;
-  }
-  ClientSendNext();
-  return true;
-}
-
-void TG2USB::ClientSendNext() {
-  if (!FIdTCPClient) return;
-  std::vector<uint8_t> command;
-  {
-    std::scoped_lock clientWaitLock(FClientWaitLock);
-    if (FClientWait.Active) return;
-    auto locked = FSendMessageQueue.Lock();
-    if (locked.Items().empty()) return;
-    TClientSendMessage& head = *locked.Items().front();
-    TG2SendMessage& message = *head.FMessage;
-    const auto size = static_cast<size_t>(message.Size());
-    message.Memory()[0] = static_cast<uint8_t>(size >> 8);
-    message.Memory()[1] = static_cast<uint8_t>(size & 0xFF);
-    command = message.Bytes();
-    FClientWait.Active = true;
-    FClientWait.Serial = head.Serial;
-    FClientWait.FailurePosted = false;
-    FClientWait.Deadline = std::chrono::steady_clock::now() + RequestTimeout();
-  }
-  // One that does not go out runs into its time-out (a lost link stops everything first).
-  if (!ClientSendMessageToServer(command)) add_log_line("A request could not be sent to the server.", LOGCMD_ERR);
-}
-
-std::unique_ptr<TClientSendMessage> TG2USB::ClientTakeWaited(uint64_t aSerial, const TAnswerKind* aKind) {
-  std::scoped_lock clientWaitLock(FClientWaitLock);
-  if (!FClientWait.Active || FClientWait.Serial != aSerial) return nullptr;
-  auto locked = FSendMessageQueue.Lock();
-  auto& items = locked.Items();
-  if (items.empty() || items.front()->Serial != aSerial) return nullptr;
-  if (aKind != nullptr && !items.front()->Match.CompletedBy(*aKind)) return nullptr;
-  std::unique_ptr<TClientSendMessage> head = std::move(items.front());
-  items.pop_front();
-  FClientWait.Active = false;
-  return head;
-}
-
-void TG2USB::ClientEndRequest(std::unique_ptr<TClientSendMessage> aDone, const TRequestOutcome& aOutcome,
-                              TG2ResponseMessage* aAnswer) {
-  // The next request goes once this one's handlers ran, also when one of them raised.
-  struct TSendNext {
-    TG2USB& G2;
-    ~TSendNext() { G2.ClientSendNext(); }
-  } sendNext{*this};
-  // The command's events run once it is applied and its undo filed.
-  const TEventScope events;
-  CommitSendMessage(*aDone->FMessage, aOutcome.Acknowledged());
-  RaiseNow(OnReceiveResponseMessage, this, aAnswer);
-  EndRequest(aDone->OnDone, aDone->FromInitSequence, aOutcome);
-  if (aDone->FromInitSequence && FIdTCPClient && FIdTCPClient->Connected()) DoNextInitStep();
-}
-
-void TG2USB::ClientSendParamUpd(uint8_t aSlot, const TParamUpdRec& aRec) {
-  if (!FIdTCPClient) return;
-  std::unique_ptr<TG2SendMessage> message = TParamUpdBuffer::Message(aSlot, aRec);
-  SendOnClientMessage(*message);
-}
-
-void TG2USB::ClientProcessServerResponseMessage(const TProtocol& aProtocol, const std::vector<uint8_t>& aMessage) {
-  if (aMessage.empty()) return;
-  try {
-    const TEventScope events;
-    TG2ResponseMessage response;
-    response.Write(aMessage.data(), aMessage.size());
-    response.SetPosition(0);
-    const TAnswerKind kind = TAnswerKind::Of(response);
-    SetErrorMessage(false);
-    USBProcessResponseMessage(response);
-    // Only the server's answer to this client's request waited for completes it: the
-    // server names the requester in the header of that answer alone.
-    if (aProtocol.Sender.ID != FClientID.ID) return;
-    uint64_t serial = 0;
-    {
-      std::scoped_lock clientWaitLock(FClientWaitLock);
-      if (!FClientWait.Active) return;
-      serial = FClientWait.Serial;
-    }
-    std::unique_ptr<TClientSendMessage> done = ClientTakeWaited(serial, &kind);
-    if (!done) return;
-    ClientEndRequest(std::move(done),
-                     ErrorMessage() ? TRequestOutcome{TRequestOutcome::TKind::rkRefused, ErrorMessageNo(), ""}
-                                    : TRequestOutcome{TRequestOutcome::TKind::rkAcknowledged, 0, ""},
-                     &response);
-  } catch (const std::exception& error) {
-    add_log_line(DateTimeText() + " " + error.what(), LOGCMD_ERR);
-  }
-}
-
-void TG2USB::ClientProcessServerSendMessage(const std::vector<uint8_t>& aMessage, int SenderID) {
-  const TEventScope events;
-  TG2SendMessage message;
-  message.Clear();
-  message.Write(aMessage.data(), aMessage.size());
-  message.SetPosition(0);
-  if (!ProcessSendMessage(message, SenderID))
-    add_log_line(DateTimeText() + " Send message not processed.", LOGCMD_ERR);
-}
-
-void TG2USB::ClientCheckTimeout(uint64_t aGeneration) {
-  uint64_t serial = 0;
-  {
-    std::scoped_lock clientWaitLock(FClientWaitLock);
-    if (!FClientWait.Active || FClientWait.FailurePosted || std::chrono::steady_clock::now() < FClientWait.Deadline)
-      return;
-    FClientWait.FailurePosted = true;
-    serial = FClientWait.Serial;
-  }
-  PostToUI(aGeneration, [this, serial] { ClientRequestFailed(serial); });
-}
-
-void TG2USB::ClientRequestFailed(uint64_t aSerial) {
-  std::unique_ptr<TClientSendMessage> failed = ClientTakeWaited(aSerial, nullptr);
-  if (!failed) return;
-  try {
-    add_log_line("No answer from the server in time; the request failed.", LOGCMD_ERR);
-    SetErrorMessage(true);
-    FLastRequestFailed = true;
-    struct TFailed {
-      TG2USB& G2;
-      ~TFailed() { G2.FLastRequestFailed = false; }
-    } failedScope{*this};
-    ClientEndRequest(std::move(failed),
-                     TRequestOutcome{TRequestOutcome::TKind::rkFailed, 0, "No answer from the server in time."},
-                     nullptr);
-  } catch (const std::exception& error) {
-    add_log_line(std::string("Message not processed: ") + error.what(), LOGCMD_ERR);
-  }
 }
 
 }  // namespace g2

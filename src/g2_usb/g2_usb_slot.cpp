@@ -98,7 +98,7 @@ void TG2USBSlot::USBStartInit(bool aStartCommAfterInit) {
 }
 
 void TG2USBSlot::USBInitSeq(TObject* /*Sender*/) {
-  switch (FInitStep) {
+  switch (InitStep()) {
     case 0:
       SendGetPatchVersionMessage();
       break;
@@ -133,7 +133,7 @@ void TG2USBSlot::USBInitSeq(TObject* /*Sender*/) {
     default:
       return;
   }
-  ++FInitStep;
+  NextInitStep();
 }
 
 bool TG2USBSlot::SendGetPatchVersionMessage() { return SendCmdMessage(CreateGetPatchVersionMessage()); }

@@ -47,7 +47,7 @@ std::vector<uint8_t> Frame(uint8_t aSlot, const TParamUpdRec& r) {
 }  // namespace
 
 TParamUpdBuffer::TAddResult TParamUpdBuffer::Add(const TParamUpdRec& aRec) {
-  std::scoped_lock recordsLock(FRecordsLock);
+  TLock recordsLock(FRecordsLock);
   TParamUpdRec* record = nullptr;
   for (TParamUpdRec& r : FRecords)
     if (SameParameter(r, aRec)) {
@@ -86,7 +86,7 @@ void TParamUpdBuffer::TakeChanged(uint8_t aSlot, std::vector<std::vector<uint8_t
 
 void TParamUpdBuffer::TakeChanged(uint8_t aSlot, std::vector<std::vector<uint8_t>>& aFrames,
                                   std::vector<int>& aClientIDs) {
-  std::scoped_lock recordsLock(FRecordsLock);
+  TLock recordsLock(FRecordsLock);
   if (FChangedCount == 0) return;
   for (TParamUpdRec& r : FRecords) {
     if (!r.Changed) continue;
@@ -103,31 +103,31 @@ void TParamUpdBuffer::TakeChanged(uint8_t aSlot, std::vector<std::vector<uint8_t
 
 void TParamUpdBuffer::RemoveClient(int aClientID) {
   if (aClientID == 0) return;
-  std::scoped_lock recordsLock(FRecordsLock);
+  TLock recordsLock(FRecordsLock);
   for (TParamUpdRec& r : FRecords)
     if (r.ClientID == aClientID) r.Orphaned = true;
   std::erase_if(FRecords, [](const TParamUpdRec& r) { return r.Orphaned && !r.Changed; });
 }
 
 void TParamUpdBuffer::DropChanges() {
-  std::scoped_lock recordsLock(FRecordsLock);
+  TLock recordsLock(FRecordsLock);
   for (TParamUpdRec& r : FRecords) r.Changed = false;
   FChangedCount = 0;
   std::erase_if(FRecords, [](const TParamUpdRec& r) { return r.Orphaned; });
 }
 
 size_t TParamUpdBuffer::Count() const {
-  std::scoped_lock recordsLock(FRecordsLock);
+  TLock recordsLock(FRecordsLock);
   return FRecords.size();
 }
 
 size_t TParamUpdBuffer::Length() const {
-  std::scoped_lock recordsLock(FRecordsLock);
+  TLock recordsLock(FRecordsLock);
   return FRecords.capacity();
 }
 
 bool TParamUpdBuffer::HasChanges() const {
-  std::scoped_lock recordsLock(FRecordsLock);
+  TLock recordsLock(FRecordsLock);
   return FChangedCount > 0;
 }
 

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "g2_message.h"
+#include "thread_annotations.h"
 
 namespace g2 {
 
@@ -69,9 +69,9 @@ public:
   bool HasChanges() const;
 
 private:
-  mutable std::mutex FRecordsLock;  // guards FRecords and FChangedCount
-  std::vector<TParamUpdRec> FRecords;
-  size_t FChangedCount = 0;
+  mutable TMutex FRecordsLock;
+  std::vector<TParamUpdRec> FRecords GUARDED_BY(FRecordsLock);
+  size_t FChangedCount GUARDED_BY(FRecordsLock) = 0;
 };
 
 }  // namespace g2

@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include <g2synth/g2_device_select.h>
 #include <g2synth/g2_file_performance.h>
 
@@ -193,10 +195,30 @@ QString TForm1::ExecuteSaveDialog() {
 
 void TForm1::G2LogLine(const std::string& logLine) {
   const QString line = QString::fromStdString(logLine);
-  if (QThread::currentThread() == thread())
+  if (QThread::currentThread() == thread()) {
+    AppendQueuedLines();  // the lines of other threads that came before it first
     AppendLine(line);
-  else  // queued in the order of the calling thread; the caller does not wait
-    QMetaObject::invokeMethod(this, [this, line] { AppendLine(line); }, Qt::QueuedConnection);
+    return;
+  }
+  // Queued in the order of the calling threads; the caller does not wait, and a
+  // window that is slow to take them holds a bounded number.
+  {
+    std::scoped_lock queuedLinesLock(FQueuedLinesLock);
+    if (FQueuedLines.size() >= kMaxQueuedLogLines) FQueuedLines.pop_front();
+    FQueuedLines.push_back(line);
+    if (std::exchange(FDrainPosted, true)) return;
+  }
+  QMetaObject::invokeMethod(this, [this] { AppendQueuedLines(); }, Qt::QueuedConnection);
+}
+
+void TForm1::AppendQueuedLines() {
+  std::deque<QString> lines;
+  {
+    std::scoped_lock queuedLinesLock(FQueuedLinesLock);
+    lines.swap(FQueuedLines);
+    FDrainPosted = false;
+  }
+  for (const QString& line : lines) AppendLine(line);
 }
 
 void TForm1::AppendLine(const QString& line) { Memo1->appendPlainText(line); }

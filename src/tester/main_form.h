@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <g2synth/g2_usb.h>
@@ -77,6 +79,16 @@ private:
   void G2LogLine(const std::string& logLine);
   void AppendLine(const QString& line);
   void SetStatus(const QString& text);
+  // Appends the lines that other threads queued (the window's thread).
+  void AppendQueuedLines();
+
+  // Lines of other threads wait here for the window's thread, at most
+  // kMaxQueuedLogLines (the library's log bound): past it the oldest go, as in the
+  // library's log lists. One queued call drains them all.
+  static constexpr size_t kMaxQueuedLogLines = 100000;
+  std::mutex FQueuedLinesLock;  // guards the two members below
+  std::deque<QString> FQueuedLines;
+  bool FDrainPosted = false;
 
   // Declared before the transport, which uses it until it goes.
   std::unique_ptr<TQtDispatcher> FDispatcher;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "g2_message.h"
@@ -139,6 +141,27 @@ TEST_F(ClientLink, AServerStalledInsideAUnitDoesNotHoldTheClientsWrites) {
   ASSERT_TRUE(PumpUntil([this] { return Client.GetSlot(0).PatchVersion() == 6 || !Client.USBActive(); }));
   EXPECT_TRUE(Client.USBActive());
   EXPECT_EQ(Client.GetSlot(0).PatchVersion(), 6);
+}
+
+// The read thread hands each unit on without waiting for the user-interface thread: with
+// nobody pumping, it reads a hundred units and sees the server close after them; once
+// pumped, the units are processed in order before the loss.
+TEST_F(ClientLink, TheReadThreadHandsUnitsOnWithoutWaitingForTheUserInterfaceThread) {
+  Connect();
+  const uint8_t before = Client.GetSlot(0).PatchVersion();
+  constexpr uint8_t kUnits = 100;
+  for (uint8_t version = 1; version <= kUnits; ++version)
+    ASSERT_TRUE(SendMessage({0x01, 0x0C, 0x40, 0x36, 0x00, version}, 0));
+  Peer.Shutdown();
+  // Not pumped: only the read thread can tell that the link went.
+  const auto until = std::chrono::steady_clock::now() + kBound;
+  while (Client.USBActive() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(Client.USBActive());
+  EXPECT_EQ(Client.GetSlot(0).PatchVersion(), before) << "nothing is processed off the user-interface thread";
+  ASSERT_TRUE(PumpUntil([this] { return ActiveChanges.size() >= 2; }));
+  EXPECT_EQ(Client.GetSlot(0).PatchVersion(), kUnits);
+  EXPECT_TRUE(LogHas("The connection to the server is lost."));
 }
 
 // An empty command is refused with its line; the next command is the first the server

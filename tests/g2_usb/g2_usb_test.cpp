@@ -10,6 +10,7 @@
 
 #include "g2_protocol.h"
 #include "lib_usb_binding.h"
+#include "usb_device.h"
 #include "usb_device_list.h"
 #include "virtual_g2_env.h"
 
@@ -25,7 +26,7 @@ public:
     Messages.emplace_back(tekst, code);
     return 0;
   }
-  std::vector<uint8_t> Endpoints() const { return {g2iin, g2bin, g2bout}; }
+  std::vector<uint8_t> Endpoints() const { return {Device().InterruptIn(), Device().BulkIn(), Device().BulkOut()}; }
 
   std::vector<std::pair<std::string, int>> Messages;
 };

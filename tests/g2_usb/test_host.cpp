@@ -6,6 +6,7 @@
 #include "g2_response_reader.h"
 #include "g2_usb_performance.h"
 #include "g2_usb_slot.h"
+#include "usb_device.h"
 #include "usb_device_list.h"
 
 namespace g2 {
@@ -32,7 +33,7 @@ TExchange TTestHost::Request(std::unique_ptr<TG2SendMessage> aMessage) {
   const std::vector<uint8_t>& frame = aMessage->Bytes();
   FSent.emplace_back(frame.begin() + 2, frame.end() - 2);
   const int size = static_cast<int>(frame.size());
-  result.Written = bwrite(g2bout, frame.data(), size, kReadTimeoutMs) == size;
+  result.Written = bwrite(Device().BulkOut(), frame.data(), size, kReadTimeoutMs) == size;
   if (!result.Written) return result;
   if (!aMessage->HasResponse()) {
     result.Completed = true;
@@ -69,7 +70,7 @@ bool TTestHost::ReceiveOne() {
 
 bool TTestHost::Receive(TG2ResponseMessage& aMessage) {
   uint8_t packet[TG2ResponseReader::PACKET_SIZE];
-  const int count = iread(g2iin, packet, sizeof packet, kReadTimeoutMs);
+  const int count = iread(Device().InterruptIn(), packet, sizeof packet, kReadTimeoutMs);
   if (count <= 0) {
     add_log_line("Interrupt read failed: " + std::to_string(count), LOGCMD_ERR);
     return false;
@@ -93,7 +94,7 @@ bool TTestHost::ReadBulk(std::vector<uint8_t>& aData, size_t aLength) {
   aData.assign(aLength, 0);
   size_t done = 0;
   while (done < aLength) {
-    const int count = bread(g2bin, aData.data() + done, static_cast<int>(aLength - done), kReadTimeoutMs);
+    const int count = bread(Device().BulkIn(), aData.data() + done, static_cast<int>(aLength - done), kReadTimeoutMs);
     if (count <= 0) {
       aData.resize(done);
       return false;

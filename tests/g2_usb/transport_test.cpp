@@ -300,8 +300,8 @@ TEST_F(Transport, StopDuringTheStartUpLeavesNoMachineRunning) {
   G2.SetUSBActive(true);
   ASSERT_TRUE(PumpUntil([] { return Requests().size() >= 20; }));  // in slot 1's reading
   G2.SetUSBActive(false);
-  for (uint8_t s = 0; s < NSLOTS; ++s) EXPECT_FALSE(G2.GetSlot(s).FOnNextInitStep);
-  EXPECT_FALSE(G2.GetPerformance().FOnNextInitStep);
+  for (uint8_t s = 0; s < NSLOTS; ++s) EXPECT_FALSE(G2.GetSlot(s).InitRunning());
+  EXPECT_FALSE(G2.GetPerformance().InitRunning());
   G2.SetUSBActive(true);
   ASSERT_TRUE(PumpUntil([this] { return G2.Initialized() && G2.SendMessageCount() == 0; }));
   EXPECT_EQ(Requests().size(), 47u);

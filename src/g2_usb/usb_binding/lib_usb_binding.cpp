@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "thread_annotations.h"
 #include "usb_binding_internal.h"
 #include <g2synth/usb_recording.h>
 
@@ -16,14 +17,14 @@ namespace {
 
 TLibUSBBinding gBinding;
 
-// Guards gMessageHook: a program may set it while another thread loads the library.
-std::mutex gHookLock;
-TUSBLibraryMessageHook gMessageHook;
+// A program may set the hook while another thread loads the library.
+TMutex gHookLock;
+TUSBLibraryMessageHook gMessageHook GUARDED_BY(gHookLock);
 
 void ShowLibraryMessage(const std::string& text) {
   TUSBLibraryMessageHook hook;
   {
-    std::scoped_lock lock(gHookLock);
+    TLock lock(gHookLock);
     hook = gMessageHook;
   }
   if (hook)
@@ -47,7 +48,7 @@ const TLibUSBBinding& LibUSB() { return gBinding; }
 TLibUSBBinding& MutableLibUSB() { return gBinding; }
 
 void SetUSBLibraryMessageHook(TUSBLibraryMessageHook hook) {
-  std::scoped_lock lock(gHookLock);
+  TLock lock(gHookLock);
   gMessageHook = std::move(hook);
 }
 

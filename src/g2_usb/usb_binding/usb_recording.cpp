@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "thread_annotations.h"
 #include "usb_binding_internal.h"
 #include "usb_capture.h"
 
@@ -67,7 +68,7 @@ public:
       const auto* bytes = static_cast<const uint8_t*>(anOut);
       event.Data.assign(bytes, bytes + aLength);
     }
-    std::scoped_lock lock(FLock);
+    TLock lock(FLock);
     transfer.Id = event.Id = ++FNextId;
     Write(event, false);
     return transfer;
@@ -85,13 +86,13 @@ public:
       const auto* bytes = static_cast<const uint8_t*>(anIn);
       event.Data.assign(bytes, bytes + aResult);
     }
-    std::scoped_lock lock(FLock);
+    TLock lock(FLock);
     Write(event, true);
     ++FTransfers;
   }
 
   unsigned long Transfers() {
-    std::scoped_lock lock(FLock);
+    TLock lock(FLock);
     return FTransfers;
   }
 
@@ -112,20 +113,20 @@ private:
     return event;
   }
 
-  // The caller holds FLock. A completion is flushed, so that the file holds every
-  // transfer that ended even when the program does not end well.
-  void Write(const TUSBCaptureEvent& anEvent, bool aFlush) {
+  // A completion is flushed, so that the file holds every transfer that ended even when
+  // the program does not end well.
+  void Write(const TUSBCaptureEvent& anEvent, bool aFlush) REQUIRES(FLock) {
     FRecord.clear();
     AppendUSBCaptureRecord(FRecord, anEvent);
     std::fwrite(FRecord.data(), 1, FRecord.size(), FFile);
     if (aFlush) std::fflush(FFile);
   }
 
-  std::mutex FLock;  // guards the file, FRecord, FNextId and FTransfers
-  std::FILE* FFile;
-  std::vector<uint8_t> FRecord;
-  uint64_t FNextId = 0;
-  unsigned long FTransfers = 0;
+  TMutex FLock;
+  std::FILE* FFile PT_GUARDED_BY(FLock);
+  std::vector<uint8_t> FRecord GUARDED_BY(FLock);
+  uint64_t FNextId GUARDED_BY(FLock) = 0;
+  unsigned long FTransfers GUARDED_BY(FLock) = 0;
   const std::chrono::system_clock::time_point FWallStart;
   const std::chrono::steady_clock::time_point FSteadyStart;
 };

@@ -3,15 +3,10 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <stop_token>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <g2synth/dispatcher.h>
@@ -23,24 +18,21 @@
 #include <g2synth/queue_dispatcher.h>
 #include <g2synth/request_outcome.h>
 
-// Records of the USB library (libusb 0.1), which the library binds at run time.
+// The device record of the USB library (libusb 0.1), which the library binds at run time.
 struct usb_device;
-struct usb_dev_handle;
-struct usb_config_descriptor;
-struct usb_interface;
-struct usb_endpoint_descriptor;
 
 namespace g2 {
 
-class TG2ClientLink;
+class TClientRole;
 class TG2ResponseReader;
-class TG2Server;
 class TG2USBPerformance;
 class TG2USBSlot;
-class TInFlightLimit;
 class TParamUpdBuffer;
-class TSendMessageQueue;
-class TWorkerThread;
+class TRequestTracker;
+class TSharingHost;
+class TStartUp;
+class TTransferThreads;
+class TUSBDevice;
 struct TAnswerKind;
 struct TClientSendMessage;
 struct TParamUpdRec;
@@ -126,8 +118,8 @@ public:
   void SetTimerBroadcastLedMessages(int value) { FTimerBroadcastLedMessages = value; }
 
   // The device to open; a record of the USB library, not owned. It stays set after Done.
-  struct usb_device* G2USBDevice() const { return g2dev; }
-  void SetG2USBDevice(struct usb_device* value) { g2dev = value; }
+  struct usb_device* G2USBDevice() const;
+  void SetG2USBDevice(struct usb_device* value);
 
   // Server: a TCP port on ListenAddress:Port is opened by the next start, through which
   // other programs share the G2 (anyone who reaches the port controls the G2). Off by
@@ -142,11 +134,11 @@ public:
   // Client: the server refused the last connection (it is full; OnUSBError and the
   // log's error line say so), as against a connection that was lost. User-interface
   // thread.
-  bool ServerRefused() const { return FServerRefused; }
+  bool ServerRefused() const;
 
   // Server: true while a device handle is open. Client: true while connected to the
   // server.
-  bool USBActive() const { return g2udev.load() != nullptr || FClientActive.load(); }
+  bool USBActive() const;
   // true: the start sequence (a running connection is stopped first); a device that
   // cannot be opened, configured or claimed is a failed start: logged, closed, no
   // thread, USBActive false. false: the stop sequence, valid in any state; bounded in
@@ -159,7 +151,7 @@ public:
   // next of its requests to end. User-interface thread.
   bool StartUpRunning();
   // The requests of the running (or last) start-up that have ended. User-interface thread.
-  int StartUpRequestsDone() const { return FInitRequestsDone; }
+  int StartUpRequestsDone() const;
 
   // The dispatcher of the user-interface thread: the one set, else the object's own.
   TDispatcher& Dispatcher() const { return *FDispatcher; }
@@ -176,8 +168,11 @@ public:
   // work), else it sleeps 1 ms; a program with another event loop overrides it.
   virtual void G2ProcessWindowsMessages();
 
-  // The transport's ID towards a sharing server (FClientID.ID).
-  int GetID() override { return FClientID.ID; }
+  // The transport's ID towards a sharing server (ClientID().ID).
+  int GetID() override;
+  // This program's identity towards a sharing server: a new random ID at each start as
+  // a client (0 before the first).
+  const TClient& ClientID() const;
   // The performance of this layer (TG2USBPerformance).
   std::unique_ptr<TG2FilePerformance> CreatePerformance() override;
   // Typed as this layer's; raise as the message layer's do.
@@ -226,18 +221,18 @@ public:
   void USBInitSeq(TObject* Sender);
   // Clears the handlers and steps of all six machines.
   void ResetInitSequences();
-  // The handler that runs after each completed request of the sequence.
-  TInitStepEvent FOnNextInitStep;
-  int FInitStep = 0;
+  // The transport machine waits for the next of its requests to end, at step InitStep.
+  bool InitRunning() const;
+  int InitStep() const;
   // True while the completion being handled is a failure without answer.
-  bool LastRequestFailed() const { return FLastRequestFailed; }
+  bool LastRequestFailed() const;
 
   // Marks the commands sent while it lives as sent by the start-up machines, so that
   // only their completions advance the machines.
   class TInitScope {
   public:
-    explicit TInitScope(TG2USB& aG2) : FG2(aG2) { ++FG2.FInitSending; }
-    ~TInitScope() { --FG2.FInitSending; }
+    explicit TInitScope(TG2USB& aG2);
+    ~TInitScope();
     TInitScope(const TInitScope&) = delete;
     TInitScope& operator=(const TInitScope&) = delete;
 
@@ -275,7 +270,7 @@ public:
   // Why the server ended the sharing, as it said before it closed the connection
   // (printable text, at most 200 characters); empty when it said nothing. Kept after the
   // stop, until the next start.
-  const std::string& ServerGoodbye() const { return FServerGoodbye; }
+  const std::string& ServerGoodbye() const;
   // Sends the identification unit (no payload). False when not connected.
   bool ClientSendConnectedToServer();
   // Sends aCommand (a whole command without CRC) as one unit. False when not connected
@@ -303,10 +298,9 @@ public:
   TRequestEndedEvent OnRequestEnded;
   TInitProgressEvent OnInitProgress;
 
-  // Log LED and VU data messages too.
-  bool FLogLedDataMessages = false;
-  // This program's identity towards a sharing server.
-  TClient FClientID;
+  // Log LED and VU data messages too (off by default).
+  bool LogLedDataMessages() const { return FLogLedDataMessages; }
+  void SetLogLedDataMessages(bool value) { FLogLedDataMessages = value; }
 
   // --- The device.
 
@@ -335,27 +329,8 @@ public:
   static bool IsTimeout(int result);
 
 protected:
-  // The parts of the transport that stay inside the library (defined in g2_usb_parts.h):
-  // the device's records, the parser, the send queue and its waits. Made first, so that
-  // the references below are bound before any other member; they go last.
-  struct TParts;
-  std::unique_ptr<TParts> FParts;
-
-  struct usb_device* g2dev = nullptr;
-  // The open device; read by the transfer threads while the user-interface thread
-  // opens and closes it.
-  std::atomic<usb_dev_handle*> g2udev{nullptr};
-  usb_config_descriptor& g2conf;
-  usb_interface& g2intf;
-  usb_endpoint_descriptor* g2eps = nullptr;  // the library's, not owned
-  uint8_t g2iin = 0;
-  uint8_t g2bin = 0;
-  uint8_t g2bout = 0;
-  // The message being received: written by the receive thread, read by the
-  // user-interface thread only during a hand-over.
-  TG2ResponseMessage g_bin_buf;
-  // The last frame written by the send thread; guarded by FSendBufLock while threads run.
-  TG2SendMessage g_bout_buf;
+  // The device part, for a look at its state (the endpoints of the open device).
+  const TUSBDevice& Device() const { return FDevice; }
 
   // Applies a completed (or, without a device, a sent) command to the model. Logs a
   // refusal; never raises. User-interface thread.
@@ -364,18 +339,21 @@ protected:
   void USBProcessResponseMessage(TG2ResponseMessage& ResponseMessage);
 
 private:
-  // Copies the first configuration and interface of g2dev and takes the endpoints of
-  // its first alternate setting. Raises EG2Error for a device that lacks one of them.
-  void GetEndpoints();
+  // The transport is a thin class over its parts (internal headers under transport/),
+  // each with one job: the device (TUSBDevice), the send queue and the wait for an
+  // answer (TRequestTracker), the two threads over the device (TTransferThreads), the
+  // start-up machine (TStartUp), the sharing server's host (TSharingHost) and the
+  // client role (TClientRole). The parts know nothing of each other beyond what they
+  // are handed; this class wires them and holds what runs on the user-interface thread.
+  struct TParts;
+  struct TSettle;
+
   // Init, returning whether the device was opened, configured and claimed.
   bool OpenDevice();
-  // Logs a negative transfer result as an error line (the library's error text, or the
-  // name of the entry point that the library lacks); returns the result unchanged.
-  int LogTransferError(int result, const char* missingEntryPoint);
-  // bwrite without its error line (the library's -ENOSYS stands for a missing entry point).
-  int QuietBulkWrite(uint8_t addr, const void* buffer, int size, int timeout);
   // Releases interface 0 and closes the open device, logging each step when asked.
   void CloseDevice(bool logSteps);
+  // A connection (threads, sharing server or client link) is running.
+  bool ConnectionRunning() const;
 
   void StartServer();
   void StopConnection();
@@ -389,6 +367,9 @@ private:
   // The parts of the stop that end the sharing server and the client link.
   void StopClientLink();
   void StopSharing();
+  // Starts the transfer threads of connection aGeneration; what they find is posted to
+  // the user-interface thread, without waiting.
+  void StartThreads(uint64_t aGeneration);
   // The client's SendCmdMessage: a command without answer goes at once; a request is
   // queued and sent when every request before it has ended.
   bool ClientSendCmdMessage(std::unique_ptr<TG2SendMessage> SendMessage, TRequestDoneEvent aOnDone);
@@ -396,20 +377,19 @@ private:
   std::unique_ptr<TClientSendMessage> LocalEntry(std::unique_ptr<TG2SendMessage> aMessage, TRequestDoneEvent aOnDone);
   // Sends the head of the send queue to the server when no request is waited for.
   void ClientSendNext();
-  // The client's head request aSerial ended: its undo is filed or dropped, the events
-  // and aOutcome's handler run, the start-up goes on and the next request is sent.
+  // The client's head request ended: its undo is filed or dropped, the events and
+  // aOutcome's handler run, the start-up goes on and the next request is sent.
   void ClientEndRequest(std::unique_ptr<TClientSendMessage> aDone, const TRequestOutcome& aOutcome,
                         TG2ResponseMessage* aAnswer);
-  // Removes the client's head request when it is the one waited for (aSerial) and, when
-  // aKind is given, fits it; nothing otherwise.
-  std::unique_ptr<TClientSendMessage> ClientTakeWaited(uint64_t aSerial, const TAnswerKind* aKind);
+  // A unit of the server, on the user-interface thread.
+  void ClientProcessUnit(const TProtocol& aProtocol, const std::vector<uint8_t>& aPayload);
   // The client's waiting request is not answered in time (read thread: posts the failure).
   void ClientCheckTimeout(uint64_t aGeneration);
   void ClientRequestFailed(uint64_t aSerial);
   void ClientConnectionLost();
-  // Posts aTask to the user-interface thread, to run only while aServer is still this
-  // object's server.
-  bool PostForServer(const TG2Server* aServer, std::function<void()> aTask);
+  // Posts aTask to the user-interface thread, to run only while the sharing server of
+  // generation aServerGeneration (TSharingHost::Generation) is still the running one.
+  bool PostForServer(uint64_t aServerGeneration, std::function<void()> aTask);
   // The response-less rule: a checked parameter change goes to the slot's buffer.
   bool ServerProcessClientResponselessMessage(int aConnectionID, const std::vector<uint8_t>& aCommand);
   // What the G2 sent, to the clients, naming the client whose request it answers (with
@@ -421,83 +401,27 @@ private:
   // A parameter change that the send thread wrote: a client's goes into the model; both
   // go to the clients (not back to the client it came from).
   void ServerParamChangeWritten(const std::vector<uint8_t>& aFrame, int aConnectionID);
-  // A parameter value written to the G2 (or, aSource kParamSourceG2, turned on it) by
-  // aSource: a connection's ID, or 0 for this program. Returns the source of the write
-  // of that parameter before it (aSource itself when there was none), so that a sender
-  // whose change another overtook is told the value the G2 now holds. User-interface thread.
-  int NoteParamWrite(uint8_t aSlot, uint8_t aLocation, uint8_t aModule, uint8_t aParam, uint8_t aVariation,
-                     int aSource);
-  // The key of a parameter in FParamSources.
-  static uint32_t ParamKey(uint8_t aSlot, uint8_t aLocation, uint8_t aModule, uint8_t aParam, uint8_t aVariation);
-  // The handle as at least four upper-case hexadecimal digits.
-  std::string HandleText() const;
 
-  // --- Receive thread (8.2).
-  void ReceiveLoop(std::stop_token stop, uint64_t generation);
-  // Reads the bulk part of an extended message of aLength bytes into FBulk; the bytes
-  // read. Gives up after 5 reads that brought nothing; checks stop between reads.
-  size_t ReadExtended(size_t aLength, std::stop_token stop);
-  // Posts a copy of g_bin_buf to the user-interface thread for USBProcessMessage;
-  // waits first (bounded by stop) while kMaxReceivedBacklog received messages are not
-  // yet processed. False when the receive thread is to end (stop, dispatcher shut down).
-  bool PostReceived(uint64_t aGeneration, std::stop_token stop);
-  // Runs aTask on the user-interface thread and waits; false when the hand-over was
-  // cancelled or the dispatcher is shut down.
-  bool HandOver(const std::function<void()>& aTask, std::stop_token stop);
   // Posts aTask to the user-interface thread; it runs only while this object lives and
   // the connection of aGeneration is the current one.
   bool PostToUI(uint64_t aGeneration, std::function<void()> aTask);
   // The receive thread ended on a read error: report it and stop (user-interface thread).
   void ConnectionLost(int aErrNo, const std::string& aErrText, const std::string& aLastCmd);
-
-  // --- Send thread (8.3).
-  void SendLoop(std::stop_token stop, uint64_t generation);
-  void USBSendMessage(std::stop_token stop, uint64_t generation);
-  void USBSendParamUpd(std::stop_token stop, uint64_t generation);
   // A parameter change of this program (aFrame, framed) that could not be written: the
   // model holds a value the G2 never got, so the undo of the change goes and the slot's
   // patch is fetched again. User-interface thread.
   void ParamChangeNotWritten(const std::vector<uint8_t>& aFrame);
-  std::vector<std::vector<uint8_t>> FParamFrames;  // send thread
-  std::vector<int> FParamClients;                  // send thread: the connection of each frame
-  // Writes aFrame in pieces of at most MAX_BULK_DATA_SIZE bytes; false after a write
-  // error or five write time-outs (logged; *aTimedOut set), or a stop.
-  bool WriteFrame(const std::vector<uint8_t>& aFrame, std::stop_token stop, bool* aTimedOut = nullptr);
-  // Writes request aSerial's frame: a write error fails the request; a G2 that does not
-  // take the bytes ends the connection's work (DeviceTakesNoData).
-  void WriteRequest(const std::vector<uint8_t>& aFrame, uint64_t aSerial, std::stop_token stop, uint64_t aGeneration);
   // A write to the G2 timed out again and again: every request waiting fails at once
   // with one line that says why, and the connection stops without waiting for the G2
   // (user-interface thread). aLastCmd: the frame not taken (hex).
   void DeviceTakesNoData(const std::string& aLastCmd);
-  // Waits for the answer to the written request until its time limit; then writes it
-  // once more (a query, once) or lets it fail.
-  void WaitForAnswer(std::stop_token stop, uint64_t generation);
-  // Lets request aSerial fail on the user-interface thread with aReason.
-  void PostRequestFailure(uint64_t aGeneration, uint64_t aSerial, const std::string& aReason, bool aTimedOut = false);
   // The user-interface side of a failure: removes the head, logs, raises the event and
   // runs the next step of the start-up.
   void FailRequest(uint64_t aSerial, const std::string& aReason, bool aTimedOut = false);
-  // Nothing is waited for any more; wakes the send thread unless aWake is false (the
-  // caller then wakes it soon: a send thread that is not woken sleeps until its deadline).
-  void ClearWait(bool aWake = true);
-  // Removes the head entry when it is request aSerial.
-  std::unique_ptr<TClientSendMessage> TakeHead(uint64_t aSerial);
-  // Queues anEntry (its Serial set) fairly between the connections (the own commands
-  // count as one more): each connection's commands keep their order, and round by
-  // round each connection with commands waiting has one of them written, so a command
-  // waits behind at most one of each other connection and the one being written.
-  // False when the queue is full. Any thread.
-  bool EnqueueFair(std::unique_ptr<TClientSendMessage> anEntry);
-  // Takes the queries of connection aConnectionID (which went) that are not written
-  // yet out of the queue: nobody takes their answers. Its commands stay. Any thread.
-  void DropQueriesOf(int aConnectionID);
   // A request of connection aConnectionID failed (aTimedOut: no answer came) or was
-  // answered; a connection whose requests go unanswered kMaxClientTimeouts times in a
-  // row is closed. User-interface thread.
+  // answered; a connection whose requests go unanswered TSharingHost::kMaxClientTimeouts
+  // times in a row is closed. User-interface thread.
   void CountClientAnswer(int aConnectionID, bool aTimedOut);
-  // A copy of g_bout_buf's bytes. Any thread.
-  std::vector<uint8_t> LastSentFrame();
   // Calls the first assigned step handler: slot 0-3, the performance, the transport.
   void DoNextInitStep();
   // Request aRequest ended with aOutcome: tells its caller (aOnDone), OnRequestEnded
@@ -512,14 +436,16 @@ private:
   void CompleteHead(uint64_t aSerial, TG2ResponseMessage& ResponseMessage, const TAnswerKind& aKind);
   // The acknowledgement held back is taken now: broadcast to the clients and completed.
   void EndSettle();
-  // A sharing server notes a parameter turned on the G2 (NoteParamWrite). When it may
-  // have been turned before the G2 took a change of that parameter written last (no
-  // answer came between), what the G2 holds is unknown: the slot's patch is read again,
-  // and every view takes it.
+  // A sharing server notes a parameter turned on the G2. When it may have been turned
+  // before the G2 took a change of that parameter written last (no answer came between),
+  // what the G2 holds is unknown: the slot's patch is read again, and every view takes it.
   void NoteKnobTurned(const TG2ResponseMessage& aMessage, const TAnswerKind& aKind);
   // The receive thread found the line quiet after the messages posted before this call.
   void LineQuiet();
+  // Runs aBody with LastRequestFailed true (a failure without answer is being handled).
+  void AsFailure(const std::function<void()>& aBody);
 
+  // Settings of the next activation; user-interface thread.
   bool FIsServer = false;
   bool FShareConnection = false;
   std::string FHost = "127.0.0.1";
@@ -527,13 +453,21 @@ private:
   std::string FListenAddress = "127.0.0.1";
   bool FProcessLedData = false;
   int FTimerBroadcastLedMessages = 500;
+  bool FLogLedDataMessages = false;
+
+  // The parts, made first and gone last; the references below name them.
+  std::unique_ptr<TParts> FParts;
+  TUSBDevice& FDevice;
+  TG2ResponseReader& FReader;
+  TRequestTracker& FTracker;
+  std::array<TParamUpdBuffer, NSLOTS>& FParamUpdBufs;
+  TStartUp& FStartUp;
+  TSharingHost& FSharing;
+  TClientRole& FClient;
+  TSettle& FSettle;
+  TTransferThreads& FThreads;
 
   std::atomic<bool> FInitialized{false};
-  bool FLastRequestFailed = false;
-  int FInitSending = 0;       // TInitScope depth
-  int FInitRequestsDone = 0;  // StartUpRequestsDone
-  int FListQueries = 0;       // list queries of the running start-up
-  TNextBankListCmd FLastListQuery;
   std::atomic<int64_t> FRequestTimeoutMs{kDefaultRequestTimeout.count()};
 
   std::unique_ptr<TQueueDispatcher> FOwnDispatcher;
@@ -541,81 +475,11 @@ private:
   // Posted functions check this (on the user-interface thread) before they touch the
   // object; it goes with the object.
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);
-  uint64_t FGeneration = 0;  // the current connection; user-interface thread
-  bool FStopping = false;    // a stop sequence runs; user-interface thread
-  bool FServerRefused = false;  // user-interface thread
+  uint64_t FGeneration = 0;     // the current connection; user-interface thread
+  bool FStopping = false;       // a stop sequence runs; user-interface thread
   bool FDeviceStalled = false;  // the G2 took no data: the stop does not wait for it
   // Why the G2 was lost, told to the sharing clients at the stop; user-interface thread.
   std::string FLostReason;
-  // Why the server stopped sharing, as it said (made printable); user-interface thread.
-  std::string FServerGoodbye;
-  // Who wrote each parameter last (NoteParamWrite); bounded by kMaxParamSources.
-  static constexpr int kParamSourceG2 = -1;
-  static constexpr int kParamSourceUnknown = -2;
-  static constexpr size_t kMaxParamSources = 16384;
-  struct TParamSource {
-    int Source = 0;
-    uint64_t Answers = 0;  // FAnswers when it was written
-  };
-  std::unordered_map<uint32_t, TParamSource> FParamSources;  // user-interface thread
-  // Requests the G2 answered in this connection: an answer comes after the G2 took every
-  // frame written before its request. User-interface thread.
-  uint64_t FAnswers = 0;
-  bool FParamSourcesForgotten = false;
-  // The G2 took no data: the send thread writes nothing more until the stop.
-  std::atomic<bool> FBulkOutStalled{false};
-
-  TG2ResponseReader& FReader;
-  // Received messages posted and not yet processed; the receive thread reads no further
-  // packet while kMaxReceivedBacklog wait (the G2 then waits with its next message).
-  static constexpr int kMaxReceivedBacklog = 64;
-  TInFlightLimit& FReceivedBacklog;
-  std::vector<uint8_t> FBulk;  // the bulk part of an extended message; receive thread
-
-  TSendMessageQueue& FSendMessageQueue;
-  uint64_t FRoundBase = 0;  // the latest round queued (EnqueueFair); under the queue's lock
-  // Requests of a connection that went unanswered in a row; user-interface thread.
-  static constexpr int kMaxClientTimeouts = 3;
-  std::map<int, int> FClientTimeouts;
-  std::atomic<uint64_t> FNextSerial{1};
-  std::array<TParamUpdBuffer, NSLOTS>& FParamUpdBufs;
-
-  std::mutex FSendBufLock;  // guards g_bout_buf while the threads run
-  std::mutex FWaitLock;     // guards the five members below
-  std::condition_variable_any FSendWake;
-  bool FSendWakeFlag = false;
-  uint64_t FWaitSerial = 0;  // the request written last and not completed; 0: none
-  std::chrono::steady_clock::time_point FWaitDeadline;
-  bool FWaitFailurePosted = false;
-  // The command byte of the waiting request (0x80 init, 0x08-0x0B slot, 0x0C system);
-  // 0: none. Set by the send thread before the request is written, cleared by the
-  // user-interface thread after the answer was processed.
-  std::atomic<uint8_t> FWaitforCmd{0};
-
-  // An R_OK to a command that changes the G2 (TRequestMatch::Settles), held back until
-  // the line goes quiet after it (an interrupt read that began after it brought
-  // nothing) or kSettleCap passed: a refusal that comes meanwhile fails the command, and
-  // the R_OK was one the G2 sent on its own. The head stays in the queue and nothing
-  // else is written meanwhile. User-interface thread.
-  struct TSettle;
-  static constexpr std::chrono::milliseconds kSettleCap{200};
-  TSettle& FSettle;
-
-  // The client's request waited for: the head of the send queue once it was sent to the
-  // server. The client sends one request at a time and the next only when this one
-  // ended, so an answer is taken only by the request it answers, in order.
-  struct TClientWait;
-  std::mutex FClientWaitLock;  // guards FClientWait; taken before the queue's lock
-  TClientWait& FClientWait;
-  std::atomic<bool> FClientActive{false};  // connected to a sharing server
-  std::unique_ptr<TG2Server> FIdTCPServer;     // user-interface thread
-  std::unique_ptr<TG2ClientLink> FIdTCPClient; // user-interface thread
-
-  // Declared last: joined before the members above go.
-  struct TThreads;
-  std::unique_ptr<TThreads> FThreads;
-  TWorkerThread& FReceiveMessageThread;
-  TWorkerThread& FSendMessageThread;
 };
 
 }  // namespace g2
