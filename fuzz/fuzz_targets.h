@@ -42,6 +42,9 @@ int FuzzSharingUnits(const uint8_t* data, size_t size);
 int FuzzClientAnswers(const uint8_t* data, size_t size);
 // A USB capture file read; when it reads, written again and read again: the same events.
 int FuzzUSBCapture(const uint8_t* data, size_t size);
+// The index of a bank backup read; when it reads, written again and read again: the
+// same entries.
+int FuzzBankIndex(const uint8_t* data, size_t size);
 
 struct TFuzzTarget {
   const char* Name;  // the folder of its corpus and regression inputs
@@ -53,7 +56,7 @@ inline constexpr TFuzzTarget kFuzzTargets[] = {
     {"container", FuzzContainer},          {"definitions", FuzzDefinitions},
     {"responses", FuzzResponses},          {"commands", FuzzCommands},
     {"sharing_units", FuzzSharingUnits},   {"client_answers", FuzzClientAnswers},
-    {"usb_capture", FuzzUSBCapture},
+    {"usb_capture", FuzzUSBCapture},       {"bank_index", FuzzBankIndex},
 };
 
 }  // namespace g2::fuzz

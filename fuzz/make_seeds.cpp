@@ -7,6 +7,7 @@
 #include <functional>
 #include <iostream>
 
+#include "bank_files.h"
 #include "container_files.h"
 #include "fuzz_support.h"
 #include "g2_file_connector.h"
@@ -240,6 +241,16 @@ void USBCaptureSeeds() {
   Write("usb_capture", "session", capture);
 }
 
+// The index of a backup with a patch and a performance, names with a quote, a
+// backslash and a letter beyond ASCII.
+void BankIndexSeeds() {
+  const std::vector<TIndexEntry> entries = {
+      {{kPatchMode, 0, 0}, 3, "Deep \"Bass\\", EntryFile({kPatchMode, 0, 0}, "Deep \"Bass\\"), "0123456789abcdef"},
+      {{kPerformanceMode, 31, 127}, 0, "Caf\xE9", EntryFile({kPerformanceMode, 31, 127}, "Caf\xE9"), "fedcba9876543210"}};
+  const std::string text = IndexText(entries);
+  Write("bank_index", "two-entries", Bytes(text.begin(), text.end()));
+}
+
 }  // namespace
 }  // namespace g2::fuzz
 
@@ -256,5 +267,6 @@ int main(int argc, char** argv) {
   g2::fuzz::ClientAnswerSeeds();
   g2::fuzz::SharingUnitSeeds();
   g2::fuzz::USBCaptureSeeds();
+  g2::fuzz::BankIndexSeeds();
   return 0;
 }

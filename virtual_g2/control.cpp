@@ -63,8 +63,13 @@ bool Dump(TVirtualDevice& device, const TWords& w, std::string& reply) {
   int slot = 0;
   int variations = -1;
   const bool perSlot = what == "patch" || what == "patchname";
+  int mode = 0, bank = 0, place = 0;
+  const bool perPlace = what == "bank";
   if (perSlot && !w.Number(2, 0, NSLOTS - 1, slot)) return Fail(reply, "dump " + what + " SLOT: slot 0-3");
-  if (!w.Number(perSlot ? 3 : 2, 0, 16, variations, true)) return Fail(reply, "variations 0-16");
+  if (perPlace && (!w.Number(2, 0, TBankStore::kModes - 1, mode) || !w.Number(3, 0, TBankStore::kBanks - 1, bank) ||
+                   !w.Number(4, 0, TBankStore::kPlacesPerBank - 1, place)))
+    return Fail(reply, "dump bank MODE BANK PLACE: mode 0-1, bank 0-31, place 0-127");
+  if (!w.Number(perPlace ? 5 : perSlot ? 3 : 2, 0, 16, variations, true)) return Fail(reply, "variations 0-16");
   bool known = true;
   reply = device.WithModel([&](TVirtualSynth& synth) -> std::string {
     TG2FilePerformance& performance = synth.Performance();
@@ -86,6 +91,15 @@ bool Dump(TVirtualDevice& device, const TWords& w, std::string& reply) {
       std::string text = std::to_string(synth.PerfVersion);
       for (uint8_t v : synth.SlotVersions) text += " " + std::to_string(v);
       return text;
+    }
+    if (what == "bank") {
+      const TBankEntry* entry =
+          synth.Banks.Find(static_cast<uint8_t>(mode), static_cast<uint8_t>(bank), static_cast<uint8_t>(place));
+      if (entry == nullptr || entry->Data.empty()) {
+        known = false;
+        return "nothing stored at " + std::to_string(mode) + " " + std::to_string(bank) + " " + std::to_string(place);
+      }
+      return Hex(variations >= 0 ? RewrittenChunks(entry->Data, entry->Mode == PERF_DATA, variations) : entry->Data);
     }
     if (what == "banks") {
       std::string text;

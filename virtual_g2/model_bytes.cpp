@@ -1,6 +1,7 @@
 #include "model_bytes.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "g2_file_patch.h"
 #include "g2_file_performance.h"
@@ -42,6 +43,19 @@ TBytes PerformanceSettingsChunk(TG2FilePerformance& performance) {
 
 TBytes GlobalKnobsChunk(TG2FilePerformance& performance) {
   return OneChunk(C_KNOBS_GLOBAL, [&](TPatchChunk& chunk) { performance.GlobalKnobList().Write(chunk); });
+}
+
+TBytes RewrittenChunks(const TBytes& data, bool performance, int variations) {
+  if (performance) {
+    std::unique_ptr<TG2FilePerformance> scratch = Construct<TG2FilePerformance>();
+    LoadChunks(*scratch, data);
+    TBytes chunks = PerformanceChunks(*scratch, variations);
+    UnlinkGlobalKnobs(*scratch);
+    return chunks;
+  }
+  std::unique_ptr<TG2FilePatch> scratch = Construct<TG2FilePatch>();
+  LoadChunks(*scratch, data);
+  return PatchChunks(*scratch, variations);
 }
 
 void UnlinkGlobalKnobs(TG2FilePerformance& performance) {

@@ -37,6 +37,10 @@ TBytes OneChunk(uint8_t chunkId, Write write);
 // model's Init, then Read.
 void LoadChunks(TG2FileDataStream& object, const TBytes& data);
 
+// A stored chunk sequence (a patch's, or with performance a performance's) read into a
+// scratch object and written again with variations variations.
+TBytes RewrittenChunks(const TBytes& data, bool performance, int variations);
+
 // Unlinks the performance's global knobs from their parameters. The file model frees a
 // patch's patch-settings parameters without unlinking the global knobs on them, and
 // freeing the next patch of the performance then reads them: call this before a

@@ -41,8 +41,8 @@ TVirtualSynth::TVirtualSynth(const TDeviceSetup& setup)
   }
   if (!setup.PerformanceFile.empty()) LoadPerformanceFile(setup.PerformanceFile);
   if (Performance().PerformanceName().empty()) FillBuiltinPerformance(Performance());
-  if (!setup.BanksFolder.empty()) LoadBanksFolder(setup.BanksFolder);
-  if (Banks.Entries().empty()) AddBuiltinBanks(Banks, Performance());
+  // A folder that can be read gives the banks, an empty one empty banks.
+  if (setup.BanksFolder.empty() || !LoadBanksFolder(setup.BanksFolder)) AddBuiltinBanks(Banks, Performance());
 }
 
 TVirtualSynth::~TVirtualSynth() { UnlinkGlobalKnobs(Performance()); }
@@ -64,14 +64,17 @@ void TVirtualSynth::LoadPerformanceFile(const std::string& fileName) {
   }
 }
 
-void TVirtualSynth::LoadBanksFolder(const std::string& folder) {
+bool TVirtualSynth::LoadBanksFolder(const std::string& folder) {
   std::vector<std::filesystem::path> files;
   std::error_code error;
   for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
     const std::string extension = Extension(item.path());
     if (item.is_regular_file() && (extension == ".pch2" || extension == ".prf2")) files.push_back(item.path());
   }
-  if (error) Report(folder, error.message());
+  if (error) {
+    Report(folder, error.message());
+    return false;
+  }
   std::sort(files.begin(), files.end());
   for (const std::filesystem::path& path : files) {
     try {
@@ -94,6 +97,7 @@ void TVirtualSynth::LoadBanksFolder(const std::string& folder) {
       Report(path.string(), e.what());
     }
   }
+  return true;
 }
 
 }  // namespace g2

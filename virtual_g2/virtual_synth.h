@@ -31,8 +31,8 @@ public:
   static constexpr uint8_t kDefaultPerfVersion = 1;
 
   // Builds what setup asks for: the definitions of DefsFolder, the performance of
-  // PerformanceFile (else the built-in one), the bank list of BanksFolder (else the
-  // built-in one). A file that does not load is reported on standard error and the
+  // PerformanceFile (else the built-in one), the bank list of BanksFolder (empty for
+  // an empty folder; the built-in one without a folder or when it cannot be read). A file that does not load is reported on standard error and the
   // built-in content is used instead.
   explicit TVirtualSynth(const TDeviceSetup& setup);
   // Unlinks the global knobs first (UnlinkGlobalKnobs).
@@ -59,7 +59,8 @@ public:
 
 private:
   void LoadPerformanceFile(const std::string& fileName);
-  void LoadBanksFolder(const std::string& folder);
+  // False when the folder cannot be read (reported on standard error).
+  bool LoadBanksFolder(const std::string& folder);
 
   TG2File FComponent;
 };

@@ -25,11 +25,10 @@ protected:
 
   // Uploads the file and waits for the G2's acknowledgement; whether it was a performance.
   bool Upload(const std::string& name, uint8_t slot) {
-    bool performance = false;
-    const g2::TRequestOutcome outcome =
-        session.Request(UploadMessage(session.G2(), folder.Path(name), slot, performance));
+    TUpload upload = MakeUpload(session.G2(), folder.Path(name), slot);
+    const g2::TRequestOutcome outcome = session.Request(std::move(upload.Message));
     EXPECT_TRUE(outcome.Acknowledged()) << name << ": " << outcome.Reason << " " << outcome.ErrorNo;
-    return performance;
+    return upload.IsPerformance;
   }
   // Reads the performance from the G2 again and writes the backup into the subfolder.
   void Download(const std::string& subfolder) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "run_command.h"
@@ -47,6 +48,67 @@ TEST(G2ctlUSB, RecordWritesEveryTransferOfTheSession) {
   const TRun refused = RunG2ctl("G2_VIRTUAL_DEVICES=1", "connect --virtual --record /nonexistent/folder/x.pcap");
   EXPECT_EQ(refused.Status, 1);
   EXPECT_EQ(refused.Out.rfind("Cannot record to /nonexistent/folder/x.pcap", 0), 0u) << refused.Out;
+}
+
+TEST(G2ctlUSB, BanksListsTheStoredEntriesAndRetrieveAndStoreTakeOne) {
+  const TRun table = RunG2ctl("G2_VIRTUAL_DEVICES=1", "banks --virtual");
+  EXPECT_EQ(table.Status, 0) << table.Out;
+  const std::string head =
+      "kind        bank place category  name\n"
+      "patch          1     1        3  Deep Bass\n"
+      "patch          1     2       10  Warm Pad\n";
+  EXPECT_EQ(table.Out.substr(0, head.size()), head);
+  const TRun json = RunG2ctl("G2_VIRTUAL_DEVICES=1", "banks --virtual --json");
+  EXPECT_EQ(json.Status, 0) << json.Out;
+  EXPECT_NE(json.Out.find("\"kind\": \"performance\",\n      \"bank\": 1,\n      \"place\": 2,\n      \"category\": 0,\n"
+                          "      \"name\": \"Live Set\""),
+            std::string::npos)
+      << json.Out;
+  const TRun retrieved = RunG2ctl("G2_VIRTUAL_DEVICES=1", "retrieve --virtual --slot B 3:1");
+  EXPECT_EQ(retrieved.Status, 0) << retrieved.Out;
+  EXPECT_EQ(retrieved.Out, "Retrieved patch 3:1 \"Bell Tree\" into slot B.\n");
+  const TRun empty = RunG2ctl("G2_VIRTUAL_DEVICES=1", "retrieve --virtual 9:9");
+  EXPECT_EQ(empty.Status, 1);
+  EXPECT_EQ(empty.Out, "patch 9:9 holds nothing\n");
+  const TRun stored = RunG2ctl("G2_VIRTUAL_DEVICES=1", "store --virtual --performance 32:128");
+  EXPECT_EQ(stored.Status, 0) << stored.Out;
+  EXPECT_EQ(stored.Out, "Stored the performance \"Four Slots\" into performance 32:128.\n");
+  const TRun outside = RunG2ctl("G2_VIRTUAL_DEVICES=1", "store --virtual 33:1");
+  EXPECT_NE(outside.Status, 0);
+  EXPECT_NE(outside.Out.find("expected BANK:PLACE, 1-32:1-128"), std::string::npos) << outside.Out;
+}
+
+TEST(G2ctlUSB, ABackupOfTheBanksResumesInItsFolderAndForceReplacesIt) {
+  const std::string folder = (std::filesystem::path(::testing::TempDir()) / "g2ctl-banks-backup").string();
+  std::filesystem::remove_all(folder);
+  const TRun first = RunG2ctl("G2_VIRTUAL_DEVICES=1", "backup --virtual --banks '" + folder + "'");
+  ASSERT_EQ(first.Status, 0) << first.Out;
+  const TRun resumed = RunG2ctl("G2_VIRTUAL_DEVICES=1", "backup --virtual --banks --resume '" + folder + "'");
+  EXPECT_EQ(resumed.Status, 0) << resumed.Out;
+  EXPECT_NE(resumed.Out.find("8 of 8 entries were there already and sound."), std::string::npos) << resumed.Out;
+  const TRun again = RunG2ctl("G2_VIRTUAL_DEVICES=1", "backup --virtual --banks '" + folder + "'");
+  EXPECT_EQ(again.Status, 1);
+  EXPECT_NE(again.Out.find("holds another backup"), std::string::npos) << again.Out;
+  // An entry file that the new backup does not hold goes with --force.
+  const std::string stale = folder + "/patches/05/009 Gone.pch2";
+  std::filesystem::create_directories(folder + "/patches/05");
+  std::filesystem::copy_file(folder + "/patches/01/001 Deep Bass.pch2", stale);
+  std::string index = RunCommand("cat '" + folder + "/index.json'").Out;
+  index.replace(index.find("\"patches/01/001 Deep Bass.pch2\""), 31, "\"patches/05/009 Gone.pch2\"");
+  std::ofstream(folder + "/index.json") << index;
+  const TRun forced = RunG2ctl("G2_VIRTUAL_DEVICES=1", "backup --virtual --banks --force '" + folder + "'");
+  EXPECT_EQ(forced.Status, 0) << forced.Out;
+  EXPECT_NE(forced.Out.find(stale + ": removed (of the earlier backup)"), std::string::npos) << forced.Out;
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/patches/01/001 Deep Bass.pch2"));
+}
+
+TEST(G2ctlUSB, UploadRefusesANameTooLongForTheG2) {
+  const TRun run = RunG2ctl("G2_VIRTUAL_DEVICES=1", "upload --virtual --name 'seventeen chars!!' /nonexistent.pch2");
+  EXPECT_NE(run.Status, 0);
+  EXPECT_NE(run.Status, 1) << "a usage error, not a failed upload";
+  EXPECT_NE(run.Out.find("the name \"seventeen chars!!\" has 17 characters; the G2 keeps at most 16"), std::string::npos)
+      << run.Out;
 }
 
 }  // namespace

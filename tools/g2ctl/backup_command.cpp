@@ -5,6 +5,8 @@
 // Exit status (exit_codes.h) 0 only when all five were written; a failure is one line
 // on standard error per file or one for the connection.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -13,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bank_commands.h"
 #include "commands.h"
 #include "client_option.h"
 #include "g2_transfer.h"
@@ -28,6 +31,8 @@ struct TBackupOptions {
   bool Verbose = false;
   TClientTarget Client;
   TUSBOptions Usb;
+  bool Banks = false;   // also every stored entry (bank_backup.cpp)
+  bool Resume = false;  // with Banks: keep the entries saved already
 };
 
 // Removes the files of the earlier backup that the new one did not replace, so that
@@ -54,7 +59,8 @@ bool RemoveLeftovers(const std::vector<std::string>& earlier, const std::vector<
 TExitCode RunBackup(const TBackupOptions& options) {
   // Checked before connecting: two backups in one folder would mix.
   const std::vector<std::string> earlier = EarlierBackupFiles(options.Folder);
-  if (!earlier.empty() && !options.Force) {
+  // A resumed backup of the banks goes on with the one in the folder.
+  if (!earlier.empty() && !options.Force && !(options.Banks && options.Resume)) {
     std::cerr << options.Folder << ": holds another backup (" << std::filesystem::path(earlier.front()).filename().string()
               << (earlier.size() > 1 ? " and " + std::to_string(earlier.size() - 1) + " more" : "")
               << "); choose another folder, or replace it with --force" << std::endl;
@@ -65,6 +71,11 @@ TExitCode RunBackup(const TBackupOptions& options) {
   if (!ApplyUSBOptions(options.Usb)) return ecFailed;
   if (const TExitCode start = StartSayingWhy(session, options.Client); start != ecSuccess) return start;
   std::vector<std::string> written;
+  if (options.Banks) {
+    const int status = BackupBanks(session, {options.Folder, options.Resume, isatty(STDERR_FILENO) != 0, &written},
+                                   std::cout, std::cerr);
+    return status == 0 && RemoveLeftovers(earlier, written) ? ecSuccess : ecFailed;
+  }
   const bool all = WriteBackup(
       session.G2(), options.Folder,
       [&written](const std::string& path) {
@@ -89,6 +100,12 @@ void AddBackupCommand(CLI::App& app) {
       ".prf2 file, or a .pch2 file named after a slot) is refused unless --force. Exit status 0 only when all "
       "five files were written.");
   command->add_option("DIR", options->Folder, "The folder to write into")->required();
+  command->add_flag("--banks", options->Banks,
+                    "Also every stored patch and performance: DIR/patches/<bank>/<place> <name>.pch2, "
+                    "DIR/performances/<bank>/<place> <name>.prf2 and DIR/index.json; the G2 holds what it held "
+                    "before at the end (exit status 1 when an entry was not saved or that could not be done)");
+  command->add_flag("--resume", options->Resume, "With --banks: keep the entries whose file is there and sound")
+      ->needs("--banks");
   command->add_flag("--force", options->Force,
                     "Replace the backup that DIR holds (once all five are written, the rest of the earlier one is removed)");
   AddVirtualFlag(*command, options->Virtual);

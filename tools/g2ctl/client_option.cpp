@@ -68,16 +68,6 @@ g2::TG2Session::TStart StartWithProgress(g2::TG2Session& aSession, const TClient
   return start;
 }
 
-g2::TG2Session::TLineSink ErrorLinesToStandardError() {
-  return [](const std::string& line, bool error) {
-    if (error) std::cerr << line << std::endl;
-  };
-}
-
-bool StartOrSayWhy(g2::TG2Session& aSession, const TClientTarget& aClient) {
-  return StartSayingWhy(aSession, aClient) == ecSuccess;
-}
-
 TExitCode StartSayingWhy(g2::TG2Session& aSession, const TClientTarget& aClient) {
   const TExitCode code = StartExitCode(StartWithProgress(aSession, aClient, isatty(STDERR_FILENO) != 0));
   if (code != ecSuccess) std::cerr << aSession.Why() << std::endl;

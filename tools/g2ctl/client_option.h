@@ -31,9 +31,6 @@ void AddVerboseFlag(CLI::App& aCommand, bool& aValue);
 // the library's log on standard error when aVerbose, else nowhere (what goes wrong
 // reaches the subcommand as Why() or a request's reason, said once).
 g2::TG2Session::TLineSink LogLinesToStandardError(bool aVerbose);
-// The error lines of the log on standard error (LogLinesToStandardError says each failure
-// once instead).
-g2::TG2Session::TLineSink ErrorLinesToStandardError();
 // The exit status of a start-up that ended in aStart: ecSuccess for stStarted.
 TExitCode StartExitCode(g2::TG2Session::TStart aStart);
 // Starts aSession (through aClient when it is enabled) and waits for its start-up,
@@ -43,5 +40,3 @@ g2::TG2Session::TStart StartWithProgress(g2::TG2Session& aSession, const TClient
 // not start, says why in one line on standard error. The exit status of the start
 // (ecSuccess when it started).
 TExitCode StartSayingWhy(g2::TG2Session& aSession, const TClientTarget& aClient = {});
-// StartSayingWhy, true when it started (for a subcommand that fails with ecFailed alone).
-bool StartOrSayWhy(g2::TG2Session& aSession, const TClientTarget& aClient = {});

@@ -31,3 +31,11 @@ void AddUploadCommand(CLI::App& app);
 void AddDevicesCommand(CLI::App& app);
 // `g2ctl selftest`: checks the connected G2 and prints a report.
 void AddSelftestCommand(CLI::App& app);
+// `g2ctl banks`: the G2's bank list.
+void AddBanksCommand(CLI::App& app);
+// `g2ctl retrieve BANK:PLACE`: a stored entry into a slot or as the performance.
+void AddRetrieveCommand(CLI::App& app);
+// `g2ctl store BANK:PLACE`: a slot's patch or the performance into a bank place.
+void AddStoreCommand(CLI::App& app);
+// `g2ctl restore DIR`: a bank backup into the G2's banks.
+void AddRestoreCommand(CLI::App& app);

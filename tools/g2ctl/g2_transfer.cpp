@@ -15,9 +15,6 @@
 
 namespace {
 
-// The longest name the G2 keeps.
-constexpr size_t kMaxNameLength = 16;
-
 // Writes data into aPath as a container of aKind; "" or the reason it was not written.
 std::string WriteData(g2::TG2FileDataStream& aData, g2::TContainerKind aKind, const std::string& aPath) {
   return FileError([&] { g2::SaveContainerFile(aPath, aData, aKind); });
@@ -84,12 +81,47 @@ std::vector<std::string> EarlierBackupFiles(const std::string& aFolder) {
   return files;
 }
 
-std::unique_ptr<g2::TG2SendMessage> UploadMessage(g2::TG2USB& aG2, const std::string& aPath, uint8_t aSlot,
-                                                  bool& aIsPerformance) {
+bool NameFromUser(const std::string& aText, std::string& aName, std::string& aError) {
+  const std::string name = g2::G2NameFromText(aText);
+  if (name.size() > g2::kG2NameLength) {
+    aError = "the name \"" + aText + "\" has " + std::to_string(name.size()) + " characters; the G2 keeps at most " +
+             std::to_string(g2::kG2NameLength);
+    return false;
+  }
+  aName = name;
+  return true;
+}
+
+std::string NameFromFile(const std::string& aText, bool aFileName, std::string& aWarning) {
+  std::string text = aText;
+  const auto digit = [&](size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+  if (aFileName && text.size() > 2 && text[0] >= 'A' && text[0] <= 'D' && text[1] == ' ')
+    text.erase(0, 2);
+  else if (aFileName && text.size() > 4 && digit(0) && digit(1) && digit(2) && text[3] == ' ')
+    text.erase(0, 4);
+  const std::string name = g2::G2NameFromText(text);
+  aWarning.clear();
+  if (name.size() <= g2::kG2NameLength) return name;
+  const std::string cut = name.substr(0, g2::kG2NameLength);
+  aWarning = "the name \"" + text + "\" is cut to the G2's 16 characters: \"" + cut + "\"";
+  return cut;
+}
+
+TUpload MakeUpload(g2::TG2USB& aG2, const std::string& aPath, uint8_t aSlot, const std::string& aName) {
   g2::TLoadedData loaded = LoadInput(aPath);
-  const std::string name = g2::Utf8ToAnsi(loaded.Name).substr(0, kMaxNameLength);
-  aIsPerformance = loaded.IsPerformance();
-  if (aIsPerformance)
-    return aG2.GetPerformance().CreateSetPerformanceMessage(name, static_cast<g2::TG2FilePerformance&>(*loaded.Data));
-  return aG2.GetSlot(aSlot).CreateSetPatchMessage(name, static_cast<g2::TG2FilePatch&>(*loaded.Data));
+  TUpload upload;
+  upload.IsPerformance = loaded.IsPerformance();
+  if (!aName.empty()) {
+    upload.Name = aName;
+  } else {
+    // Patch files and dumps carry no name: it comes from the file name.
+    const bool fromFileName = loaded.Name == std::filesystem::path(aPath).stem().string();
+    upload.Name = NameFromFile(loaded.Name, fromFileName, upload.Warning);
+  }
+  if (upload.IsPerformance)
+    upload.Message = aG2.GetPerformance().CreateSetPerformanceMessage(upload.Name,
+                                                                      static_cast<g2::TG2FilePerformance&>(*loaded.Data));
+  else
+    upload.Message = aG2.GetSlot(aSlot).CreateSetPatchMessage(upload.Name, static_cast<g2::TG2FilePatch&>(*loaded.Data));
+  return upload;
 }

@@ -30,10 +30,34 @@ bool WriteBackup(g2::TG2USB& aG2, const std::string& aFolder, const std::functio
 // not exist.
 std::vector<std::string> EarlierBackupFiles(const std::string& aFolder);
 
-// The command that uploads the patch or performance of the file at aPath (any
-// container; "-": standard input): a patch to slot aSlot (0-3), a performance as the performance; its name is
-// the file's (a performance's own name, else the file name), cut to 16 characters.
-// aIsPerformance tells which it was. Raises std::exception with the reason when the
-// file cannot be loaded.
-std::unique_ptr<g2::TG2SendMessage> UploadMessage(g2::TG2USB& aG2, const std::string& aPath, uint8_t aSlot,
-                                                  bool& aIsPerformance);
+// --- The names the G2 gives patches and performances (at most 16 printable ASCII
+// characters), the same for every subcommand:
+// - a name the user gives (--name) is mapped (g2::G2NameFromText) and refused when
+//   longer than 16 characters;
+// - a name taken from a file name (after its slot letter "A " or place number "003 ")
+//   or from a backup's index is mapped and, when longer than 16, cut with a warning
+//   that names both forms.
+
+// The user's aText as a G2 name into aName; false, aError saying why, when it is longer
+// than 16 characters once mapped.
+bool NameFromUser(const std::string& aText, std::string& aName, std::string& aError);
+// A name from a file name or an index (UTF-8 aText, a file name without its folder and
+// extension when aFileName: its leading "A " to "D " or three digits and a blank go),
+// mapped and cut to 16; aWarning (else empty) when it was cut.
+std::string NameFromFile(const std::string& aText, bool aFileName, std::string& aWarning);
+
+// What g2ctl uploads: the message, whether it is a performance and the name it carries.
+struct TUpload {
+  std::unique_ptr<g2::TG2SendMessage> Message;
+  bool IsPerformance = false;
+  std::string Name;     // the G2 name the patch or performance gets
+  std::string Warning;  // said to the user when the name had to be cut; else empty
+};
+
+// The upload of the patch or performance of the file at aPath (any container; "-":
+// standard input): a patch
+// to slot aSlot (0-3), a performance as the performance. Its name: aName when not
+// empty (a G2 name already), else the data's (a performance's own name, a program
+// file's program name) or the file name's (NameFromFile). Raises std::exception with
+// the reason when the file cannot be loaded.
+TUpload MakeUpload(g2::TG2USB& aG2, const std::string& aPath, uint8_t aSlot, const std::string& aName = "");

@@ -65,6 +65,10 @@ int main(int argc, char** argv) {
   AddConnectCommand(app);
   AddBackupCommand(app);
   AddUploadCommand(app);
+  AddBanksCommand(app);
+  AddRetrieveCommand(app);
+  AddStoreCommand(app);
+  AddRestoreCommand(app);
   AddServeCommand(app);
   AddDevicesCommand(app);
   AddSelftestCommand(app);

@@ -1,8 +1,9 @@
-// `g2ctl upload FILE [--slot A|B|C|D]`: connects to the first G2, runs its start-up and
-// sends the patch of FILE to a slot (A by default), or the performance of FILE as the
-// performance, and waits for the G2's acknowledgement. Exit status (exit_codes.h) 0 when
-// the G2 acknowledged it; a failure (the G2's refusal, no answer, a file that does not
-// load, no G2) is one line on standard error.
+// `g2ctl upload FILE [--slot A|B|C|D] [--name NAME]`: connects to the first G2, runs its
+// start-up and sends the patch of FILE to a slot (A by default), or the performance of
+// FILE as the performance, named NAME or as the file names it (a backup's "A Bass.pch2"
+// and "003 Bass.pch2" give "Bass"), and waits for the G2's acknowledgement. Exit status
+// (exit_codes.h) 0 when the G2 acknowledged it; a failure (the G2's refusal, no answer, a
+// file that does not load, no G2) is one line on standard error.
 
 #include <cctype>
 #include <cstdio>
@@ -22,6 +23,7 @@ namespace {
 struct TUploadOptions {
   std::string File;
   std::string Slot;
+  std::string Name;  // a G2 name, checked; empty: the file's
   bool Virtual = false;
   bool Verbose = false;
   TClientTarget Client;
@@ -32,13 +34,15 @@ TExitCode RunUpload(const TUploadOptions& options) {
   TG2Session session(options.Virtual ? VirtualG2LibraryPath() : "", LogLinesToStandardError(options.Verbose));
   // The file is loaded first, so that a bad one fails without talking to the G2.
   const uint8_t slot = options.Slot.empty() ? 0 : static_cast<uint8_t>(std::toupper(options.Slot[0]) - 'A');
-  std::unique_ptr<g2::TG2SendMessage> message;
-  bool performance = false;
-  const std::string error = FileError([&] { message = UploadMessage(session.G2(), options.File, slot, performance); });
+  TUpload upload;
+  const std::string error = FileError([&] { upload = MakeUpload(session.G2(), options.File, slot, options.Name); });
   if (!error.empty()) {
     std::cerr << options.File << ": " << error << std::endl;
     return ecFailed;
   }
+  if (!upload.Warning.empty()) std::cerr << options.File << ": warning: " << upload.Warning << std::endl;
+  std::unique_ptr<g2::TG2SendMessage>& message = upload.Message;
+  const bool performance = upload.IsPerformance;
   if (performance && !options.Slot.empty()) {
     std::cerr << options.File << ": a performance goes to no slot; leave out --slot" << std::endl;
     return ecFailed;
@@ -84,6 +88,16 @@ void AddUploadCommand(CLI::App& app) {
       ->required();
   command->add_option("--slot", options->Slot, "The slot of a patch (default A)")
       ->check(CLI::IsMember({"A", "B", "C", "D"}, CLI::ignore_case));
+  command
+      ->add_option_function<std::string>(
+          "--name",
+          [options](const std::string& aText) {
+            std::string error;
+            if (!NameFromUser(aText, options->Name, error)) throw CLI::ValidationError("--name", error);
+          },
+          "The name the patch or performance gets on the G2 (at most 16 characters; default: the file's, after "
+          "its slot letter \"A \" or place number \"003 \")")
+      ->type_name("NAME");
   AddVirtualFlag(*command, options->Virtual);
   AddUSBOptions(*command, options->Usb);
   AddClientOption(*command, options->Client);

@@ -22,8 +22,6 @@ void AddUSBOptions(CLI::App& aCommand, TUSBOptions& aOptions);
 // once the USB library is loaded; false, said on standard error, when the recording's
 // file cannot be written.
 bool ApplyUSBOptions(const TUSBOptions& aOptions);
-// ApplyUSBOptions under its former name.
-inline bool StartRecording(const TUSBOptions& aOptions) { return ApplyUSBOptions(aOptions); }
 
 // Loads the USB library at aPath (empty: the one G2_USB_LIBRARY names, else the
 // system's); when it does not load, says why in one line on standard error and returns

@@ -30,6 +30,7 @@
 #include <g2synth/g2_file_patch_part.h>
 #include <g2synth/g2_file_performance.h>
 #include <g2synth/g2_file_slot.h>
+#include <g2synth/g2_name.h>
 #include <g2synth/g2synth_export.h>
 #include <g2synth/module_facts.h>
 #include <g2synth/module_list.h>

@@ -5,8 +5,8 @@
 // requests on the calling thread; the transport TG2USB with its performance, slots and
 // patches, which edit the G2's patches and keep the model in step; how a request ended;
 // loading the USB library, finding and selecting the G2; recording the USB traffic
-// (usb_recording.h); the dispatcher a program pumps to have answers and events
-// processed; and everything of <g2synth/g2.h>.
+// (usb_recording.h); the librarian of the G2's banks (g2_banks.h); the dispatcher a
+// program pumps to have answers and events processed; and everything of <g2synth/g2.h>.
 //
 //   g2::TG2Session session("", nullptr);  // the USB library G2_USB_LIBRARY names, else the system's
 //   session.Start();                      // the first G2 and its start-up
@@ -17,6 +17,7 @@
 //   g2.SetUSBActive(true);             // opens it and runs its start-up
 
 #include <g2synth/g2.h>
+#include <g2synth/g2_banks.h>
 #include <g2synth/g2_device_select.h>
 #include <g2synth/g2_session.h>
 #include <g2synth/g2_usb.h>
