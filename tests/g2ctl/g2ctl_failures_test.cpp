@@ -51,15 +51,17 @@ protected:
                       anEnvironment + " " + G2CTL_PROGRAM + " " + anArguments + " 2>&1 >/dev/null");
   }
 
-  // The subcommands that `g2ctl --help` lists.
+  // The subcommands that `g2ctl --help` lists (under "Subcommands:" or "Commands:").
   std::vector<std::string> Subcommands() const {
     const TRun help = RunCommand(std::string(G2CTL_PROGRAM) + " --help");
     std::vector<std::string> names;
     bool listed = false;
     for (const std::string& line : OutputLines(help.Out)) {
-      if (line.rfind("Subcommands:", 0) == 0) {
+      if (line.rfind("Subcommands:", 0) == 0 || line.rfind("Commands:", 0) == 0) {
         listed = true;
-      } else if (listed && !line.empty() && line[0] == ' ') {
+      } else if (listed && (line.empty() || line[0] != ' ')) {
+        break;  // the end of the list
+      } else if (listed) {
         std::istringstream words(line);
         std::string name;
         words >> name;

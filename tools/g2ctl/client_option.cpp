@@ -16,7 +16,8 @@ void AddClientOption(CLI::App& aCommand, TClientTarget& aTarget) {
                   throw CLI::ValidationError("--client",
                                              "expected HOST:PORT or [IPV6]:PORT with a port of 1-65535, not " + aText);
               },
-              "Work through the sharing server at HOST:PORT or [IPV6]:PORT (g2ctl serve) instead of the USB device")
+              "Work through the sharing server at HOST:PORT (g2ctl serve; an IPv6 address in brackets: "
+              "[::1]:2501) instead of the USB device")
           ->type_name("HOST:PORT");
   // The work goes through the server's G2: the options of a USB device of its own would
   // be ignored.
