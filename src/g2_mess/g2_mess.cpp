@@ -12,19 +12,6 @@ namespace g2 {
 
 namespace {
 
-constexpr uint8_t kResponse = 0x01;        // byte R of every message but the init message
-constexpr uint8_t kSystemVersion = 0x41;   // version byte of the system requests
-constexpr uint8_t kVersionReport = 0x40;   // version byte of the G2's version reports
-constexpr uint8_t kSystemNotice = 0x04;    // command byte of the G2's system notices
-constexpr uint8_t kRetrieveNotice = 0x38;  // notice: a slot was retrieved
-constexpr uint8_t kMidiCCNotice = 0x80;    // notice: a MIDI controller was received
-constexpr uint8_t kVersionsOfAll = 0x1F;   // report: the performance and four slot versions
-constexpr uint8_t kSlotVersion = 0x36;     // report: the version of one slot (4: performance)
-constexpr uint8_t kSlotVersion2 = 0x38;
-constexpr uint8_t kUnknown2Answer = 0x1E;  // the answer to M_UNKNOWN_2
-constexpr uint8_t kUnknown1Answer = 0x80;  // the answer to M_UNKNOWN_1
-constexpr int kPerformanceSlot = 4;  // slot number of the performance in retrieve and store
-
 // aValue; raises aMessage unless it is at most aMax.
 uint8_t CheckMax(uint8_t aValue, uint8_t aMax, const char* aMessage) {
   if (aValue > aMax) throw EG2Error(aMessage);
@@ -200,7 +187,7 @@ TSynthSettingsRecord TG2Mess::ReadSynthSettings(TMessageReader& aReader) {
 std::unique_ptr<TG2SendMessage> TG2Mess::SystemMessage(const std::string& aLogLine,
                                                        std::initializer_list<uint8_t> aBytes) {
   add_log_line(aLogLine, LOGCMD_HDR);
-  auto message = NewSendMessage({kResponse, CMD_REQ + CMD_SYS, kSystemVersion});
+  auto message = NewSendMessage({MESSAGE_R, CMD_REQ + CMD_SYS, VERSION_SYSTEM});
   for (uint8_t b : aBytes) message->WriteMessage(b);
   return message;
 }
@@ -216,7 +203,7 @@ std::unique_ptr<TG2SendMessage> TG2Mess::CreateStartStopCommunicationMessage(uin
 }
 
 std::unique_ptr<TG2SendMessage> TG2Mess::CreateGetPatchVersionMessage() {
-  return SystemMessage("Get patch version, slot $04", {Q_VERSION_CNT, kPerformanceSlot});
+  return SystemMessage("Get patch version, slot $04", {Q_VERSION_CNT, PERFORMANCE_SLOT});
 }
 
 std::unique_ptr<TG2SendMessage> TG2Mess::CreateGetSynthSettingsMessage() {
@@ -276,26 +263,26 @@ bool TG2Mess::DoProcessResponse(TStream& MemStream) {
   TMessageReader reader(MemStream);
   const uint8_t R = reader.Byte();
   if (R == CMD_INIT) return true;
-  if (R != kResponse) {
+  if (R != MESSAGE_R) {
     add_log_line("Unknown response byte " + Hex2(R), LOGCMD_ERR);
     return false;
   }
   const uint8_t command = reader.Byte();
   if (command <= 0x03 || (command >= CMD_SLOT && command < CMD_SLOT + NSLOTS))
     return GetSlot(command & 0x03).ProcessResponseMessage(MemStream, command);
-  if (command == kSystemNotice) {
+  if (command == CMD_NOTICE) {
     reader.Skip(1);
     const uint8_t sub = reader.Byte();
-    if (sub == kRetrieveNotice) {
+    if (sub == N_RETRIEVED) {
       const uint8_t slot = reader.Byte();
-      if (slot > kPerformanceSlot) {
+      if (slot > PERFORMANCE_SLOT) {
         add_log_line("Slot index " + std::to_string(slot) + " out of range.", LOGCMD_ERR);
         return false;
       }
       Raise(OnAfterRetrievePatch, this, GetID(), slot, uint8_t{0}, uint8_t{0});
       return true;
     }
-    if (sub == kMidiCCNotice) {
+    if (sub == N_MIDI_CC) {
       reader.Skip(1);
       const uint8_t controller = reader.Byte();
       Raise(OnMidiCCReceive, this, GetID(), controller);
@@ -305,7 +292,7 @@ bool TG2Mess::DoProcessResponse(TStream& MemStream) {
   }
   if (command == CMD_SYS) {
     const uint8_t version = reader.Byte();
-    if (version == kVersionReport) return ProcessVersionReport(reader, R, command, version);
+    if (version == VERSION_REPORT) return ProcessVersionReport(reader, R, command, version);
     const uint8_t sub = reader.Byte();
     return ProcessSystemAnswer(reader, R, command, version, sub);
   }
@@ -346,8 +333,8 @@ bool TG2Mess::ProcessSystemAnswer(TMessageReader& aReader, uint8_t R, uint8_t aC
     }
     case R_LIST_NAMES:
       return ProcessBankList(aReader);
-    case kUnknown2Answer:
-    case kUnknown1Answer:
+    case R_UNKNOWN_2:
+    case R_UNKNOWN_1:
       return true;
     case C_KNOBS_GLOBAL:
       aReader.StepBack();
@@ -364,7 +351,7 @@ bool TG2Mess::ProcessVersionReport(TMessageReader& aReader, uint8_t R, uint8_t a
   TG2MessPerformance& performance = GetPerformance();
   do {
     const uint8_t sub = aReader.Byte();
-    if (sub == kVersionsOfAll) {
+    if (sub == R_VERSIONS_ALL) {
       // The performance version, then [unused, slot, version] for each slot; all of it
       // is checked before anything is stored.
       const uint8_t perfVersion = aReader.Byte();
@@ -383,11 +370,11 @@ bool TG2Mess::ProcessVersionReport(TMessageReader& aReader, uint8_t R, uint8_t a
       for (int i = 0; i < NSLOTS; ++i) performance.GetSlot(slots[i]).SetPatchVersion(versions[i]);
       return true;
     }
-    if (sub == kSlotVersion || sub == kSlotVersion2) {
+    if (sub == R_SLOT_VERSION || sub == R_SLOT_VERSION_2) {
       const uint8_t slot = aReader.Byte();
       if (slot < NSLOTS)
         performance.GetSlot(slot).SetPatchVersion(aReader.Byte());
-      else if (slot == kPerformanceSlot)
+      else if (slot == PERFORMANCE_SLOT)
         performance.SetPerfVersion(aReader.Byte());
       // A higher slot number carries no version byte.
     } else {
@@ -479,7 +466,7 @@ bool TG2Mess::DoProcessSend(TStream& MemStream, int SenderID) {
     reader.ToEnd();
     return true;
   }
-  if (R != kResponse) return false;
+  if (R != MESSAGE_R) return false;
   const uint8_t target = reader.Byte() & 0x0F;
   if (target >= CMD_SLOT && target < CMD_SLOT + NSLOTS) {
     MemStream.SetPosition(start);
@@ -511,7 +498,7 @@ bool TG2Mess::DoProcessSend(TStream& MemStream, int SenderID) {
       const uint8_t slot = reader.Byte();
       const uint8_t bank = reader.Byte();
       const uint8_t patch = reader.Byte();
-      if (slot > kPerformanceSlot) {
+      if (slot > PERFORMANCE_SLOT) {
         add_log_line("Slot index " + std::to_string(slot) + " out of range.", LOGCMD_ERR);
         return false;
       }

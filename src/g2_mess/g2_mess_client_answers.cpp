@@ -11,13 +11,6 @@ namespace g2 {
 
 namespace {
 
-constexpr uint8_t kResponse = 0x01;
-constexpr uint8_t kVersionReport = 0x40;
-constexpr uint8_t kSlotVersion = 0x36;
-constexpr uint8_t kUnknown1Answer = 0x80;
-constexpr uint8_t kUnknown2Answer = 0x1E;
-constexpr uint8_t kPerformanceSlot = 4;
-
 std::unique_ptr<TG2ResponseMessage> NewAnswer(std::initializer_list<uint8_t> aBytes) {
   auto answer = std::make_unique<TG2ResponseMessage>();
   for (uint8_t b : aBytes) answer->WriteMessage(b);
@@ -34,7 +27,7 @@ std::unique_ptr<TG2ResponseMessage> TG2Mess::CreateResponseMessage(TG2SendMessag
   uint8_t sizeHi = 0, sizeLo = 0, R = 0, command = 0, version = 0, sub = 0;
   if (!Next(ClientMessage, sizeHi) || !Next(ClientMessage, sizeLo) || !Next(ClientMessage, R)) return nullptr;
   if (R == CMD_INIT) return CreateInitResponseMessage();
-  if (R != kResponse || !Next(ClientMessage, command)) return nullptr;
+  if (R != MESSAGE_R || !Next(ClientMessage, command)) return nullptr;
   const auto target = static_cast<uint8_t>((command & 0x0F) - CMD_SLOT);
   if (target < NSLOTS) return GetSlot(target).CreateResponseMessage(ClientMessage);
   if (target != CMD_SYS - CMD_SLOT) return nullptr;
@@ -46,7 +39,7 @@ std::unique_ptr<TG2ResponseMessage> TG2Mess::CreateResponseMessage(TG2SendMessag
       return CreatePerfSettingsResponseMessage();
     case Q_VERSION_CNT: {
       uint8_t slot = 0;
-      if (!Next(ClientMessage, slot) || slot > kPerformanceSlot) return nullptr;
+      if (!Next(ClientMessage, slot) || slot > PERFORMANCE_SLOT) return nullptr;
       return CreateVersionCounterResponseMessage(slot);
     }
     case M_UNKNOWN_2:
@@ -71,25 +64,25 @@ std::unique_ptr<TG2ResponseMessage> TG2Mess::CreateInitResponseMessage() { retur
 std::unique_ptr<TG2ResponseMessage> TG2Mess::CreateVersionCounterResponseMessage(uint8_t aSlot) {
   TG2MessPerformance& performance = GetPerformance();
   const uint8_t version = aSlot >= NSLOTS ? performance.PerfVersion() : performance.GetSlot(aSlot).PatchVersion();
-  return NewAnswer({kResponse, CMD_SYS, kVersionReport, kSlotVersion, aSlot, version});
+  return NewAnswer({MESSAGE_R, CMD_SYS, VERSION_REPORT, R_SLOT_VERSION, aSlot, version});
 }
 
 // The G2 acknowledges the start and stop of its message stream with version 0.
-std::unique_ptr<TG2ResponseMessage> TG2Mess::CreateOkResponseMessage() { return NewAnswer({kResponse, CMD_SYS, 0x00, R_OK}); }
+std::unique_ptr<TG2ResponseMessage> TG2Mess::CreateOkResponseMessage() { return NewAnswer({MESSAGE_R, CMD_SYS, 0x00, R_OK}); }
 
 std::unique_ptr<TG2ResponseMessage> TG2Mess::CreateSynthSettingsResponseMessage() {
-  auto answer = NewAnswer({kResponse, CMD_SYS, GetPerformance().PerfVersion(), S_SYNTH_SETTINGS});
+  auto answer = NewAnswer({MESSAGE_R, CMD_SYS, GetPerformance().PerfVersion(), S_SYNTH_SETTINGS});
   AddSetSynthSettingsMessage(*answer);
   return answer;
 }
 
 std::unique_ptr<TG2ResponseMessage> TG2Mess::CreateUnknown1ResponseMessage() {
-  return NewAnswer({kResponse, CMD_SYS, GetPerformance().PerfVersion(), kUnknown1Answer});
+  return NewAnswer({MESSAGE_R, CMD_SYS, GetPerformance().PerfVersion(), R_UNKNOWN_1});
 }
 
 std::unique_ptr<TG2ResponseMessage> TG2Mess::CreatePerfSettingsResponseMessage() {
   TG2MessPerformance& performance = GetPerformance();
-  auto answer = NewAnswer({kResponse, CMD_SYS, performance.PerfVersion(), C_PERF_NAME});
+  auto answer = NewAnswer({MESSAGE_R, CMD_SYS, performance.PerfVersion(), C_PERF_NAME});
   answer->WriteG2String(performance.PerformanceName());
   TPatchChunk chunk(*answer);
   performance.WriteSettings(chunk);
@@ -97,12 +90,12 @@ std::unique_ptr<TG2ResponseMessage> TG2Mess::CreatePerfSettingsResponseMessage()
 }
 
 std::unique_ptr<TG2ResponseMessage> TG2Mess::CreateUnknown2ResponseMessage() {
-  return NewAnswer({kResponse, CMD_SYS, GetPerformance().PerfVersion(), kUnknown2Answer});
+  return NewAnswer({MESSAGE_R, CMD_SYS, GetPerformance().PerfVersion(), R_UNKNOWN_2});
 }
 
 std::unique_ptr<TG2ResponseMessage> TG2Mess::CreateGetGlobalKnobsResponseMessage() {
   TG2MessPerformance& performance = GetPerformance();
-  auto answer = NewAnswer({kResponse, CMD_SYS, performance.PerfVersion()});
+  auto answer = NewAnswer({MESSAGE_R, CMD_SYS, performance.PerfVersion()});
   TPatchChunk chunk(*answer);
   performance.WriteGlobalKnobs(chunk);
   return answer;
@@ -135,33 +128,33 @@ std::unique_ptr<TG2ResponseMessage> TG2MessSlot::CreateResponseMessage(TG2SendMe
 }
 
 std::unique_ptr<TG2ResponseMessage> TG2MessSlot::CreateGetPatchResponseMessage() {
-  auto answer = NewAnswer({kResponse, static_cast<uint8_t>(CMD_SLOT + SlotIndex()), FPatchVersion});
+  auto answer = NewAnswer({MESSAGE_R, static_cast<uint8_t>(CMD_SLOT + SlotIndex()), FPatchVersion});
   TPatchChunk chunk(*answer);
   GetPatch().Write(chunk, VariationCount());
   return answer;
 }
 
 std::unique_ptr<TG2ResponseMessage> TG2MessSlot::CreateGetPatchNameResponseMessage() {
-  auto answer = NewAnswer({kResponse, static_cast<uint8_t>(CMD_SLOT + SlotIndex()), FPatchVersion, R_PATCH_NAME});
+  auto answer = NewAnswer({MESSAGE_R, static_cast<uint8_t>(CMD_SLOT + SlotIndex()), FPatchVersion, R_PATCH_NAME});
   answer->WriteG2String(PatchName());
   return answer;
 }
 
 std::unique_ptr<TG2ResponseMessage> TG2MessSlot::CreateCurrentNoteResponseMessage() {
-  return NewAnswer({kResponse, static_cast<uint8_t>(CMD_SLOT + SlotIndex()), FPatchVersion, C_CURRENT_NOTE_2});
+  return NewAnswer({MESSAGE_R, static_cast<uint8_t>(CMD_SLOT + SlotIndex()), FPatchVersion, C_CURRENT_NOTE_2});
 }
 
 std::unique_ptr<TG2ResponseMessage> TG2MessSlot::CreatePatchTextResponseMessage() {
-  return NewAnswer({kResponse, static_cast<uint8_t>(CMD_SLOT + SlotIndex()), FPatchVersion, C_PATCH_NOTES});
+  return NewAnswer({MESSAGE_R, static_cast<uint8_t>(CMD_SLOT + SlotIndex()), FPatchVersion, C_PATCH_NOTES});
 }
 
 std::unique_ptr<TG2ResponseMessage> TG2MessSlot::CreateResourcesUsedResponseMessage(uint8_t aLocation) {
   return NewAnswer(
-      {kResponse, static_cast<uint8_t>(CMD_SLOT + SlotIndex()), FPatchVersion, R_RESOURCES_USED, aLocation});
+      {MESSAGE_R, static_cast<uint8_t>(CMD_SLOT + SlotIndex()), FPatchVersion, R_RESOURCES_USED, aLocation});
 }
 
 std::unique_ptr<TG2ResponseMessage> TG2MessSlot::CreateOkResponseMessage() {
-  return NewAnswer({kResponse, static_cast<uint8_t>(CMD_SLOT + SlotIndex()), FPatchVersion, R_OK});
+  return NewAnswer({MESSAGE_R, static_cast<uint8_t>(CMD_SLOT + SlotIndex()), FPatchVersion, R_OK});
 }
 
 }  // namespace g2

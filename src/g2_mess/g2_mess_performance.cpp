@@ -17,12 +17,6 @@ namespace g2 {
 
 namespace {
 
-constexpr uint8_t kSystemVersion = 0x41;      // retrieve and store
-constexpr uint8_t kPerfUploadVersion = 0x42;  // the performance upload
-constexpr uint8_t kNameChunkPrefix = 0x1A;    // precedes C_PERF_NAME in the upload
-constexpr uint8_t kUploadVariations = 10;     // variations of each patch in an upload
-constexpr uint8_t kPerformanceSlot = 4;
-
 // Reads the one chunk of aCopy (made by TMessageReader::TakeChunk) with aRead; its
 // chunk log goes to aLog when there is one.
 template <class TRead>
@@ -63,7 +57,7 @@ void TG2MessPerformance::add_log_line(const std::string& tekst, int log_cmd) con
 std::unique_ptr<TG2SendMessage> TG2MessPerformance::SystemMessage(const std::string& aLogLine, uint8_t aVersion,
                                                                   std::initializer_list<uint8_t> aBytes) const {
   add_log_line(aLogLine, LOGCMD_HDR);
-  auto message = NewSendMessage({0x01, CMD_REQ + CMD_SYS, aVersion});
+  auto message = NewSendMessage({MESSAGE_R, CMD_REQ + CMD_SYS, aVersion});
   for (uint8_t b : aBytes) message->WriteMessage(b);
   return message;
 }
@@ -85,36 +79,36 @@ std::unique_ptr<TG2SendMessage> TG2MessPerformance::CreateSelectSlotMessage(uint
 
 std::unique_ptr<TG2SendMessage> TG2MessPerformance::CreateRetrieveMessage(uint8_t aSlot, uint8_t aBank,
                                                                           uint8_t aPatch) {
-  CheckIndex(aSlot, kPerformanceSlot + 1, "Slot");
-  const std::string what = aSlot == kPerformanceSlot ? "Retrieve performance, slot " : "Retreve patch, slot ";
+  CheckIndex(aSlot, PERFORMANCE_SLOT + 1, "Slot");
+  const std::string what = aSlot == PERFORMANCE_SLOT ? "Retrieve performance, slot " : "Retreve patch, slot ";
   return SystemMessage(
       what + std::to_string(aSlot) + ", bank " + std::to_string(aBank) + ", patch " + std::to_string(aPatch),
-      kSystemVersion, {S_LOAD, aSlot, aBank, aPatch});
+      VERSION_SYSTEM, {S_LOAD, aSlot, aBank, aPatch});
 }
 
 std::unique_ptr<TG2SendMessage> TG2MessPerformance::CreateStoreMessage(uint8_t aSlot, uint8_t aBank, uint8_t aPatch) {
-  CheckIndex(aSlot, kPerformanceSlot + 1, "Slot");
-  const std::string what = aSlot == kPerformanceSlot ? "Save performance, slot " : "Save patch, slot ";
+  CheckIndex(aSlot, PERFORMANCE_SLOT + 1, "Slot");
+  const std::string what = aSlot == PERFORMANCE_SLOT ? "Save performance, slot " : "Save patch, slot ";
   return SystemMessage(
       what + std::to_string(aSlot) + ", bank " + std::to_string(aBank) + ", patch " + std::to_string(aPatch),
-      kSystemVersion, {S_SAVE, aSlot, aBank, aPatch});
+      VERSION_SYSTEM, {S_SAVE, aSlot, aBank, aPatch});
 }
 
 std::unique_ptr<TG2SendMessage> TG2MessPerformance::CreateSetPerformanceMessage(const std::string& aPerfName,
                                                                                 TG2FilePerformance& aPerf) {
   // A name of more than 16 characters goes cut to 16, as every G2 string does.
-  auto message = SystemMessage("Upload performance", kPerfUploadVersion, {S_SET_PATCH, 0x00, 0x00, 0x00});
+  auto message = SystemMessage("Upload performance", VERSION_PERF_UPLOAD, {S_SET_PATCH, 0x00, 0x00, 0x00});
   const TG2Mess* g2 = G2Mess();
   TPatchChunk chunk(*message);
   const TChunkLog log(G2(), g2 && g2->LogPatchFileChunks(), chunk);
   chunk.WriteName(aPerfName);
   chunk.Flush();
-  chunk.WriteBits(kNameChunkPrefix, 8);
+  chunk.WriteBits(PERF_UPLOAD_NAME_PREFIX, 8);
   chunk.WriteBits(C_PERF_NAME, 8);
   chunk.WriteName(aPerfName);
   chunk.Flush();
   aPerf.WriteSettings(chunk);
-  aPerf.Write(chunk, kUploadVariations);  // the four patches, then the global knob chunk
+  aPerf.Write(chunk, UPLOAD_VARIATIONS);  // the four patches, then the global knob chunk
   return message;
 }
 

@@ -15,11 +15,6 @@ namespace g2 {
 
 namespace {
 
-constexpr uint8_t kVersionReport = 0x40;
-constexpr uint8_t kSlotVersion = 0x36;
-constexpr uint8_t kPatchUploadVersion = 0x53;
-constexpr uint8_t kSelectPage = 0x2D;  // a page selection that may follow the description chunk
-constexpr uint8_t kUploadVariations = 10;
 constexpr uint8_t kMaxValue = 127;
 
 }  // namespace
@@ -66,7 +61,7 @@ std::unique_ptr<TG2FilePatch> TG2MessSlot::ReadPatchAside(TStream& aStream, bool
   if (aSkipPage) {
     uint8_t b = 0;
     if (aStream.ReadByte(b)) {
-      if (b == kSelectPage)
+      if (b == S_SEL_PARAM_PAGE)
         aStream.ReadByte(b);
       else
         aStream.Seek(-1, TSeekOrigin::soCurrent);
@@ -84,7 +79,7 @@ std::unique_ptr<TG2FilePatch> TG2MessSlot::ReadPatchAside(TStream& aStream, bool
 // --- Builders
 
 std::unique_ptr<TG2SendMessage> TG2MessSlot::SlotMessage(uint8_t aClass, std::initializer_list<uint8_t> aBytes) const {
-  auto message = NewSendMessage({0x01, static_cast<uint8_t>(aClass + CMD_SLOT + SlotIndex()), FPatchVersion});
+  auto message = NewSendMessage({MESSAGE_R, static_cast<uint8_t>(aClass + CMD_SLOT + SlotIndex()), FPatchVersion});
   for (uint8_t b : aBytes) message->WriteMessage(b);
   return message;
 }
@@ -103,7 +98,7 @@ int TG2MessSlot::VariationCount() const { return GetPatch().PatchSettings().Vari
 
 std::unique_ptr<TG2SendMessage> TG2MessSlot::CreateGetPatchVersionMessage() {
   add_log_line("Get patch version, slot " + std::to_string(SlotIndex()), LOGCMD_HDR);
-  return NewSendMessage({0x01, CMD_REQ + CMD_SYS, 0x41, Q_VERSION_CNT, SlotIndex()});
+  return NewSendMessage({MESSAGE_R, CMD_REQ + CMD_SYS, VERSION_SYSTEM, Q_VERSION_CNT, SlotIndex()});
 }
 
 std::unique_ptr<TG2SendMessage> TG2MessSlot::CreatePatchNotesMessage() {
@@ -142,14 +137,14 @@ std::unique_ptr<TG2SendMessage> TG2MessSlot::CreateGetPatchMessage() {
 std::unique_ptr<TG2SendMessage> TG2MessSlot::CreateSetPatchMessage(const std::string& aPatchName,
                                                                    TG2FilePatch& aPatch) {
   add_log_line("Upload, slot " + std::to_string(SlotIndex()), LOGCMD_HDR);
-  auto message = NewSendMessage({0x01, static_cast<uint8_t>(CMD_REQ + CMD_SLOT + SlotIndex()), kPatchUploadVersion,
+  auto message = NewSendMessage({MESSAGE_R, static_cast<uint8_t>(CMD_REQ + CMD_SLOT + SlotIndex()), VERSION_PATCH_UPLOAD,
                                  S_SET_PATCH, 0x00, 0x00, 0x00});
   const TG2Mess* g2 = G2Mess();
   TPatchChunk chunk(*message);
   const TChunkLog log(G2(), g2 && g2->LogPatchFileChunks(), chunk);
   chunk.WriteName(aPatchName);
   chunk.Flush();
-  aPatch.Write(chunk, kUploadVariations);
+  aPatch.Write(chunk, UPLOAD_VARIATIONS);
   return message;
 }
 
@@ -261,8 +256,8 @@ bool TG2MessSlot::DoProcessResponse(TStream& MemStream) {
   TMessageReader reader(MemStream);
   const uint8_t version = reader.Byte();
   const uint8_t sub = reader.Byte();
-  if (version == kVersionReport) {
-    if (sub != kSlotVersion) {
+  if (version == VERSION_REPORT) {
+    if (sub != R_SLOT_VERSION) {
       add_log_line("Unknown subcommand " + Hex2(version) + " " + Hex2(sub), LOGCMD_ERR);
       return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +38,15 @@ public:
   void Skip(int64_t aCount);
   // Raises "Message too short." unless at least aCount bytes are left.
   void Need(int64_t aCount);
+  // The next N bytes, for a record of byte fields; raises "Message too short." (having
+  // read nothing) when fewer are left.
+  template <size_t N>
+  std::array<uint8_t, N> Bytes() {
+    Need(static_cast<int64_t>(N));
+    std::array<uint8_t, N> bytes;
+    for (uint8_t& b : bytes) b = Byte();
+    return bytes;
+  }
   // A name: bytes up to a zero byte (consumed), at most 16 characters, and never past
   // the check bytes.
   std::string Name();

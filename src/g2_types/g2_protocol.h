@@ -35,12 +35,35 @@ inline constexpr uint8_t CMD_SYS = 0x0C;
 inline constexpr uint8_t CMD_CUST = 0x0B;
 inline constexpr uint8_t CMD_INIT = 0x80;  // message type of the init message and its answer
 
+// Byte R, the first byte of every message after its length but the init message's.
+inline constexpr uint8_t MESSAGE_R = 0x01;
+// Command byte of the notices the G2 sends on its own (a slot retrieved, a MIDI
+// controller received).
+inline constexpr uint8_t CMD_NOTICE = 0x04;
+
+// Version bytes: the byte after the command byte. A slot command carries the patch
+// version, a system answer the performance version; these are fixed.
+inline constexpr uint8_t VERSION_REPORT = 0x40;        // the G2's version reports
+inline constexpr uint8_t VERSION_SYSTEM = 0x41;        // system requests, retrieve and store
+inline constexpr uint8_t VERSION_PERF_UPLOAD = 0x42;   // the performance upload
+inline constexpr uint8_t VERSION_PATCH_UPLOAD = 0x53;  // the patch upload
+
+// The slot number of the performance in retrieve, store and the version query (0-3
+// are the slots A-D).
+inline constexpr uint8_t PERFORMANCE_SLOT = 4;
+// The variations of each patch in an upload (the eight, the init variation and one
+// more).
+inline constexpr uint8_t UPLOAD_VARIATIONS = 10;
+// The byte before C_PERF_NAME in the performance upload.
+inline constexpr uint8_t PERF_UPLOAD_NAME_PREFIX = 0x1A;
+
 // Argument of S_START_STOP_COM.
 inline constexpr uint8_t START_COMM = 0;
 inline constexpr uint8_t STOP_COMM = 1;
 
 // Sub-commands and chunk ids: Q_ query, S_ setting or action, C_ chunk of data,
-// R_ answer, M_ message sent during initialization whose purpose is not interpreted.
+// R_ answer, N_ notice, M_ message sent during initialization whose purpose is not
+// interpreted.
 inline constexpr uint8_t Q_SYNTH_SETTINGS = 0x02;
 inline constexpr uint8_t S_SYNTH_SETTINGS = 0x03;
 inline constexpr uint8_t R_MIDI_CC = 0x04;
@@ -112,6 +135,18 @@ inline constexpr uint8_t S_START_STOP_COM = 0x7D;
 inline constexpr uint8_t R_ERROR = ANSWER_ERROR;
 inline constexpr uint8_t R_OK = ANSWER_OK;
 inline constexpr uint8_t M_UNKNOWN_1 = 0x81;
+
+// Answers and notices whose byte is not a request's: the answers to M_UNKNOWN_2 and
+// M_UNKNOWN_1, the version reports (of all: the performance and the four slot
+// versions; of one slot, 4: the performance), and the notices under CMD_NOTICE.
+// N_RETRIEVED and R_SLOT_VERSION_2 are one byte under different commands.
+inline constexpr uint8_t R_UNKNOWN_2 = 0x1E;
+inline constexpr uint8_t R_UNKNOWN_1 = 0x80;
+inline constexpr uint8_t R_VERSIONS_ALL = 0x1F;
+inline constexpr uint8_t R_SLOT_VERSION = 0x36;
+inline constexpr uint8_t R_SLOT_VERSION_2 = 0x38;
+inline constexpr uint8_t N_RETRIEVED = 0x38;  // under CMD_NOTICE: a slot was retrieved
+inline constexpr uint8_t N_MIDI_CC = 0x80;    // under CMD_NOTICE: a MIDI controller was received
 
 // Bytes of one block of a MIDI system-exclusive dump.
 inline constexpr int MIDI_BLOCK_SIZE = 479;

@@ -197,7 +197,7 @@ void TG2USB::ProcessReceived(TG2ResponseMessage& ResponseMessage, bool aFromLine
 
 void TG2USB::NoteKnobTurned(const TG2ResponseMessage& aMessage, const TAnswerKind& aKind) {
   // 01 08+s v 40 loc mod par val var: a parameter changed on the G2 itself.
-  if (!FSharing.Server() || aKind.Init || aKind.Sub != S_SET_PARAM || aKind.Version == 0x40) return;
+  if (!FSharing.Server() || aKind.Init || aKind.Sub != S_SET_PARAM || aKind.Version == VERSION_REPORT) return;
   if (aKind.Command < CMD_SLOT || aKind.Command >= CMD_SLOT + NSLOTS) return;
   const std::vector<uint8_t>& bytes = aMessage.Bytes();
   const size_t start = aMessage.IsEmbedded() ? 1 : 0;

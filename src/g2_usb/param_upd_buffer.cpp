@@ -16,7 +16,7 @@ bool SameParameter(const TParamUpdRec& a, const TParamUpdRec& b) {
 
 std::unique_ptr<TG2SendMessage> TParamUpdBuffer::Message(uint8_t aSlot, const TParamUpdRec& r) {
   auto message = std::make_unique<TG2SendMessage>();
-  const uint8_t head[] = {0x01, static_cast<uint8_t>(CMD_NO_RESP + CMD_SLOT + aSlot), r.Version, r.SubCmd};
+  const uint8_t head[] = {MESSAGE_R, static_cast<uint8_t>(CMD_NO_RESP + CMD_SLOT + aSlot), r.Version, r.SubCmd};
   for (uint8_t b : head) message->WriteMessage(b);
   const auto write = [&message](std::initializer_list<uint8_t> aBytes) {
     for (uint8_t b : aBytes) message->WriteMessage(b);

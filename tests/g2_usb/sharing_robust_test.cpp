@@ -124,9 +124,8 @@ TEST_F(RobustSharing, TheCommandOfAClientThatClosesAtOnceIsCarriedOutEveryTime) 
       TPeer peer(Port);
       char name[8];
       snprintf(name, sizeof name, "N%03d", run);
-      std::vector<uint8_t> body{0x01, 0x2C, PerfVersion, C_PERF_NAME};
-      body.insert(body.end(), name, name + 4);
-      body.push_back(0);
+      std::vector<uint8_t> body{0x01, 0x2C, PerfVersion, C_PERF_NAME, 0, 0, 0, 0, 0};
+      std::copy(name, name + 4, body.begin() + 4);
       ASSERT_TRUE(peer.Write(Unit(cmdConnect, {})));
       ASSERT_TRUE(peer.Write(Unit(cmdSendMessage, Command(body))));
       // The peer closes here, before anything came back.

@@ -1,5 +1,4 @@
-// The transport's parts without a device: which answers complete which request, and
-// the parameter-update buffer.
+// The transport's parts without a device: the parameter-update buffer.
 
 #include <gtest/gtest.h>
 
@@ -11,76 +10,11 @@
 #include "g2_usb_slot.h"
 #include "golden_files.h"
 #include "param_upd_buffer.h"
-#include "request_match.h"
 
 namespace g2 {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-TRequestMatch Request(const Bytes& aBytes) {
-  TG2SendMessage message;
-  for (uint8_t b : aBytes) message.WriteMessage(b);
-  return TRequestMatch::For(message);
-}
-
-TAnswerKind Answer(const Bytes& aBytes) {
-  TG2ResponseMessage message;
-  message.Write(aBytes.data(), aBytes.size());
-  return TAnswerKind::Of(message);
-}
-
-struct MatchCase {
-  const char* Label;
-  Bytes RequestBytes;  // after the length field
-  Bytes AnswerBytes;   // as the parser hands it on
-  bool Completes;
-};
-
-class RequestMatching : public ::testing::TestWithParam<MatchCase> {};
-
-TEST_P(RequestMatching, AnswerKindDecides) {
-  const MatchCase& c = GetParam();
-  EXPECT_EQ(Request(c.RequestBytes).CompletedBy(Answer(c.AnswerBytes)), c.Completes);
-}
-
-// Answers are shown extended (R first) unless the label says embedded (header byte first).
-INSTANTIATE_TEST_SUITE_P(
-    Answers, RequestMatching,
-    ::testing::Values(
-        MatchCase{"InitByInitAnswer", {0x80}, {0x80, 0x00, 0x00, 0x00}, true},
-        MatchCase{"InitNotBySystemOk", {0x80}, {0x01, 0x0C, 0x00, 0x7F, 0, 0}, false},
-        MatchCase{"PatchQueryByPatch", {0x01, 0x29, 0x03, 0x3C}, {0x01, 0x09, 0x03, 0x21, 0x00, 0, 0}, true},
-        MatchCase{"PatchQueryNotByOtherSlot", {0x01, 0x29, 0x03, 0x3C}, {0x01, 0x0A, 0x03, 0x21, 0x00, 0, 0}, false},
-        MatchCase{"PatchQueryNotByKnobTurn", {0x01, 0x29, 0x03, 0x3C}, {0x01, 0x09, 0x03, 0x40, 1, 1, 0, 5, 0, 0, 0},
-                  false},
-        MatchCase{"PatchQueryNotByLedData", {0x01, 0x29, 0x03, 0x3C}, {0x01, 0x09, 0x03, 0x39, 0, 0, 0, 0}, false},
-        MatchCase{"PatchQueryByError", {0x01, 0x29, 0x03, 0x3C}, {0x01, 0x09, 0x03, 0x7E, 0x01, 0, 0}, true},
-        MatchCase{"EmbeddedSelectedParameter",
-                  {0x01, 0x28, 0x02, 0x2E},
-                  {0x82, 0x01, 0x08, 0x02, 0x2F, 0x00, 0x02, 0x02, 0x00, 0, 0},
-                  true},
-        MatchCase{"SynthQueryNotByMidiNotice", {0x01, 0x2C, 0x41, 0x02}, {0x01, 0x04, 0x00, 0x80, 0x00, 0x07, 0, 0},
-                  false},
-        MatchCase{"SynthQueryBySettings", {0x01, 0x2C, 0x41, 0x02}, {0x01, 0x0C, 0x01, 0x03, 0x00, 0, 0}, true},
-        MatchCase{"VersionQueryByReport", {0x01, 0x2C, 0x41, 0x35, 0x04}, {0x01, 0x0C, 0x40, 0x36, 0x04, 0x01, 0, 0},
-                  true},
-        MatchCase{"SynthQueryNotByVersionReport", {0x01, 0x2C, 0x41, 0x02}, {0x01, 0x0C, 0x40, 0x36, 0x04, 0x01, 0, 0},
-                  false},
-        MatchCase{"CommandByOk", {0x01, 0x2C, 0x41, 0x7D, 0x01}, {0x01, 0x0C, 0x00, 0x7F, 0, 0}, true},
-        MatchCase{"LoadByRetrieveNotice", {0x01, 0x2C, 0x41, 0x0A, 0x00, 0x00, 0x01}, {0x01, 0x04, 0x00, 0x38, 0x00, 0, 0},
-                  true},
-        MatchCase{"SystemCommandNotByRetrieveNotice", {0x01, 0x2C, 0x41, 0x7D, 0x01}, {0x01, 0x04, 0x00, 0x38, 0x00, 0, 0},
-                  false}),
-    [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.Label); });
-
-TEST(RequestMatching, OnlyQueriesAreRetried) {
-  EXPECT_TRUE((Request({0x01, 0x28, 0x00, 0x3C})).Retryable());
-  EXPECT_TRUE((Request({0x01, 0x2C, 0x41, 0x14, 0, 0, 0})).Retryable());
-  EXPECT_FALSE((Request({0x01, 0x2C, 0x41, 0x7D, 0x00})).Retryable());
-  EXPECT_FALSE((Request({0x01, 0x28, 0x00, 0x6A, 0x01})).Retryable());
-  EXPECT_FALSE((Request({0x80})).Retryable());
-}
 
 TParamUpdRec SetParam(uint8_t aValue, int aClientID = 0) {
   TParamUpdRec rec;

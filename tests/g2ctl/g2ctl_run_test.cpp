@@ -401,7 +401,9 @@ TEST_F(G2ctl, DashIsStandardInputAndOutput) {
       const Bytes expected = folder.Content(c.output);
       EXPECT_TRUE(run.Out == std::string(expected.begin(), expected.end())) << c.args[0] << " " << c.output;
     }
-    if (!c.firstLine.empty()) EXPECT_EQ(Lines(run.Out).at(0), c.firstLine) << c.args[0];
+    if (!c.firstLine.empty()) {
+      EXPECT_EQ(Lines(run.Out).at(0), c.firstLine) << c.args[0];
+    }
   }
   EXPECT_EQ(folder.Content("in.fxp").size(), samples.Program.size());
   const TRun noKind = Run({"convert", "patch.pch2", "-"});

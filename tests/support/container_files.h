@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -140,9 +141,10 @@ inline Bytes MacBinaryWrapped(const Bytes& file, const std::string& name) {
   const uint16_t crc = g2::CrcG2(0, header.data(), 124);  // CRC-16/XMODEM, as the G2's
   header[124] = static_cast<uint8_t>(crc >> 8);
   header[125] = static_cast<uint8_t>(crc);
-  Bytes wrapped = header;
-  wrapped.insert(wrapped.end(), file.begin(), file.end());
-  wrapped.resize((wrapped.size() + 127) / 128 * 128, 0);
+  // The header, the file, zeros up to a multiple of 128 bytes.
+  Bytes wrapped((header.size() + file.size() + 127) / 128 * 128, 0);
+  std::copy(header.begin(), header.end(), wrapped.begin());
+  std::copy(file.begin(), file.end(), wrapped.begin() + static_cast<std::ptrdiff_t>(header.size()));
   return wrapped;
 }
 

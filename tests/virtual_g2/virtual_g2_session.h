@@ -30,7 +30,10 @@ inline uint16_t Crc(const uint8_t* data, size_t size) {
 // A bulk-out frame: the length of the whole frame, the message, the CRC of the message.
 inline Bytes Frame(const Bytes& message) {
   const size_t n = message.size() + 4;
-  Bytes frame{static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+  Bytes frame;
+  frame.reserve(n);
+  frame.push_back(static_cast<uint8_t>(n >> 8));
+  frame.push_back(static_cast<uint8_t>(n));
   frame.insert(frame.end(), message.begin(), message.end());
   const uint16_t crc = Crc(message.data(), message.size());
   frame.push_back(static_cast<uint8_t>(crc >> 8));

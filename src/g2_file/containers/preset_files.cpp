@@ -24,8 +24,9 @@ void WritePreset(TStream& aStream, TG2FileDataStream& aData, bool aBank, const s
   TMemoryStream file;
   aData.SaveToFile(file);
   const auto fileSize = static_cast<uint32_t>(file.Size());
-  std::vector<uint8_t> header;
   const size_t headerSize = aBank ? cf::kBankHeaderSize : cf::kProgramHeaderSize;
+  std::vector<uint8_t> header;
+  header.reserve(headerSize);
   PutMagic(header, cf::kPresetMagic);
   PutInt(header, fileSize + static_cast<uint32_t>(headerSize - cf::kPresetSizeFieldStart));
   PutMagic(header, aBank ? cf::kBankMagic : cf::kProgramMagic);

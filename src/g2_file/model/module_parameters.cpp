@@ -83,6 +83,8 @@ void TParams::Read(TPatchChunk& aChunk) {
   }
   // The usual record, of a few values, in one read.
   const uint64_t word = aChunk.ReadWideBits(static_cast<uint8_t>(kVariationBits + count * kValueBits));
+  // count is a 7-bit field of the chunk, never negative.
+  // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult)
   FVariation = static_cast<uint8_t>(word >> (count * kValueBits));
   for (int i = 0; i < count; ++i) values[i] = static_cast<uint8_t>(word >> ((count - 1 - i) * kValueBits) & kValueMask);
 }

@@ -127,7 +127,7 @@ public:
   void SetControlPedalGain(uint8_t aValue);
 
   // All settings as one record, and all of them at once (unchecked, as from the G2).
-  TSynthSettingsRecord SynthSettings() const { return *this; }
+  TSynthSettingsRecord SynthSettings() const { return static_cast<const TSynthSettingsRecord&>(*this); }
   void AssignSynthSettings(const TSynthSettingsRecord& aValue) { TSynthSettingsRecord::operator=(aValue); }
 
   // Set on R_ERROR while the answer is processed; the transport clears it before each

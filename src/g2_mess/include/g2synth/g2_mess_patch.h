@@ -306,14 +306,11 @@ private:
   bool AddModuleKnobs(TG2SendMessage& aCommand, const TG2FileModule& aModule, int aPageIndex, bool aGlobal);
   std::unique_ptr<TG2SendMessage> AssignKnob(TLocationType aLocation, uint8_t aModule, uint8_t aParam, int aKnob,
                                              bool aGlobal);
-  // The sub-messages; each returns false to stop.
-  // aNotAnEdit is set when processing stopped at a sub-command that is not an edit.
+  // The handlers of a patch command's sub-commands, one each, and their table.
+  class TCommands;
+  // The sub-messages, each by its handler, until one returns false. aNotAnEdit is set
+  // when processing stopped at a sub-command that is not an edit.
   bool DoProcessMessage(TMessageReader& aReader, int SenderID, bool& aNotAnEdit);
-  bool ProcessSubMessage(TMessageReader& aReader, uint8_t aSub, int SenderID, bool& aNotAnEdit);
-  bool ProcessCableMessage(TMessageReader& aReader, uint8_t aSub, int SenderID);
-  bool ProcessAddModule(TMessageReader& aReader, int SenderID);
-  bool ProcessParamLabels(TMessageReader& aReader, int SenderID);
-  bool ProcessChunk(TMessageReader& aReader, int SenderID);
   // Logs aText as an error line and returns false.
   bool Refuse(const std::string& aText) const;
   // Whether the model could save aRecord; refuses (as Refuse) when a field is too wide.

@@ -23,7 +23,9 @@ struct TAnswerKind {
 // a kind that fits it (a patch query with a patch, a command with OK), or with an
 // error. Messages the G2 sends on its own (a knob turned, a parameter selected, LED and
 // VU data, MIDI controller and retrieve notices, version reports) complete only a
-// request that asks for exactly that kind. A plain value; any thread.
+// request that asks for exactly that kind. The table of requests and their answers is
+// in request_match.cpp, in the message layer beside the builders; the transport and the
+// sharing server use it. A plain value; any thread.
 class TRequestMatch {
 public:
   TRequestMatch() = default;
@@ -46,10 +48,14 @@ private:
   uint8_t FCommand = 0;      // the answer's command byte: 0x0C, or 0x08 + slot
   uint8_t FSubs[3] = {};     // the answer's sub-commands that fit
   uint8_t FSubCount = 0;
-  bool FVersionReport = false;  // the answer carries version 0x40 (a version report)
+  bool FVersionReport = false;  // the answer carries VERSION_REPORT (a version report)
   bool FRetrieveNotice = false; // a retrieve notice (01 04 00 38 s) also completes it
   bool FRetryable = false;
   bool FSettles = false;
 };
+
+// True for a sub-command that the G2 takes in a request or command a program sends
+// (what the sharing server lets through to it).
+bool IsG2SubCommand(uint8_t aSub);
 
 }  // namespace g2
