@@ -46,14 +46,10 @@ g2::TG2Session::TLineSink LogLinesToStandardError(bool aVerbose) {
 
 TExitCode StartExitCode(g2::TG2Session::TStart aStart) {
   switch (aStart) {
-    case g2::TG2Session::TStart::stStarted:
-      return ecSuccess;
-    case g2::TG2Session::TStart::stNoDevice:
-      return ecNoG2;
-    case g2::TG2Session::TStart::stConnectionFailed:
-      return ecConnectionFailed;
-    case g2::TG2Session::TStart::stUnfinished:
-      return ecG2Stopped;
+    case g2::TG2Session::TStart::stStarted: return ecSuccess;
+    case g2::TG2Session::TStart::stNoDevice: return ecNoG2;
+    case g2::TG2Session::TStart::stConnectionFailed: return ecConnectionFailed;
+    case g2::TG2Session::TStart::stUnfinished: return ecG2Stopped;
   }
   return ecFailed;
 }

@@ -4,9 +4,9 @@
 #include <iostream>
 #include <string>
 
+#include <g2synth/g2_version.h>
 #include "commands.h"
 #include "exit_codes.h"
-#include <g2synth/g2_version.h>
 #include "man_page.h"
 
 namespace {
@@ -52,15 +52,15 @@ TExitCode UsageError(CLI::App& app, const CLI::ParseError& error, int argc, char
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Works with the G2 over USB and with its patch and performance files from the command line.",
-               "g2ctl"};
+  CLI::App app{"Works with the G2 over USB and with its patch and performance files from the command line.", "g2ctl"};
   app.require_subcommand(1);
   app.set_version_flag("--version", G2SYNTH_VERSION);
   // --man prints the manual page made from these same texts (hidden: the build uses it).
-  app.add_flag_callback("--man", [&app] {
-       WriteManPage(std::cout, app, G2SYNTH_VERSION);
-       throw CLI::Success();
-     })
+  app.add_flag_callback("--man",
+                        [&app] {
+                          WriteManPage(std::cout, app, G2SYNTH_VERSION);
+                          throw CLI::Success();
+                        })
       ->group("");
   AddConnectCommand(app);
   AddBackupCommand(app);
