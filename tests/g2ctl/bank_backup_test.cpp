@@ -368,7 +368,7 @@ TEST(BankBackup, AnIndexReadsBackAndABadOneIsRefusedWithTheReason) {
     EXPECT_EQ(read[i].Checksum, written[i].Checksum);
   }
   const std::string entry =
-      R"("kind": "patch", "bank": 1, "place": 1, "category": 0, "name": "A", "checksum": "0")";
+      R"("kind": "patch", "bank": 1, "place": 1, "category": 0, "name": "A", "checksum": "0123456789abcdef")";
   struct TCase {
     std::string Text;
     std::string Error;
@@ -388,6 +388,11 @@ TEST(BankBackup, AnIndexReadsBackAndABadOneIsRefusedWithTheReason) {
       {R"({"entries": [{"kind": "pa\u00)", "not valid JSON at byte 27: a short \\u escape"},
       {std::string(100, '['), "not valid JSON at byte 65: nested too deeply"},
       {"{\"entries\": [\"\x01\"]}", "not valid JSON at byte 15: a control character in a string"},
+      {"{\"entries\": [\"Caf\xE9\"]}", "not valid JSON at byte 17: bytes that are not UTF-8"},
+      {R"({"entries": ["\uD800"]})", "not valid JSON at byte 20: a surrogate without its pair"},
+      {R"({"entries": [{"kind": "patch", "bank": 1, "place": 1, "category": 0, "name": "A", "file": "a.pch2",)"
+       R"( "checksum": "0"}]})",
+       "entry 1: checksum \"0\" is not 16 hexadecimal digits"},
   };
   for (const TCase& c : cases) EXPECT_EQ(readIndex(c.Text), c.Error) << c.Text;
 }

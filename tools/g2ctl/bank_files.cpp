@@ -118,6 +118,8 @@ std::vector<TIndexEntry> ParseIndex(std::string_view aText) {
     entry.Name = g2::Utf8ToAnsi(text("name"));
     entry.File = text("file");
     entry.Checksum = text("checksum");
+    if (entry.Checksum.size() != 16 || entry.Checksum.find_first_not_of("0123456789abcdef") != std::string::npos)
+      throw std::runtime_error(where + "checksum \"" + entry.Checksum + "\" is not 16 hexadecimal digits");
     // The files of a backup lie inside its folder.
     const std::filesystem::path file(entry.File);
     if (file.empty() || file.is_absolute() || file.lexically_normal().string().rfind("..", 0) == 0)

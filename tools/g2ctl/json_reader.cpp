@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "json_writer.h"
+
 namespace {
 
 constexpr int kMaxDepth = 64;
@@ -158,6 +160,16 @@ private:
       const char c = FText[FAt++];
       if (c == '"') return text;
       if (static_cast<unsigned char>(c) < 0x20) Fail("a control character in a string");
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        // JSON is UTF-8: a byte that starts no well-formed sequence is refused, so that
+        // what is read is what a writer of the same text would write.
+        uint32_t code = 0;
+        const size_t length = Utf8Sequence(FText.substr(FAt - 1), code);
+        if (length == 0) --FAt, Fail("bytes that are not UTF-8");
+        text.append(FText.substr(FAt - 1, length));
+        FAt += length - 1;
+        continue;
+      }
       if (c != '\\') {
         text += c;
         continue;
@@ -178,6 +190,8 @@ private:
             const unsigned low = Hex4();
             if (low < 0xDC00 || low > 0xDFFF) Fail("a bad surrogate pair");
             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+          } else if (code >= 0xD800 && code <= 0xDFFF) {
+            Fail("a surrogate without its pair");
           }
           AppendUtf8(text, code);
           break;

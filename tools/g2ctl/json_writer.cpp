@@ -73,11 +73,6 @@ void TJsonWriter::Close(char bracket) {
 
 void TJsonWriter::NewLine() { FOut << '\n' << std::string(2 * FHasItems.size(), ' '); }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at the start of text (1 to 4), or 0 when
-// it does not start with one: a stray continuation byte, a sequence cut short, an
-// overlong form, a surrogate or a code beyond U+10FFFF. code gets its character code.
 size_t Utf8Sequence(std::string_view text, uint32_t& code) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
@@ -99,6 +94,8 @@ size_t Utf8Sequence(std::string_view text, uint32_t& code) {
   if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
   return length;
 }
+
+namespace {
 
 // The character that the single byte b means in the G2's character set (the model's
 // names are single bytes), or U+FFFD when it means none.

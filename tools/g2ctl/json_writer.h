@@ -80,3 +80,8 @@ void WriteArrayDocument(std::ostream& out, std::string_view name, const TItems& 
 // of well-formed UTF-8 (a raw 0xFC of a single-byte name) becomes the \u escape of the
 // character it means in the G2's character set (AnsiToUtf8), or of U+FFFD.
 std::string JsonQuote(std::string_view utf8);
+
+// The length of the well-formed UTF-8 sequence at the start of text (1 to 4), or 0 when
+// it does not start with one: a stray continuation byte, a sequence cut short, an
+// overlong form, a surrogate or a code beyond U+10FFFF. code gets its character code.
+size_t Utf8Sequence(std::string_view text, uint32_t& code);
