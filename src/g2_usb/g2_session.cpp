@@ -17,9 +17,21 @@ bool TG2SessionServer::Parse(const std::string& aText, TG2SessionServer& aServer
   if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
   const int value = std::stoi(port);
   if (value < 1 || value > 65535) return false;
-  aServer.Host = aText.substr(0, colon);
+  std::string host = aText.substr(0, colon);
+  if (host.front() == '[' || host.back() == ']') {
+    // An IPv6 address in brackets: both, and something inside them.
+    if (host.size() < 3 || host.front() != '[' || host.back() != ']') return false;
+    host = host.substr(1, host.size() - 2);
+  }
+  if (host.find_first_of("[]") != std::string::npos) return false;
+  aServer.Host = host;
   aServer.Port = value;
   return true;
+}
+
+std::string TG2SessionServer::Text() const {
+  const std::string port = ":" + std::to_string(Port);
+  return Host.find(':') != std::string::npos ? "[" + Host + "]" + port : Host + port;
 }
 
 // The transport of a connection without a window: a device that cannot be opened,
@@ -31,7 +43,10 @@ public:
 
 TG2Session::TG2Session(const std::string& aLibraryPath, TLineSink aOnLine) : FOnLine(std::move(aOnLine)) {
   if (!FOnLine) FOnLine = [](const std::string&, bool) {};
-  SetUSBLibraryMessageHook([this](const std::string& text) { FOnLine(text, false); });
+  SetUSBLibraryMessageHook([this](const std::string& text) {
+    FLibraryMissing = text;
+    FOnLine(text, false);
+  });
   if (aLibraryPath.empty())
     LoadUSBLibrary();
   else
@@ -87,7 +102,10 @@ TG2Session::TStart TG2Session::Start(const TG2SessionServer& aServer, TProgress 
     g2.SetShareConnection(false);
     if (!SelectG2(g2, FDeviceNumber, [this](const std::string& line) { FOnLine(line, false); })) {
       FOnLine("No g2 device found", true);
-      FWhy = FDeviceNumber == 1 ? "No G2 was found." : "There is no G2 number " + std::to_string(FDeviceNumber) + ".";
+      if (!FLibraryMissing.empty())
+        FWhy = FLibraryMissing + ".";
+      else
+        FWhy = FDeviceNumber == 1 ? "No G2 was found." : "There is no G2 number " + std::to_string(FDeviceNumber) + ".";
       return TStart::stNoDevice;
     }
   }
@@ -101,7 +119,7 @@ TG2Session::TStart TG2Session::Start(const TG2SessionServer& aServer, TProgress 
   if (!g2.USBActive()) {
     g2.OnInitProgress = nullptr;
     FWhy = aServer.Enabled()
-               ? "The sharing server at " + aServer.Host + ":" + std::to_string(aServer.Port) + " could not be reached"
+               ? "The sharing server at " + aServer.Text() + " could not be reached"
                : "The G2 could not be opened, configured or claimed";
     std::scoped_lock lastErrorLock(FLastErrorLock);
     FWhy += FLastError.empty() ? "." : ": " + FLastError;
@@ -114,7 +132,7 @@ TG2Session::TStart TG2Session::Start(const TG2SessionServer& aServer, TProgress 
     // reason is in the error line "The server refused the connection: ...".
     std::scoped_lock lastErrorLock(FLastErrorLock);
     const size_t colon = FLastError.find(": ");
-    FWhy = "The sharing server at " + aServer.Host + ":" + std::to_string(aServer.Port) + " refused the connection" +
+    FWhy = "The sharing server at " + aServer.Text() + " refused the connection" +
            (colon == std::string::npos ? "." : ": " + FLastError.substr(colon + 2));
     return TStart::stConnectionFailed;
   }
@@ -173,9 +191,12 @@ TRequestOutcome TG2Session::Run(const std::function<bool()>& aQueue, std::chrono
                          FG2->USBActive() ? "No end in time." : "The connection to the G2 ended" + Goodbye()};
 }
 
-std::string TG2Session::Goodbye() const {
+std::string TG2Session::Goodbye() {
   const std::string& goodbye = FG2->ServerGoodbye();
-  return goodbye.empty() ? "." : ": " + goodbye + ".";
+  if (!goodbye.empty()) return ": " + goodbye + ".";
+  // Without a server's word, the error line that ended it (a G2 that takes no data).
+  std::scoped_lock lastErrorLock(FLastErrorLock);
+  return FLastError.empty() ? "." : ": " + FLastError;
 }
 
 void TG2Session::Stop() {

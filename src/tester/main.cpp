@@ -1,14 +1,20 @@
 // The connection tester: one window that connects to the first G2 on the USB bus and
 // shows the library's log. --screenshot FILE connects, saves a picture of the window as
-// FILE once the G2's start-up is done, and quits (for documentation; works on the
-// offscreen platform). --man prints the manual page, made from the texts of --help.
+// FILE once the G2's start-up is done, and quits, with a non-zero exit status when the
+// start-up did not finish (for documentation; works on the offscreen platform). --man
+// prints the manual page, made from the texts of --help.
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -73,18 +79,27 @@ protected:
 int SaveScreenshot(const QString& fileName, int sharePort) {
   TScreenshotForm form;
   form.G2().SetPort(sharePort);
+  // As wide as a line of a hex dump in the log (offset, 16 bytes, their characters), so
+  // that the picture shows them whole.
+  const QFontMetrics metrics(form.Memo1->font());
+  const int textWidth = metrics.horizontalAdvance(QString(80, QLatin1Char('0')));
+  form.resize(std::max(form.width(), textWidth + form.Memo1->verticalScrollBar()->sizeHint().width() + 16),
+              form.height());
   form.show();
   form.Button1Click();
   // The start-up runs on the event loop: the picture shows it done (or 10 s of it).
   QDeadlineTimer deadline(10000);
-  while (form.G2().USBActive() && !form.G2().Initialized() && !deadline.hasExpired())
+  while (form.G2().USBActive() && !form.StartUpDone() && !deadline.hasExpired())
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   QApplication::processEvents();
+  const bool started = form.StartUpDone();
   if (!form.grab().save(fileName)) {
     PrintMessage("Cannot save the screenshot to " + fileName);
     return 1;
   }
-  return 0;
+  if (started) return 0;
+  PrintMessage("The start-up of the G2 did not finish: " + form.StatusLine->text());
+  return 1;
 }
 
 }  // namespace

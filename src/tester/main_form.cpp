@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFrame>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include <g2synth/g2_device_select.h>
+#include <g2synth/g2_file_performance.h>
 
 namespace g2 {
 
@@ -86,11 +88,16 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
+  StatusLine = new QLabel(this);
+  StatusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  StatusLine->setContentsMargins(4, 2, 4, 2);
+
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(Panel1);
   layout->addWidget(Memo1);
+  layout->addWidget(StatusLine);
 
   SaveDialog1 = new QFileDialog(this);
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
@@ -112,8 +119,23 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   FG2->SetHost("127.0.0.1");
   FG2->SetLogLevel(1);
   FG2->SetOnLogLine([this](TObject*, const std::string& logLine, int) { G2LogLine(logLine); });
+  // The transport's events run on this thread.
+  FG2->OnInitProgress = [this](TObject*, int done) {
+    // The last request's progress may come after the start-up's end.
+    if (!FStartUpDone) SetStatus(QStringLiteral("Reading the G2: %1 requests done").arg(done));
+  };
+  FG2->OnAfterG2Init = [this](TObject*) {
+    FStartUpDone = true;
+    SetStatus(QStringLiteral("Connected to %1, performance \"%2\": start-up done")
+                  .arg(QString::fromStdString(FG2->SynthName()),
+                       QString::fromStdString(FG2->Performance()->PerformanceName())));
+  };
+  FG2->OnUSBError = [this](TObject*, int, const std::string& errText, const std::string&) {
+    SetStatus(QStringLiteral("Connection lost: ") + QString::fromStdString(errText));
+  };
 
   AppendLine(QString::fromStdString(USBVersionLine()));
+  SetStatus(QStringLiteral("Not connected"));
 }
 
 TForm1::~TForm1() {
@@ -129,17 +151,24 @@ void TForm1::Button1Click() {
     if (FG2->USBActive()) FG2->SetUSBActive(false);
     Button1->setEnabled(true);
     Button1->setText(kConnectCaption);
+    FStartUpDone = false;
+    SetStatus(QStringLiteral("Disconnected"));
     return;
   }
   if (!SelectFirstG2(*FG2, [this](const std::string& line) { AppendLine(QString::fromStdString(line)); })) {
+    SetStatus(QStringLiteral("No g2 device found"));
     ShowMessage(QStringLiteral("No g2 device found"));
     return;
   }
   // Starts the connection; the start-up then runs as the event loop serves the answers.
   Button1->setEnabled(false);
+  FStartUpDone = false;
+  SetStatus(QStringLiteral("Connecting to the G2"));
   FG2->SetUSBActive(true);
   Button1->setEnabled(true);
   Button1->setText(kDisconnectCaption);
+  if (!FG2->USBActive())
+    SetStatus(QStringLiteral("Not connected: the G2 could not be opened, configured or claimed (see the log)"));
 }
 
 void TForm1::Button2Click() {
@@ -193,5 +222,7 @@ void TForm1::AppendQueuedLines() {
 }
 
 void TForm1::AppendLine(const QString& line) { Memo1->appendPlainText(line); }
+
+void TForm1::SetStatus(const QString& text) { StatusLine->setText(text); }
 
 }  // namespace g2

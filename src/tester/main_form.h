@@ -12,6 +12,7 @@
 
 class QFileDialog;
 class QFrame;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -19,7 +20,8 @@ namespace g2 {
 
 // The connection tester's window: "Connect G2" lists the G2 devices, connects to the
 // first one and runs the G2's start-up (or disconnects again), "Save log" saves the
-// text area to a file, and the text area shows every log line of the library. The
+// text area to a file, the text area shows every log line of the library, and the
+// status line below it says where the connection stands. The
 // window owns one TG2USB for its whole life, whose messages are processed on the
 // window's thread through a dispatcher on Qt's event loop. While connected, the window
 // shares its G2 over TCP on 127.0.0.1 at G2().Port() (2501 unless set otherwise). While connected, the window
@@ -50,6 +52,10 @@ public:
   // Saves the text area through the save dialog, lines ended by CR LF.
   void Button2Click();
 
+  // The status line shows the start-up done (OnAfterG2Init has run since the last
+  // connect).
+  bool StartUpDone() const { return FStartUpDone; }
+
   TG2USB& G2() { return *FG2; }
   const TG2USB& G2() const { return *FG2; }
 
@@ -57,6 +63,9 @@ public:
   QPushButton* Button1;
   QPushButton* Button2;
   QPlainTextEdit* Memo1;
+  // Where the connection stands: "Not connected", the start-up's progress, "Connected to
+  // ...: start-up done", why a connect failed or the connection was lost.
+  QLabel* StatusLine;
   QFileDialog* SaveDialog1;
 
 protected:
@@ -69,6 +78,7 @@ private:
   // The library's log-line callback; called on any thread.
   void G2LogLine(const std::string& logLine);
   void AppendLine(const QString& line);
+  void SetStatus(const QString& text);
   // Appends the lines that other threads queued (the window's thread).
   void AppendQueuedLines();
 
@@ -83,6 +93,7 @@ private:
   // Declared before the transport, which uses it until it goes.
   std::unique_ptr<TQtDispatcher> FDispatcher;
   std::unique_ptr<TG2USB> FG2;
+  bool FStartUpDone = false;
 };
 
 }  // namespace g2

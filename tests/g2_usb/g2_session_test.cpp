@@ -85,15 +85,27 @@ TEST(G2SessionStart, ServerTexts) {
     const char* Host;
     int Port;
   };
-  for (const TCase& c : {TCase{"localhost:2501", true, "localhost", 2501}, TCase{"[::1]:1", true, "[::1]", 1},
+  for (const TCase& c : {TCase{"localhost:2501", true, "localhost", 2501}, TCase{"[::1]:1", true, "::1", 1},
+                         TCase{"[fe80::1%eth0]:2501", true, "fe80::1%eth0", 2501}, TCase{"::1:2501", true, "::1", 2501},
                          TCase{"h:65535", true, "h", 65535}, TCase{"h:65536", false, "", 0},
                          TCase{"h:0", false, "", 0}, TCase{":2501", false, "", 0}, TCase{"h:", false, "", 0},
-                         TCase{"h:25x1", false, "", 0}, TCase{"2501", false, "", 0}}) {
+                         TCase{"h:25x1", false, "", 0}, TCase{"2501", false, "", 0}, TCase{"[]:1", false, "", 0},
+                         TCase{"[::1:1", false, "", 0}, TCase{"::1]:1", false, "", 0}, TCase{"[::1]x:1", false, "", 0},
+                         TCase{"a[b]:1", false, "", 0}}) {
     g2::TG2SessionServer server;
     EXPECT_EQ(g2::TG2SessionServer::Parse(c.Text, server), c.Read) << c.Text;
     EXPECT_EQ(server.Host, c.Host) << c.Text;
     EXPECT_EQ(server.Port, c.Port) << c.Text;
+    // What is read is written back in the form that reads the same.
+    g2::TG2SessionServer again;
+    if (c.Read) {
+      EXPECT_TRUE(g2::TG2SessionServer::Parse(server.Text(), again)) << server.Text();
+      EXPECT_EQ(again.Host, server.Host);
+      EXPECT_EQ(again.Port, server.Port);
+    }
   }
+  EXPECT_EQ((g2::TG2SessionServer{"::1", 2501}.Text()), "[::1]:2501");
+  EXPECT_EQ((g2::TG2SessionServer{"127.0.0.1", 1}.Text()), "127.0.0.1:1");
 }
 
 }  // namespace

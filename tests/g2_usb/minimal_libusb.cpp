@@ -1,6 +1,7 @@
 // A USB library for the tests that exports only a few entry points of the libusb 0.1
 // API (no usb_get_version, no configuration, claim or transfers) and shows one G2 with
-// well-formed descriptors. Its error text is longer than 255 characters.
+// well-formed descriptors. Its error text is longer than 255 characters. The last level
+// usb_set_debug was called with is kept in minimal_usb_debug_level (-1: not called).
 
 #include <string>
 
@@ -51,8 +52,12 @@ TMinimalBus& Bus() {
 
 }  // namespace
 
+extern "C" {
+__attribute__((visibility("default"))) int minimal_usb_debug_level = -1;
+}
+
 void usb_init() { Bus(); }
-void usb_set_debug(int) {}
+void usb_set_debug(int level) { minimal_usb_debug_level = level; }
 int usb_find_busses() { return 0; }
 int usb_find_devices() { return 0; }
 struct usb_bus* usb_get_busses() { return &Bus().bus; }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <fstream>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -60,7 +65,9 @@ TEST_P(USBBindingLibraries, BindsWhatTheLibraryExports) {
   const LibraryCase& c = GetParam();
   EXPECT_EQ(LoadUSBLibrary(c.FileName), c.Loads);
   EXPECT_EQ(LibUSB().LibUSBHandle != nullptr, c.Loads);
-  EXPECT_EQ(Messages, c.Loads ? std::vector<std::string>{} : std::vector<std::string>{USB_LIBRARY_MISSING});
+  EXPECT_EQ(Messages, c.Loads ? std::vector<std::string>{}
+                              : std::vector<std::string>{std::string("Cannot load the USB library ") + c.FileName +
+                                                         ": cannot open shared object file: No such file or directory"});
   EXPECT_EQ(BoundEntryPoints(), c.Loads && c.Bound.empty() ? AllEntryPoints() : c.Bound);
   EXPECT_EQ(GetUSBVersion().has_value(), c.HasVersion);
   std::vector<struct usb_device*> devices{nullptr};
@@ -108,7 +115,70 @@ TEST_F(USBBinding, LoadsTheLibraryThatTheEnvironmentNames) {
   setenv(USB_LIBRARY_VARIABLE, "/nonexistent/libvirtualg2.so", 1);
   EXPECT_FALSE(LoadUSBLibrary());
   EXPECT_EQ(LibUSB().usb_init, nullptr);  // the library loaded before is released
-  EXPECT_EQ(Messages, std::vector<std::string>{USB_LIBRARY_MISSING});
+  EXPECT_EQ(Messages, std::vector<std::string>{"Cannot load the USB library /nonexistent/libvirtualg2.so that "
+                                               "G2_USB_LIBRARY names: cannot open shared object file: No such file "
+                                               "or directory"});
+}
+
+TEST_F(USBBinding, AFileThatIsNoLibraryIsNamedWithTheLoadersReason) {
+  const std::string file = ::testing::TempDir() + "/not-a-library.so";
+  {
+    std::ofstream text(file);
+    text << std::string(200, 'x');
+  }
+  setenv(USB_LIBRARY_VARIABLE, file.c_str(), 1);
+  EXPECT_FALSE(LoadUSBLibrary());
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0], "Cannot load the USB library " + file + " that G2_USB_LIBRARY names: invalid ELF header");
+  std::remove(file.c_str());
+}
+
+TEST(USBLibraryMissingText, NamesTheFileWhereItsNameCameFromAndWhy) {
+  struct TCase {
+    const char* File;
+    bool FromVariable;
+    const char* Reason;
+    const char* Text;
+  };
+  for (const TCase& c : {
+           TCase{"libusb-0.1.so.4", false, "libusb-0.1.so.4: cannot open shared object file: No such file or directory",
+                 "Cannot load the USB library libusb-0.1.so.4: cannot open shared object file: No such file or "
+                 "directory (install libusb 0.1, or name another library in G2_USB_LIBRARY)"},
+           TCase{"libusb-0.1.so.4", true, "libusb-0.1.so.4: file too short",
+                 "Cannot load the USB library libusb-0.1.so.4 that G2_USB_LIBRARY names: file too short"},
+           TCase{"/x/a.so", false, "undefined symbol: f", "Cannot load the USB library /x/a.so: undefined symbol: f"},
+           TCase{"/x/a.so", true, "", "Cannot load the USB library /x/a.so that G2_USB_LIBRARY names: unknown error"},
+       })
+    EXPECT_EQ(USBLibraryMissingText(c.File, c.FromVariable, c.Reason), c.Text) << c.Reason;
+}
+
+// The USB library prints a line for every debug level it is set to, so the search sets
+// none unless one is asked for.
+TEST_F(USBBinding, TheSearchSetsTheLibrarysDebugLevelOnlyWhenAsked) {
+  struct TCase {
+    int Set;  // SetUSBDebugLevel's argument
+    const char* Variable;  // G2_USB_DEBUG, nullptr: unset
+    int Level;  // the level the library was set to, -1: none
+  };
+  for (const TCase& c : {TCase{-1, nullptr, -1}, TCase{-1, "0", -1}, TCase{-1, "255", 255}, TCase{-1, "3", 3},
+                         TCase{-1, "999", 255}, TCase{-1, "x", -1}, TCase{-1, "-4", -1}, TCase{2, nullptr, 2},
+                         TCase{0, "255", -1}, TCase{300, nullptr, 255}}) {
+    ASSERT_TRUE(LoadUSBLibrary(MINIMAL_USB_LIBRARY));
+    int* level = static_cast<int*>(dlsym(LibUSB().LibUSBHandle, "minimal_usb_debug_level"));
+    ASSERT_NE(level, nullptr);
+    *level = -1;
+    if (c.Variable != nullptr)
+      setenv(USB_DEBUG_VARIABLE, c.Variable, 1);
+    else
+      unsetenv(USB_DEBUG_VARIABLE);
+    SetUSBDebugLevel(c.Set);
+    std::vector<struct usb_device*> devices;
+    GetUSBDeviceList(devices);
+    EXPECT_EQ(devices.size(), 1u);
+    EXPECT_EQ(*level, c.Level) << c.Set << " " << (c.Variable != nullptr ? c.Variable : "unset");
+  }
+  SetUSBDebugLevel(-1);
+  unsetenv(USB_DEBUG_VARIABLE);
 }
 
 TEST_F(USBBinding, LoadsTheSystemLibraryByDefault) {

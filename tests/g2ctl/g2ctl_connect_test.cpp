@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,14 +33,31 @@ TRun RunG2ctl(const std::string& arguments, bool aErrors = false) {
   return RunCommand(std::string(G2CTL_PROGRAM) + " " + arguments + redirect);
 }
 
-TEST(G2ctlConnect, PrintsTheLogAndASummaryOfTheStartUp) {
-  const TRun run = RunG2ctl("connect --virtual");
+constexpr const char* kSummary =
+    "Synth: Virtual G2\nPerformance: Four Slots\nSlot A: Deep Bass\nSlot B: Warm Pad\nSlot C: PolySynth "
+    "Layers\nSlot D: Drum Loop\n";
+
+TEST(G2ctlConnect, PrintsASummaryOfTheStartUpAndNothingElse) {
+  const TRun run = RunCommand(std::string(G2CTL_PROGRAM) + " connect --virtual 2>&1");
   EXPECT_EQ(run.Status, 0);
-  for (const char* expected : {"Using device : ", "starting message threads.", "Empty recieve message buffer.",
-                               "Synth: Virtual G2\nPerformance: Four Slots\nSlot A: Deep Bass\nSlot B: Warm Pad\n"
-                               "Slot C: PolySynth Layers\nSlot D: Drum Loop\n"})
-    EXPECT_NE(run.Out.find(expected), std::string::npos) << expected;
-  EXPECT_EQ(run.Out.find("ERROR"), std::string::npos);
+  EXPECT_EQ(run.Out, kSummary);
+}
+
+TEST(G2ctlConnect, VerbosePrintsTheLogBeforeTheSummary) {
+  for (const char* flag : {"--verbose", "-v"}) {
+    const TRun run = RunG2ctl(std::string("connect --virtual ") + flag);
+    EXPECT_EQ(run.Status, 0);
+    for (const char* expected : {"Using device : ", "starting message threads.", "Empty recieve message buffer."})
+      EXPECT_NE(run.Out.find(expected), std::string::npos) << expected;
+    ASSERT_GT(run.Out.size(), std::string(kSummary).size());
+    EXPECT_EQ(run.Out.substr(run.Out.size() - std::string(kSummary).size()), kSummary);
+    EXPECT_EQ(run.Out.find("ERROR"), std::string::npos);
+  }
+  // Beside JSON the log goes to standard error, and the JSON stays alone on standard output.
+  const TRun json = RunG2ctl("connect --virtual --json -v");
+  const TRun log = RunG2ctl("connect --virtual --json -v", true);
+  EXPECT_EQ(json.Out.front(), '{');
+  EXPECT_NE(log.Out.find("Using device : "), std::string::npos);
 }
 
 TEST(G2ctlConnect, JsonHoldsOnlyTheSummary) {
@@ -49,18 +68,25 @@ TEST(G2ctlConnect, JsonHoldsOnlyTheSummary) {
             "Bass\",\n    \"B\": \"Warm Pad\",\n    \"C\": \"PolySynth Layers\",\n    \"D\": \"Drum Loop\"\n  }\n}\n");
 }
 
-// `g2ctl serve --virtual --port 0` in a process of its own, its output read line by line.
+// `g2ctl serve --virtual --port 0` and anExtra arguments in a process of its own, its
+// output (with aErrors also standard error) read line by line.
 class TServe {
 public:
-  TServe() {
+  explicit TServe(std::vector<std::string> anExtra = {}, bool aErrors = false) {
+    std::vector<std::string> args = {"g2ctl", "serve", "--virtual", "--port", "0"};
+    args.insert(args.end(), anExtra.begin(), anExtra.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     int fds[2];
     if (pipe(fds) != 0) return;
     FPid = fork();
     if (FPid == 0) {
       dup2(fds[1], STDOUT_FILENO);
+      if (aErrors) dup2(fds[1], STDERR_FILENO);
       close(fds[0]);
       close(fds[1]);
-      execl(G2CTL_PROGRAM, "g2ctl", "serve", "--virtual", "--port", "0", static_cast<char*>(nullptr));
+      execv(G2CTL_PROGRAM, argv.data());
       _exit(127);
     }
     close(fds[1]);
@@ -121,11 +147,49 @@ TEST(G2ctlServe, AClientGetsWhatTheDeviceGivesAndASignalStopsTheServerCleanly) {
   EXPECT_EQ(serve.Stop(SIGTERM), 0);
 }
 
+TEST(G2ctlServe, AnAddressOtherThanTheLoopbackIsListenedOnWithAWarning) {
+  TServe serve({"--listen", "0.0.0.0"}, true);
+  const std::string listening = serve.Line();
+  EXPECT_EQ(listening.rfind("Listening on 0.0.0.0:", 0), 0u) << listening;
+  EXPECT_EQ(serve.Line(),
+            "Warning: listening on 0.0.0.0, not a loopback address: anyone who can reach the port controls the G2 "
+            "(there is no authentication).\n");
+  EXPECT_EQ(serve.Stop(SIGTERM), 0);
+}
+
+// Whether this machine has the IPv6 loopback (a container may have IPv6 turned off).
+bool HasIPv6Loopback() {
+  const int fd = socket(AF_INET6, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return bound;
+}
+
+TEST(G2ctlServe, AnIPv6AddressIsPrintedInBracketsAndTakenSoByAClient) {
+  if (!HasIPv6Loopback()) GTEST_SKIP() << "no IPv6 loopback here";
+  TServe serve({"--listen", "::1"}, true);
+  const std::string listening = serve.Line();
+  const std::string prefix = "Listening on [::1]:";
+  ASSERT_EQ(listening.rfind(prefix, 0), 0u) << listening;
+  const std::string target = listening.substr(prefix.size() - 6, listening.size() - prefix.size() + 5);
+  const TRun shared = RunG2ctl("connect --json --client '" + target + "'");
+  EXPECT_EQ(shared.Status, 0) << target;
+  EXPECT_EQ(shared.Out, RunG2ctl("connect --virtual --json").Out);
+  EXPECT_EQ(serve.Line().rfind("Client connect : ::1, port : ", 0), 0u);
+  EXPECT_EQ(serve.Stop(SIGTERM), 0);
+}
+
 TEST(G2ctlServe, AClientWithoutServerFailsToConnect) {
   // Port 1 is privileged: nothing listens there.
-  const TRun run = RunG2ctl("connect --client 127.0.0.1:1");
-  EXPECT_EQ(run.Status, 2);
-  EXPECT_NE(run.Out.find("Cannot connect to 127.0.0.1:1: Connection refused"), std::string::npos);
+  const TRun run = RunG2ctl("connect --client 127.0.0.1:1", true);
+  EXPECT_EQ(run.Status, 4);
+  EXPECT_EQ(run.Out,
+            "The sharing server at 127.0.0.1:1 could not be reached: Cannot connect to 127.0.0.1:1: Connection "
+            "refused\n");
 }
 
 TEST(G2ctlServe, AClientOfAFullServerIsToldSoAndExitsAsForAServerItCannotReach) {
@@ -141,10 +205,10 @@ TEST(G2ctlServe, AClientOfAFullServerIsToldSoAndExitsAsForAServerItCannotReach) 
     std::vector<uint8_t> answer;
     ASSERT_EQ(clients.back()->Read(answer), g2::TUnitRead::urUnit);
   }
-  const TRun full = RunG2ctl("connect --client 127.0.0.1:" + port);
-  EXPECT_EQ(full.Status, 2);
-  EXPECT_NE(full.Out.find("The server refused the connection: The server is full (16 clients)."), std::string::npos)
-      << full.Out;
+  const TRun full = RunG2ctl("connect --client 127.0.0.1:" + port, true);
+  EXPECT_EQ(full.Status, 4);
+  EXPECT_EQ(full.Out, "The sharing server at 127.0.0.1:" + port +
+                          " refused the connection: The server is full (16 clients).\n");
   clients.clear();
   EXPECT_EQ(serve.Stop(SIGTERM), 0);
 }
@@ -197,8 +261,8 @@ TEST(G2ctlFaults, ABackupFromAG2ThatTakesNoDataEndsSoonWithOneReasonAndNoFile) {
     const TRun run = RunG2ctl("backup --virtual " + (folder.Path / "out").string(), true);
     // A bound far above the time it takes (seconds), not a measurement.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << after;
-    EXPECT_EQ(run.Status, 1) << after;
-    EXPECT_EQ(run.Out.rfind("The G2 does not take data: writes to it time out.\n", 0), 0u) << run.Out;
+    EXPECT_EQ(run.Status, 5) << after;
+    EXPECT_EQ(run.Out, "The connection to the G2 ended: The G2 does not take data: writes to it time out.\n");
     EXPECT_EQ(run.Out.find("usb_bulk_write"), std::string::npos) << run.Out;
     EXPECT_FALSE(std::filesystem::exists(folder.Path / "out")) << after;
   }

@@ -479,7 +479,7 @@ TEST_F(G2ctl, ConnectFailsAndSaysWhyWhenStartUpRequestsFail) {
   for (const Case& c : cases) {
     const g2::TScopedEnv faults("G2_VIRTUAL_FAULTS", c.faults);
     const TRun run = Run({"connect", "--virtual", "--json"});
-    EXPECT_EQ(run.Status, 4) << c.faults;
+    EXPECT_EQ(run.Status, 5) << c.faults;
     EXPECT_EQ(run.Err.rfind(c.why, 0), 0u) << run.Err;
     EXPECT_EQ(run.Out, "") << "no summary of an unfinished start-up";
   }

@@ -22,7 +22,7 @@ TEST(G2ctlUSB, DevicesListsEveryG2) {
   EXPECT_EQ(two.Status, 0);
   EXPECT_EQ(two.Out, "1: bus 001, device 001, release 1.00\n2: bus 002, device 001, release 1.00\n");
   const TRun none = RunG2ctl("G2_VIRTUAL_DEVICES=0", "devices --virtual");
-  EXPECT_EQ(none.Status, 1);
+  EXPECT_EQ(none.Status, 3);
   EXPECT_EQ(none.Out, "No G2 was found.\n");
 }
 
@@ -31,8 +31,8 @@ TEST(G2ctlUSB, DeviceChoosesTheG2) {
   EXPECT_EQ(second.Status, 0) << second.Out;
   EXPECT_NE(second.Out.find("Device: G2 2 of 2, bus 002, device 001, release 1.00\n"), std::string::npos) << second.Out;
   const TRun missing = RunG2ctl("G2_VIRTUAL_DEVICES=2", "backup --virtual --device 3 '" + ::testing::TempDir() + "'");
-  EXPECT_EQ(missing.Status, 1);
-  EXPECT_NE(missing.Out.find("There is no G2 number 3."), std::string::npos) << missing.Out;
+  EXPECT_EQ(missing.Status, 3);
+  EXPECT_EQ(missing.Out, "There is no G2 number 3.\n");
 }
 
 TEST(G2ctlUSB, RecordWritesEveryTransferOfTheSession) {
@@ -46,8 +46,8 @@ TEST(G2ctlUSB, RecordWritesEveryTransferOfTheSession) {
     if (e.Kind == 'S' && e.Endpoint == 0x03) ++writes;
   EXPECT_GE(writes, 48u);  // the start-up's 47 requests and the stop
   const TRun refused = RunG2ctl("G2_VIRTUAL_DEVICES=1", "connect --virtual --record /nonexistent/folder/x.pcap");
-  EXPECT_EQ(refused.Status, 3);
-  EXPECT_NE(refused.Out.find("Cannot record to /nonexistent/folder/x.pcap"), std::string::npos) << refused.Out;
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_EQ(refused.Out.rfind("Cannot record to /nonexistent/folder/x.pcap", 0), 0u) << refused.Out;
 }
 
 TEST(G2ctlUSB, BanksListsTheStoredEntriesAndRetrieveAndStoreTakeOne) {

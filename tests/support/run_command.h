@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
 // What a program run through the shell printed and its exit status (-1 when it could not
 // be run or did not exit).
@@ -23,4 +25,12 @@ inline TRun RunCommand(const std::string& aShellCommand) {
   const int status = pclose(pipe);
   if (WIFEXITED(status)) run.Status = WEXITSTATUS(status);
   return run;
+}
+
+// The lines of a program's output, without their line breaks.
+inline std::vector<std::string> OutputLines(const std::string& aText) {
+  std::vector<std::string> lines;
+  std::istringstream in(aText);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }

@@ -3,6 +3,7 @@
 // devices it needs (SetVirtualG2) before it clicks "Connect G2".
 
 #include <QFile>
+#include <QLabel>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -109,6 +110,7 @@ private slots:
     QCOMPARE(form.Lines(), kStartLines + QStringList{kVersionLine});
     QCOMPARE(form.Button1->text(), QString("Connect G2"));
     QCOMPARE(form.Button2->text(), QString("Save log"));
+    QCOMPARE(form.StatusLine->text(), QString("Not connected"));
     QVERIFY(form.G2().IsServer());
   }
 
@@ -183,6 +185,7 @@ private slots:
     QCOMPARE(form.Messages, QStringList{"No g2 device found"});
     QCOMPARE(form.Button1->text(), QString("Connect G2"));
     QCOMPARE(form.Lines(), before);
+    QCOMPARE(form.StatusLine->text(), QString("No g2 device found"));
   }
 
   void noG2MessageBoxHasEmptyTitleAndOkButton() {
@@ -257,6 +260,9 @@ private slots:
     QCOMPARE(form.LogLines().mid(2), expected);
     QCOMPARE(form.Button1->text(), QString("Disconnect G2"));
     QVERIFY(!form.G2().USBActive());
+    QCOMPARE(form.StatusLine->text(),
+             QString("Not connected: the G2 could not be opened, configured or claimed (see the log)"));
+    QVERIFY(!form.StartUpDone());
 
     const QStringList before = form.Lines();
     Click(form, form.Button1);
@@ -284,7 +290,9 @@ private slots:
   void disconnect() {
     TTestForm form;
     Click(form, form.Button1);
-    QTRY_VERIFY_WITH_TIMEOUT(form.G2().Initialized(), kStartUpTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(form.StartUpDone(), kStartUpTimeoutMs);
+    QVERIFY(form.G2().Initialized());
+    QCOMPARE(form.StatusLine->text(), QString("Connected to Virtual G2, performance \"Four Slots\": start-up done"));
     const int before = form.Lines().size();
     Click(form, form.Button1);
     const QStringList stop = form.Lines().mid(before);
@@ -296,6 +304,21 @@ private slots:
     QCOMPARE(form.Button1->text(), QString("Connect G2"));
     QVERIFY(!form.G2().USBActive());
     QCOMPARE(form.G2().LastResponseMessage(), g2::ANSWER_OK);  // the G2 acknowledged the stop
+    QCOMPARE(form.StatusLine->text(), QString("Disconnected"));
+    QVERIFY(!form.StartUpDone());
+  }
+
+  void aLostConnectionShowsWhyOnTheStatusLine() {
+    // The G2 takes no more data after five writes: the start-up cannot finish.
+    qputenv("G2_VIRTUAL_FAULTS", "stall-bulkout:5");
+    TTestForm form;
+    Click(form, form.Button1);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.G2().USBActive(), kStartUpTimeoutMs);
+    qunsetenv("G2_VIRTUAL_FAULTS");
+    QTRY_COMPARE_WITH_TIMEOUT(form.StatusLine->text(),
+                              QString("Connection lost: The G2 does not take data: writes to it time out."),
+                              kStartUpTimeoutMs);
+    QVERIFY(!form.StartUpDone());
   }
 
   void closingAConnectedWindowClosesTheDevice() {

@@ -2,7 +2,8 @@
 // holds into DIR: the performance as "<performance name>.prf2" and each slot's patch
 // as "<slot letter> <patch name>.pch2", each file atomically, printing each path. A
 // folder that holds another backup is refused unless --force, which replaces it.
-// Exit status 0 only when all five were written, else 1 (standard error says why).
+// Exit status (exit_codes.h) 0 only when all five were written; a failure is one line
+// on standard error per file or one for the connection.
 
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ struct TBackupOptions {
   std::string Folder;
   bool Force = false;
   bool Virtual = false;
+  bool Verbose = false;
   TClientTarget Client;
   TUSBOptions Usb;
   bool Banks = false;   // also every stored entry (bank_backup.cpp)
@@ -54,7 +56,7 @@ bool RemoveLeftovers(const std::vector<std::string>& earlier, const std::vector<
   return all;
 }
 
-int RunBackup(const TBackupOptions& options) {
+TExitCode RunBackup(const TBackupOptions& options) {
   // Checked before connecting: two backups in one folder would mix.
   const std::vector<std::string> earlier = EarlierBackupFiles(options.Folder);
   // A resumed backup of the banks goes on with the one in the folder.
@@ -62,16 +64,17 @@ int RunBackup(const TBackupOptions& options) {
     std::cerr << options.Folder << ": holds another backup (" << std::filesystem::path(earlier.front()).filename().string()
               << (earlier.size() > 1 ? " and " + std::to_string(earlier.size() - 1) + " more" : "")
               << "); choose another folder, or replace it with --force" << std::endl;
-    return 1;
+    return ecFailed;
   }
-  TG2Session session(options.Virtual ? VirtualG2LibraryPath() : "", ErrorLinesToStandardError());
+  TG2Session session(options.Virtual ? VirtualG2LibraryPath() : "", LogLinesToStandardError(options.Verbose));
   session.SetDeviceNumber(options.Usb.Device);
-  if (!StartRecording(options.Usb) || !StartOrSayWhy(session, options.Client)) return 1;
+  if (!ApplyUSBOptions(options.Usb)) return ecFailed;
+  if (const TExitCode start = StartSayingWhy(session, options.Client); start != ecSuccess) return start;
   std::vector<std::string> written;
   if (options.Banks) {
     const int status = BackupBanks(session, {options.Folder, options.Resume, isatty(STDERR_FILENO) != 0, &written},
                                    std::cout, std::cerr);
-    return status == 0 && RemoveLeftovers(earlier, written) ? 0 : 1;
+    return status == 0 && RemoveLeftovers(earlier, written) ? ecSuccess : ecFailed;
   }
   const bool all = WriteBackup(
       session.G2(), options.Folder,
@@ -81,8 +84,8 @@ int RunBackup(const TBackupOptions& options) {
       },
       [](const std::string& path, const std::string& error) { std::cerr << path << ": " << error << std::endl; });
   // The earlier backup goes only once the new one is whole.
-  if (!all) return 1;
-  return RemoveLeftovers(earlier, written) ? 0 : 1;
+  if (!all) return ecFailed;
+  return RemoveLeftovers(earlier, written) ? ecSuccess : ecFailed;
 }
 
 }  // namespace
@@ -95,7 +98,7 @@ void AddBackupCommand(CLI::App& app) {
       "\"<performance name>.prf2\" and each slot's patch as \"<slot letter> <patch name>.pch2\", printing each "
       "path; a symbolic link among them stays and its target is written. A DIR that holds another backup (a "
       ".prf2 file, or a .pch2 file named after a slot) is refused unless --force. Exit status 0 only when all "
-      "five files were written, else 1.");
+      "five files were written.");
   command->add_option("DIR", options->Folder, "The folder to write into")->required();
   command->add_flag("--banks", options->Banks,
                     "Also every stored patch and performance: DIR/patches/<bank>/<place> <name>.pch2, "
@@ -106,10 +109,10 @@ void AddBackupCommand(CLI::App& app) {
   command->add_flag("--force", options->Force,
                     "Replace the backup that DIR holds (once all five are written, the rest of the earlier one is removed)");
   AddVirtualFlag(*command, options->Virtual);
-  AddClientOption(*command, options->Client);
   AddUSBOptions(*command, options->Usb);
+  AddClientOption(*command, options->Client);
+  AddVerboseFlag(*command, options->Verbose);
   command->callback([options] {
-    const int result = RunBackup(*options);
-    if (result != 0) throw CLI::RuntimeError(result);
+    if (const TExitCode result = RunBackup(*options); result != ecSuccess) throw CLI::RuntimeError(result);
   });
 }

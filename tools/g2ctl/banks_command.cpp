@@ -20,27 +20,31 @@ namespace {
 
 struct TConnection {
   bool Virtual = false;
+  bool Verbose = false;
   TClientTarget Client;
   TUSBOptions Usb;
 };
 
 void AddConnectionOptions(CLI::App& aCommand, TConnection& aConnection) {
   AddVirtualFlag(aCommand, aConnection.Virtual);
-  AddClientOption(aCommand, aConnection.Client);
   AddUSBOptions(aCommand, aConnection.Usb);
+  AddClientOption(aCommand, aConnection.Client);
+  AddVerboseFlag(aCommand, aConnection.Verbose);
 }
 
-// Starts aSession as aConnection asks; false (said on standard error) when it did not.
-bool Connect(TG2Session& aSession, const TConnection& aConnection) {
+// Starts aSession as aConnection asks; the exit status of the start (exit_codes.h), a
+// failure said in one line on standard error.
+TExitCode Connect(TG2Session& aSession, const TConnection& aConnection) {
   aSession.SetDeviceNumber(aConnection.Usb.Device);
-  return StartRecording(aConnection.Usb) && StartOrSayWhy(aSession, aConnection.Client);
+  if (!ApplyUSBOptions(aConnection.Usb)) return ecFailed;
+  return StartSayingWhy(aSession, aConnection.Client);
 }
 
 std::string LibraryOf(const TConnection& aConnection) { return aConnection.Virtual ? VirtualG2LibraryPath() : ""; }
 
 int RunBanks(const TConnection& aConnection, bool aJson) {
-  TG2Session session(LibraryOf(aConnection), ErrorLinesToStandardError());
-  if (!Connect(session, aConnection)) return 1;
+  TG2Session session(LibraryOf(aConnection), LogLinesToStandardError(aConnection.Verbose));
+  if (const TExitCode start = Connect(session, aConnection); start != ecSuccess) return start;
   const g2::TG2Librarian librarian(session);
   if (aJson) {
     TJsonWriter json(std::cout);
@@ -99,8 +103,8 @@ int RunOnEntry(const TEntryOptions& aOptions, TEntryWork aWork) {
   uint8_t slot = 0;
   g2::TBankPlace place;
   if (!SlotAndPlace(aOptions, slot, place)) return 1;
-  TG2Session session(LibraryOf(aOptions.Connection), ErrorLinesToStandardError());
-  if (!Connect(session, aOptions.Connection)) return 1;
+  TG2Session session(LibraryOf(aOptions.Connection), LogLinesToStandardError(aOptions.Connection.Verbose));
+  if (const TExitCode start = Connect(session, aOptions.Connection); start != ecSuccess) return start;
   g2::TG2Librarian librarian(session);
   return aWork(librarian, slot, place);
 }
@@ -145,7 +149,8 @@ void AddEntryCommand(CLI::App& app, const char* aName, const char* aSummary, con
   command->add_option("--slot", options->Slot, "The slot of a patch (default A)")
       ->type_name("SLOT")
       ->check(CLI::IsMember({"A", "B", "C", "D"}, CLI::ignore_case));
-  command->add_flag("--performance", options->Performance, "A performance instead of a slot's patch");
+  command->add_flag("--performance", options->Performance, "A performance instead of a slot's patch")
+      ->excludes("--slot");
   AddConnectionOptions(*command, options->Connection);
   command->callback([options, aWork] {
     const int result = RunOnEntry(*options, aWork);
@@ -161,7 +166,7 @@ void AddBanksCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand("banks", "List the patches and performances stored in the G2's banks");
   command->footer(
       "Connects to the G2, reads its bank list and prints one line per stored entry: kind (patch or performance), "
-      "bank (1-32), place (1-128), category and name. Exit status 0 when the list was read, else 1.");
+      "bank (1-32), place (1-128), category and name. Exit status 0 when the list was read.");
   command->add_flag("--json", *json, "Print the list as JSON: {\"entries\": [{\"kind\", \"bank\", \"place\", "
                                      "\"category\", \"name\"}, ...]}");
   AddConnectionOptions(*command, *connection);

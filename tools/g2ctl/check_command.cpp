@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "exit_codes.h"
 #include "file_errors.h"
 #include "file_inputs.h"
 #include "file_report.h"
@@ -69,12 +70,13 @@ void WriteResultJson(TJsonWriter& json, const TCheckResult& result) {
   json.EndObject();
 }
 
-int RunCheck(const TCheckOptions& options) {
+TExitCode RunCheck(const TCheckOptions& options) {
   std::vector<TCheckResult> results;
-  int status = 0;
+  size_t files = 0, unsound = 0;
   for (const std::string& path : ExpandFolders(options.Files)) {
     TCheckResult result = CheckFile(path);
-    if (!result.Error.empty()) status = 1;
+    ++files;
+    if (!result.Error.empty()) ++unsound;
     if (options.Json)
       results.push_back(std::move(result));
     else
@@ -82,7 +84,10 @@ int RunCheck(const TCheckOptions& options) {
   }
   if (options.Json) WriteArrayDocument(std::cout, "files", results, WriteResultJson);
   std::cout.flush();
-  return status;
+  if (unsound == 0) return ecSuccess;
+  // The report names each file; the failure's one line says how many.
+  std::cerr << unsound << " of " << files << (files == 1 ? " file is" : " files are") << " not sound" << std::endl;
+  return ecFailed;
 }
 
 }  // namespace
@@ -104,6 +109,6 @@ void AddCheckCommand(CLI::App& app) {
                     "Print one JSON document instead of lines: {\"files\": [...]}, per file \"file\", \"ok\" and "
                     "\"error\" or \"kind\", \"container\", \"version\", \"warnings\"");
   command->callback([options] {
-    if (const int result = RunCheck(*options); result != 0) throw CLI::RuntimeError(result);
+    if (const TExitCode result = RunCheck(*options); result != ecSuccess) throw CLI::RuntimeError(result);
   });
 }

@@ -1,12 +1,11 @@
 // `g2ctl connect`: connects to the first G2, runs its start-up (synth settings,
-// performance, the four patches, global knobs, bank list), prints the lines that the
-// tester window shows (the USB library's version, the G2 devices found, the device used
-// and every log line of the library), disconnects and prints a short summary: the
-// synth, the performance and the four patch names; with --json only the summary, as
-// JSON. With --client HOST:PORT it does the same through a sharing server. Exit
-// status: 0 done, 1 no G2 found, 2 the device could not be opened, configured or
-// claimed (with --client: the server could not be reached or is full), 3 the log could not be
-// saved, 4 the start-up did not finish (a request of it failed, or it stopped).
+// performance, the four patches, global knobs, bank list), disconnects and prints a
+// short summary: the synth, the performance and the four patch names; with --json as
+// JSON. With --verbose it prints before it the lines that the tester window shows (the
+// USB library's version, the G2 devices found, the device used and every log line of
+// the library); --save-log saves them in any case. With --client HOST:PORT it does the
+// same through a sharing server. Exit status: see exit_codes.h; a failure is one line
+// on standard error.
 
 #include <unistd.h>
 
@@ -27,28 +26,24 @@
 
 namespace {
 
-constexpr int kNoDevice = 1;
-constexpr int kConnectionFailed = 2;
-constexpr int kSaveFailed = 3;
-constexpr int kStartUpUnfinished = 4;
-
 struct TConnectOptions {
   TClientTarget Client;
   std::string SaveLog;
   bool Virtual = false;
   bool Json = false;
+  bool Verbose = false;
   TUSBOptions Usb;
 };
 
-// Prints lines on standard output (unless quiet) and keeps them for saving. Lines may
-// come from any thread; each is printed whole.
+// Prints lines on anOut (when given) and keeps them for saving. Lines may come from any
+// thread; each is printed whole.
 class TLinePrinter {
 public:
-  explicit TLinePrinter(bool quiet) : FQuiet(quiet) {}
+  explicit TLinePrinter(std::ostream* anOut) : FOut(anOut) {}
 
   void Print(const std::string& line) {
     std::scoped_lock linesLock(FLinesLock);
-    if (!FQuiet) std::cout << line << std::endl;
+    if (FOut != nullptr) *FOut << line << std::endl;
     FLines.push_back(line);
   }
 
@@ -62,7 +57,7 @@ public:
   }
 
 private:
-  const bool FQuiet;
+  std::ostream* const FOut;
   std::mutex FLinesLock;  // guards FLines and the output
   std::vector<std::string> FLines;
 };
@@ -104,34 +99,30 @@ void PrintSummary(const TSummary& summary, bool json) {
   std::cout.flush();
 }
 
-int Connect(TG2Session& session, bool json, const TClientTarget& client) {
+TExitCode Connect(TG2Session& session, bool json, const TClientTarget& client) {
   const TG2Session::TStart start = StartWithProgress(session, client, !json && isatty(STDERR_FILENO));
-  if (start == TG2Session::TStart::stNoDevice) return kNoDevice;
-  if (start == TG2Session::TStart::stConnectionFailed) {
-    std::cerr << session.Why() << std::endl;
-    return kConnectionFailed;
-  }
   session.Stop();
-  if (start != TG2Session::TStart::stStarted) {
+  if (const TExitCode code = StartExitCode(start); code != ecSuccess) {
     std::cerr << session.Why() << std::endl;
-    return kStartUpUnfinished;
+    return code;
   }
   PrintSummary(Summarize(session.G2()), json);
-  return 0;
+  return ecSuccess;
 }
 
-int RunConnect(const TConnectOptions& options) {
-  TLinePrinter printer(options.Json);
-  int result = 0;
+TExitCode RunConnect(const TConnectOptions& options) {
+  // The log goes before the summary on standard output; beside JSON, on standard error.
+  TLinePrinter printer(!options.Verbose ? nullptr : options.Json ? &std::cerr : &std::cout);
+  TExitCode result = ecSuccess;
   {
     TG2Session session(options.Virtual ? VirtualG2LibraryPath() : "",
                        [&printer](const std::string& line, bool) { printer.Print(line); });
     session.SetDeviceNumber(options.Usb.Device);
-    result = StartRecording(options.Usb) ? Connect(session, options.Json, options.Client) : kSaveFailed;
+    result = ApplyUSBOptions(options.Usb) ? Connect(session, options.Json, options.Client) : ecFailed;
   }
   if (!options.SaveLog.empty() && !printer.Save(options.SaveLog)) {
     std::cerr << "Cannot save the log to " << options.SaveLog << std::endl;
-    if (result == 0) result = kSaveFailed;
+    if (result == ecSuccess) result = ecFailed;
   }
   return result;
 }
@@ -142,18 +133,19 @@ void AddConnectCommand(CLI::App& app) {
   auto options = std::make_shared<TConnectOptions>();
   CLI::App* command = app.add_subcommand(
       "connect",
-      "Connect to the first G2, read what it holds, disconnect, and print the log and a summary (synth, "
-      "performance, patch names). Exit status: 0 done, 1 no G2 found, 2 the device could not be opened, "
-      "configured or claimed (with --client: the server could not be reached or is full), 3 the log could not be saved, 4 "
-      "the start-up did not finish (a request of it failed, or it stopped; standard error says why).");
-  command->add_option("--save-log", options->SaveLog, "Also save the printed lines to FILE (CR LF line ends)")
+      "Connect to the first G2, read what it holds, disconnect, and print a summary (synth, performance, patch "
+      "names); with --verbose, the log before it. A failure is one line on standard error.");
+  command
+      ->add_option("--save-log", options->SaveLog,
+                   "Save the log's lines to FILE (CR LF line ends), with or without --verbose")
       ->type_name("FILE");
   AddVirtualFlag(*command, options->Virtual);
-  AddClientOption(*command, options->Client);
   AddUSBOptions(*command, options->Usb);
-  command->add_flag("--json", options->Json, "Print only the summary, as JSON (the log still goes to --save-log)");
+  AddClientOption(*command, options->Client);
+  AddVerboseFlag(*command, options->Verbose);
+  command->add_flag("--json", options->Json,
+                    "Print the summary as JSON (with --verbose the log goes to standard error)");
   command->callback([options] {
-    const int result = RunConnect(*options);
-    if (result != 0) throw CLI::RuntimeError(result);
+    if (const TExitCode result = RunConnect(*options); result != ecSuccess) throw CLI::RuntimeError(result);
   });
 }

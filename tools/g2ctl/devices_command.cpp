@@ -1,12 +1,14 @@
 // `g2ctl devices`: lists the G2s on the USB bus, one line each: its number for
 // --device, its bus and device name, its release and, when it names one, its serial
-// number. Exit status 0 when at least one G2 is found, else 1.
+// number. Exit status 0 when at least one G2 is found, else ecNoG2 (exit_codes.h) with
+// one line on standard error.
 
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "commands.h"
+#include "exit_codes.h"
 #include <g2synth/g2_device_select.h>
 #include <g2synth/usb_library.h>
 #include "usb_options.h"
@@ -14,11 +16,8 @@
 
 namespace {
 
-int ListDevices(bool aVirtual) {
-  if (aVirtual)
-    g2::LoadUSBLibrary(VirtualG2LibraryPath());
-  else
-    g2::LoadUSBLibrary();
+TExitCode ListDevices(bool aVirtual) {
+  if (!LoadUSBLibraryOrSayWhy(aVirtual ? VirtualG2LibraryPath() : "")) return ecNoG2;
   const std::vector<g2::TG2DeviceInfo> devices = g2::ListG2Devices();
   for (const g2::TG2DeviceInfo& device : devices) {
     std::cout << device.Number << ": " << g2::DeviceText(device) << ", release " << ReleaseText(device.Release);
@@ -26,9 +25,9 @@ int ListDevices(bool aVirtual) {
     std::cout << std::endl;
   }
   g2::UnloadUSBLibrary();
-  if (!devices.empty()) return 0;
-  std::cerr << "No G2 was found." << std::endl;
-  return 1;
+  if (!devices.empty()) return ecSuccess;
+  std::cerr << NoG2Text(1) << std::endl;
+  return ecNoG2;
 }
 
 }  // namespace
@@ -38,10 +37,9 @@ void AddDevicesCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
       "devices",
       "List the G2s on the USB bus: the number that --device takes, the bus and device, the release and the serial "
-      "number when the G2 names one. Exit status 0 when a G2 is found, else 1.");
+      "number when the G2 names one. Exit status 0 when a G2 is found.");
   AddVirtualFlag(*command, *isVirtual);
   command->callback([isVirtual] {
-    const int result = ListDevices(*isVirtual);
-    if (result != 0) throw CLI::RuntimeError(result);
+    if (const TExitCode result = ListDevices(*isVirtual); result != ecSuccess) throw CLI::RuntimeError(result);
   });
 }

@@ -19,14 +19,16 @@ struct TRestoreCommand {
   TRestoreOptions Restore;
   std::string Slot;
   bool Virtual = false;
+  bool Verbose = false;
   TClientTarget Client;
   TUSBOptions Usb;
 };
 
 int RunRestore(TRestoreCommand& aCommand) {
-  TG2Session session(aCommand.Virtual ? VirtualG2LibraryPath() : "", ErrorLinesToStandardError());
+  TG2Session session(aCommand.Virtual ? VirtualG2LibraryPath() : "", LogLinesToStandardError(aCommand.Verbose));
   session.SetDeviceNumber(aCommand.Usb.Device);
-  if (!StartRecording(aCommand.Usb) || !StartOrSayWhy(session, aCommand.Client)) return 1;
+  if (!ApplyUSBOptions(aCommand.Usb)) return ecFailed;
+  if (const TExitCode start = StartSayingWhy(session, aCommand.Client); start != ecSuccess) return start;
   aCommand.Restore.Slot = static_cast<uint8_t>(aCommand.Slot.empty() ? 0 : std::toupper(aCommand.Slot[0]) - 'A');
   aCommand.Restore.Progress = isatty(STDERR_FILENO) != 0;
   return RestoreBanks(session, aCommand.Restore, std::cout, std::cerr);
@@ -43,7 +45,7 @@ void AddRestoreCommand(CLI::App& app) {
       "place under the name the index gives it (patches go through a slot, --slot, A by default). A place that "
       "holds the same entry already is left alone; one that holds something else is refused unless --force. "
       "At the end the G2 holds the performance and patches it held before. Exit status 0 when every entry was "
-      "stored or there already, else 1.");
+      "stored or there already.");
   command->add_option("DIR", options->Restore.Folder, "The backup's folder")->required()->type_name("");
   command->add_option("--only", options->Restore.Only, "Only the patches or only the performances")
       ->type_name("KIND")
@@ -58,8 +60,9 @@ void AddRestoreCommand(CLI::App& app) {
       ->type_name("SLOT")
       ->check(CLI::IsMember({"A", "B", "C", "D"}, CLI::ignore_case));
   AddVirtualFlag(*command, options->Virtual);
-  AddClientOption(*command, options->Client);
   AddUSBOptions(*command, options->Usb);
+  AddClientOption(*command, options->Client);
+  AddVerboseFlag(*command, options->Verbose);
   command->callback([options] {
     const int result = RunRestore(*options);
     if (result != 0) throw CLI::RuntimeError(result);

@@ -151,12 +151,13 @@ void CheckTraffic(const std::string& aRecording, TReport& aReport) {
 
 }  // namespace
 
-int RunSelftest(const std::string& aLibraryPath, const TUSBOptions& anOptions, std::ostream& anOut) {
+TExitCode RunSelftest(const std::string& aLibraryPath, const TUSBOptions& anOptions, std::ostream& anOut) {
   const TUSBOptions& options = anOptions;
   TReport report(anOut);
   std::mutex errorsLock;  // guards errors: log lines come from any thread
   std::vector<std::string> errors;
   // The traffic is always recorded: into --record's file, else a temporary one.
+  TExitCode startCode = ecSuccess;
   std::string recording = options.Record;
   bool temporary = false;
   if (recording.empty()) {
@@ -172,6 +173,7 @@ int RunSelftest(const std::string& aLibraryPath, const TUSBOptions& anOptions, s
       std::scoped_lock lock(errorsLock);
       errors.push_back(line);
     });
+    if (options.UsbDebug) g2::SetUSBDebugLevel(255);
     report.Line("G2 self-test");
     report.Line("Library: g2 " + std::string(G2SYNTH_VERSION) + "; " + g2::USBVersionLine());
     const std::vector<g2::TG2DeviceInfo> devices = g2::ListG2Devices();
@@ -180,14 +182,16 @@ int RunSelftest(const std::string& aLibraryPath, const TUSBOptions& anOptions, s
                   g2::DeviceText(devices[static_cast<size_t>(options.Device - 1)]) + ", release " +
                   ReleaseText(devices[static_cast<size_t>(options.Device - 1)].Release));
     std::string why;
-    if (!g2::StartUSBRecording(recording, why)) {
+    // Without a USB library there is nothing to record; the start says why.
+    if (session.USBLibraryLoaded() && !g2::StartUSBRecording(recording, why)) {
       std::cerr << "Cannot record to " << recording << ": " << why << std::endl;
-      return 1;
+      return ecFailed;
     }
     session.SetDeviceNumber(options.Device);
     session.SetStopOnFailure(true);
     const auto start = std::chrono::steady_clock::now();
-    if (session.Start() == TG2Session::TStart::stStarted) {
+    startCode = StartExitCode(session.Start());
+    if (startCode == ecSuccess) {
       report.Line("Start-up: done in " + Since(start));
       if (const std::optional<g2::TUSBVersion> version = g2::GetUSBVersion())
         report.Line("USB driver: " + g2::FormatUSBVersion(version->driver));
@@ -206,11 +210,15 @@ int RunSelftest(const std::string& aLibraryPath, const TUSBOptions& anOptions, s
   for (const std::string& error : errors) report.Problem("The library logged an error: " + error);
   if (report.Problems.empty()) {
     report.Line("Result: passed");
-    return 0;
+    return ecSuccess;
   }
-  report.Line("Result: FAILED (" + std::to_string(report.Problems.size()) +
-              (report.Problems.size() == 1 ? " problem" : " problems") + "; the first: " + report.Problems.front() +
-              ")");
-  return 1;
+  const std::string failed = "FAILED (" + std::to_string(report.Problems.size()) +
+                             (report.Problems.size() == 1 ? " problem" : " problems") +
+                             "; the first: " + report.Problems.front() + ")";
+  report.Line("Result: " + failed);
+  std::cerr << "The self-test " << failed << std::endl;
+  // A G2 that could not be reached is told apart; one that started and then failed is a
+  // problem the check found.
+  return startCode == ecNoG2 || startCode == ecConnectionFailed ? startCode : ecFailed;
 }
 

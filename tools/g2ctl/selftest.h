@@ -10,11 +10,14 @@
 #include <ostream>
 #include <string>
 
+#include "exit_codes.h"
 #include "usb_options.h"
 
 // Runs the check with the USB library at aLibraryPath (empty: the one G2_USB_LIBRARY
 // names, else the system's) on the G2 that anOptions names, recording into its file (a
 // temporary one, removed, without one), and writes the report to anOut, ending in
-// "Result: passed" or "Result: FAILED (...)". Returns 0 when it passed, else 1. The
-// calling thread is the user-interface thread of the connection.
-int RunSelftest(const std::string& aLibraryPath, const TUSBOptions& anOptions, std::ostream& anOut);
+// "Result: passed" or "Result: FAILED (...)", the latter also on standard error.
+// Returns the exit status (exit_codes.h): ecSuccess when it passed, ecNoG2 or
+// ecConnectionFailed when no G2 could be reached, else ecFailed. The calling thread is the user-interface thread
+// of the connection.
+TExitCode RunSelftest(const std::string& aLibraryPath, const TUSBOptions& anOptions, std::ostream& anOut);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <utility>
 
 #include "thread_annotations.h"
 #include "usb_binding_internal.h"
@@ -32,10 +33,12 @@ void ShowLibraryMessage(const std::string& text) {
     std::cerr << text << std::endl;
 }
 
-std::string LibraryFileName(const std::string& fileName) {
-  if (!fileName.empty()) return fileName;
+// The file to load, and whether G2_USB_LIBRARY named it.
+std::pair<std::string, bool> LibraryFileName(const std::string& fileName) {
+  if (!fileName.empty()) return {fileName, false};
   const char* named = std::getenv(USB_LIBRARY_VARIABLE);
-  return named != nullptr && *named != '\0' ? named : USB_LIBRARY_DEFAULT;
+  if (named != nullptr && *named != '\0') return {named, true};
+  return {USB_LIBRARY_DEFAULT, false};
 }
 
 }  // namespace
@@ -49,11 +52,26 @@ void SetUSBLibraryMessageHook(TUSBLibraryMessageHook hook) {
   gMessageHook = std::move(hook);
 }
 
+std::string USBLibraryMissingText(const std::string& aFileName, bool aFromVariable, const std::string& aReason) {
+  std::string reason = aReason;
+  if (reason.rfind(aFileName + ": ", 0) == 0) reason.erase(0, aFileName.size() + 2);
+  if (reason.empty()) reason = "unknown error";
+  std::string text = "Cannot load the USB library " + aFileName;
+  if (aFromVariable)
+    text += std::string(" that ") + USB_LIBRARY_VARIABLE + " names";
+  text += ": " + reason;
+  if (!aFromVariable && aFileName == USB_LIBRARY_DEFAULT)
+    text += std::string(" (install libusb 0.1, or name another library in ") + USB_LIBRARY_VARIABLE + ")";
+  return text;
+}
+
 bool LoadUSBLibrary(const std::string& fileName) {
   UnloadUSBLibrary();
-  void* handle = dlopen(LibraryFileName(fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+  const auto [file, fromVariable] = LibraryFileName(fileName);
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
-    ShowLibraryMessage(USB_LIBRARY_MISSING);
+    const char* reason = dlerror();
+    ShowLibraryMessage(USBLibraryMissingText(file, fromVariable, reason != nullptr ? reason : ""));
     return false;
   }
   gBinding.LibUSBHandle = handle;

@@ -22,9 +22,12 @@ struct G2SYNTH_EXPORT TG2SessionServer {
   int Port = 0;
 
   bool Enabled() const { return Port != 0; }
-  // "HOST:PORT" (the last colon counts) into aServer; false, aServer unchanged, when the
-  // text does not hold a port of 1-65535 after a non-empty host.
+  // "HOST:PORT" (the last colon counts) or "[IPV6]:PORT" into aServer (the host without
+  // its brackets); false, aServer unchanged, when the text does not hold a port of
+  // 1-65535 after a non-empty host.
   static bool Parse(const std::string& aText, TG2SessionServer& aServer);
+  // "HOST:PORT", a host with a colon (an IPv6 address) in brackets: "[::1]:2501".
+  std::string Text() const;
 };
 
 // A synchronous connection to one G2, for a program without an event loop of its own
@@ -50,7 +53,7 @@ public:
   using TProgress = std::function<void(int aRequestsDone)>;
   enum class TStart {
     stStarted,           // the start-up ran and every one of its requests succeeded
-    stNoDevice,          // no G2 found
+    stNoDevice,          // no G2 found (or the USB library did not load)
     stConnectionFailed,  // the device could not be opened, configured or claimed, or the
                          // sharing server could not be reached or is full
     stUnfinished,        // the start-up stopped, did not end in time, or requests failed
@@ -105,14 +108,17 @@ public:
 
   // The transport; it lives as long as this object.
   TG2USB& G2();
+  // Whether the USB library loaded; when not, Start fails with stNoDevice and Why()
+  // names the library, its path and why it did not load.
+  bool USBLibraryLoaded() const { return FLibraryMissing.empty(); }
   // Why the last Start or ReadPerformance failed.
   const std::string& Why() const { return FWhy; }
 
 private:
   class TSessionG2USB;
   // The end of "The connection to the G2 ended": ": " and what the sharing server said
-  // when it stopped sharing, else ".".
-  std::string Goodbye() const;
+  // when it stopped sharing, else ": " and the latest error line of the log, else ".".
+  std::string Goodbye();
   // Why(), from the failures counted since aFailuresBefore; false when there were any.
   bool CheckFailures(int aFailuresBefore, const std::string& aWhat);
 
@@ -125,6 +131,7 @@ private:
   std::mutex FLastErrorLock;   // guards FLastError
   std::string FLastError;      // the latest error line of the log
   std::string FWhy;
+  std::string FLibraryMissing;  // the line of a USB library that did not load
   int FDeviceNumber = 1;
   bool FStopOnFailure = false;
 };
