@@ -22,7 +22,7 @@
 
 // Where an installed virtual G2 lies, seen from the installed program (set by the build).
 #ifndef G2_VIRTUAL_G2_FROM_BIN
-#define G2_VIRTUAL_G2_FROM_BIN "../lib/g2/libvirtualg2.so"
+#define G2_VIRTUAL_G2_FROM_BIN "../lib/g2synth/libvirtualg2.so"
 #endif
 
 namespace {
